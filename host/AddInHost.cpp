@@ -1,0 +1,71 @@
+#include "AddInHost.h"
+
+#include "HResultText.h"
+#include "zupctrl.h"
+
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+}
+
+namespace {
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return FolderOf(std::wstring(path, n));
+}
+
+}  // namespace
+
+AddInHost::~AddInHost() {
+    // Objects first, then the module they live in.
+    if (class_) class_->Release();
+    if (soundAddIn_) soundAddIn_->Release();
+    if (addIn_) ::FreeLibrary(addIn_);
+    if (tagLibrary_) ::FreeLibrary(tagLibrary_);
+}
+
+bool AddInHost::Load(const std::wstring& addInPath, std::wstring& error) {
+    for (const std::wstring& folder : {FolderOf(addInPath), ProgramFolder()}) {
+        tagLibrary_ = ::LoadLibraryW((folder + L"\\zupctrl.dll").c_str());
+        if (tagLibrary_) break;
+    }
+    // Without the tagging library the add-in still loads; it then refuses file mode and tags.
+
+    addIn_ = ::LoadLibraryW(addInPath.c_str());
+    if (!addIn_) {
+        error = L"cannot load " + addInPath + L": " + HResultText(HRESULT_FROM_WIN32(::GetLastError()));
+        return false;
+    }
+    auto get = reinterpret_cast<ZupGetSoundAddInFn>(
+        reinterpret_cast<void*>(::GetProcAddress(addIn_, kZupGetSoundAddInName)));
+    if (!get) {
+        error = addInPath + L" does not export zupGetSoundAddIn";
+        return false;
+    }
+    HRESULT hr = get(&soundAddIn_);
+    if (FAILED(hr) || !soundAddIn_) {
+        error = L"zupGetSoundAddIn: " + HResultText(hr);
+        return false;
+    }
+    IID iid{};
+    IUnknown* object = nullptr;
+    hr = soundAddIn_->GetClass(0, &iid, &object);
+    if (FAILED(hr) || !object) {
+        error = L"GetClass(0): " + HResultText(hr);
+        return false;
+    }
+    if (!IsEqualIID(iid, IID_IEncoderClass)) {
+        object->Release();
+        error = L"the add-in's class 0 is not an encoder class";
+        return false;
+    }
+    hr = object->QueryInterface(IID_IEncoderClass, reinterpret_cast<void**>(&class_));
+    object->Release();
+    if (FAILED(hr)) {
+        error = L"QueryInterface(IEncoderClass): " + HResultText(hr);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+// Loads the add-in the way the player does: LoadLibrary, the one export, GetClass(0), and the
+// encoder class interface that GetClass names.
+#pragma once
+
+#include "zup_addin.h"
+
+#include <string>
+
+class AddInHost {
+public:
+    AddInHost() = default;
+    AddInHost(const AddInHost&) = delete;
+    AddInHost& operator=(const AddInHost&) = delete;
+    ~AddInHost();
+
+    // Loads zupctrl.dll first (from beside the add-in, else from beside this program), as the
+    // player has its tagging library loaded before any add-in. On failure `error` says why.
+    bool Load(const std::wstring& addInPath, std::wstring& error);
+
+    IEncoderClass* Class() const { return class_; }
+
+private:
+    HMODULE tagLibrary_ = nullptr;
+    HMODULE addIn_ = nullptr;
+    ISoundAddIn* soundAddIn_ = nullptr;
+    IEncoderClass* class_ = nullptr;
+};
+
+// The folder of `path` (without the trailing separator), or "." when it has none.
+std::wstring FolderOf(const std::wstring& path);

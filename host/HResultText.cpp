@@ -1,0 +1,40 @@
+#include "HResultText.h"
+
+#include <cstdio>
+
+std::wstring HResultText(HRESULT hr) {
+    struct Named {
+        HRESULT hr;
+        const wchar_t* name;
+    };
+    static const Named names[] = {
+        {S_OK, L"S_OK"},
+        {S_FALSE, L"S_FALSE"},
+        {E_NOTIMPL, L"E_NOTIMPL"},
+        {E_POINTER, L"E_POINTER"},
+        {E_INVALIDARG, L"E_INVALIDARG"},
+        {E_OUTOFMEMORY, L"E_OUTOFMEMORY"},
+        {E_FAIL, L"E_FAIL"},
+        {E_NOINTERFACE, L"E_NOINTERFACE"},
+        {E_ACCESSDENIED, L"E_ACCESSDENIED"},
+    };
+    wchar_t code[16];
+    std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    for (const Named& n : names)
+        if (n.hr == hr) return hr == S_OK || hr == S_FALSE ? std::wstring(n.name) : std::wstring(n.name) + L" (" + code + L")";
+
+    wchar_t* text = nullptr;
+    const DWORD len = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&text), 0,
+                                       nullptr);
+    std::wstring out = code;
+    if (len && text) {
+        std::wstring message(text, len);
+        while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+            message.pop_back();
+        out += L" (" + message + L")";
+    }
+    if (text) ::LocalFree(text);
+    return out;
+}

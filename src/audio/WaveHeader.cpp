@@ -1,0 +1,3 @@
+#include "audio/WaveHeader.h"
+
+StreamingWaveHeader BuildStreamingWaveHeader(const WAVEFORMATEX&) { return {}; }

@@ -1,0 +1,69 @@
+// Writes an exact WAV file on a host IStream: a header with provisional sizes at Open, the sample
+// bytes as they come, the real sizes patched in at Close. Opened without a format it reads a header
+// instead (read mode).
+#pragma once
+
+#include "common/ComPtr.h"
+#include "common/Handle.h"
+
+#include <windows.h>
+#include <mmreg.h>
+#include <objidl.h>
+
+#include <cstdint>
+
+// One reference to a host stream, with the abort event handed to every timed read.
+class StreamHolder {
+public:
+    StreamHolder();
+    StreamHolder(const StreamHolder&) = delete;
+    StreamHolder& operator=(const StreamHolder&) = delete;
+    ~StreamHolder() = default;
+
+    // Takes a reference to `stream` (may be null), then drops the old one; resets the abort event.
+    void Attach(IStream* stream);
+    // Bytes read, or -1 on a failure code. Uses ITimedReadStream when the stream offers it.
+    long Read(void* buffer, ULONG count);
+    // The current position, or -1 when the seek fails.
+    LONGLONG Position();
+    // The stream's size, or 0 without a stream or when Stat fails.
+    ULONGLONG Size();
+
+    IStream* Stream() const noexcept { return stream_.Get(); }
+    HANDLE AbortEvent() const noexcept { return abortEvent_.Get(); }
+
+private:
+    ComPtr<IStream> stream_;
+    Handle abortEvent_;
+};
+
+class WaveStreamWriter {
+public:
+    WaveStreamWriter() = default;
+    WaveStreamWriter(const WaveStreamWriter&) = delete;
+    WaveStreamWriter& operator=(const WaveStreamWriter&) = delete;
+    ~WaveStreamWriter();
+
+    // Write mode with `format`, read mode without. E_POINTER without a stream.
+    HRESULT Open(IStream* stream, const WAVEFORMATEX* format);
+    // S_FALSE for no bytes; E_FAIL when the stream's write fails.
+    HRESULT WriteData(const void* bytes, ULONG count);
+    // Write mode: patches the RIFF and data sizes. Releases the stream and the format copy; may be
+    // called again.
+    void Close();
+
+    bool IsOpen() const noexcept { return holder_.Stream() != nullptr; }
+    bool Reading() const noexcept { return reading_; }
+    std::uint32_t DataBytes() const noexcept { return dataBytes_; }
+    const WAVEFORMATEX* Format() const noexcept { return format_; }
+
+private:
+    HRESULT WriteHeader();
+    HRESULT ReadHeader();
+    std::uint32_t FmtChunkSize() const noexcept;
+
+    WAVEFORMATEX* format_ = nullptr;  // process heap, cbSize + 18 bytes
+    StreamHolder holder_;
+    bool reading_ = true;
+    std::uint32_t dataBytes_ = 0;
+};

@@ -1,0 +1,18 @@
+// The exception that the growable containers raise: an index out of range (E_INVALIDARG) or a
+// container that cannot grow (E_OUTOFMEMORY). It never leaves the module: every interface method
+// catches it and returns its HRESULT.
+#pragma once
+
+#include <windows.h>
+
+class CAtlException {
+public:
+    explicit CAtlException(HRESULT hr) noexcept : hr_(hr) {}
+    HRESULT Result() const noexcept { return hr_; }
+    operator HRESULT() const noexcept { return hr_; }
+
+private:
+    HRESULT hr_;
+};
+
+[[noreturn]] inline void AtlThrow(HRESULT hr) { throw CAtlException(hr); }

@@ -1,0 +1,76 @@
+// One encoding run: one track, from Open to Finish, into one destination file. IEncoder is the
+// primary interface (and the IUnknown); ITagProperties is the second table of the same object.
+#pragma once
+
+#include "audio/WaveStreamWriter.h"
+#include "common/ComPtr.h"
+#include "common/Handle.h"
+#include "encoder/HostTagging.h"
+#include "encoder/TagMap.h"
+#include "presets/EncoderPreset.h"
+#include "zup_addin.h"
+
+#include <windows.h>
+
+#include <string>
+
+class PresetStore;
+
+class EncoderInstance final : public IEncoder, public ITagProperties {
+public:
+    // Copies the store's clamped current preset, or keeps the default preset when it is empty.
+    EncoderInstance(const PresetStore& store, const EncoderContext& context);
+    EncoderInstance(const EncoderInstance&) = delete;
+    EncoderInstance& operator=(const EncoderInstance&) = delete;
+
+    // Makes an instance and returns its IEncoder (E_OUTOFMEMORY when it cannot be made).
+    static HRESULT Create(const PresetStore& store, const EncoderContext& context, IEncoder** encoder) noexcept;
+
+    // IUnknown, shared by both tables.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IEncoder
+    HRESULT STDMETHODCALLTYPE Open(LPCWSTR destination, const WAVEFORMATEX* format) override;
+    HRESULT STDMETHODCALLTYPE Start() override;
+    HRESULT STDMETHODCALLTYPE Finish() override;
+    HRESULT STDMETHODCALLTYPE Write(IAudioBlock* block, ULONG reserved) override;
+    HRESULT STDMETHODCALLTYPE GetExtension(LPWSTR* extension) override;
+
+    // ITagProperties
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override;
+    HRESULT STDMETHODCALLTYPE GetTagAt(ULONG index, ULONG name, ULONG value) override;
+    HRESULT STDMETHODCALLTYPE GetTag(ULONG name, ULONG value) override;
+    HRESULT STDMETHODCALLTYPE SetTag(LPCSTR name, LPCWSTR value) override;
+
+    // For tests of the negotiation.
+    const WAVEFORMATEX* OutputFormat() const noexcept { return format_.Get(); }
+    bool Converts() const noexcept { return convert_; }
+    const EncoderPreset& Preset() const noexcept { return preset_; }
+
+private:
+    ~EncoderInstance();
+
+    // Closes the run's handles: write end, encoder thread (after up to 1000 ms), process, read end.
+    void Cleanup() noexcept;
+    HRESULT WriteTags() noexcept;
+
+    BOOL pipeMode_ = FALSE;
+    BOOL convert_ = FALSE;
+    TaskMem<WAVEFORMATEX> format_;  // the negotiated output format, (host cbSize + 18) bytes
+    FileHandle pipeRead_;   // the encoder's standard input
+    FileHandle pipeWrite_;  // our own, non-inheritable write end
+    WaveStreamWriter writer_;
+    std::wstring tempPath_;
+    std::wstring destination_;
+    std::wstring commandLine_;
+    TagMap tags_;
+    EncoderPreset preset_;
+    Handle process_;  // the running encoder
+    Handle thread_;   // its primary thread
+    DWORD processId_ = 0;
+    DWORD threadId_ = 0;
+    LONG refs_ = 1;
+    EncoderContext context_;
+};

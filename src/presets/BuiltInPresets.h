@@ -1,0 +1,16 @@
+// The presets used when the preset file yields none.
+#pragma once
+
+#include <cstddef>
+
+struct BuiltInPreset {
+    const char* name;
+    const char* encoder;
+    const char* ext;
+    const char* param;
+    int bps;
+    int tagtype;
+};
+
+extern const BuiltInPreset BuiltInPresets[18];
+inline constexpr std::size_t BuiltInPresetCount = 18;

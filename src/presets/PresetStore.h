@@ -1,0 +1,43 @@
+// The process-wide table of presets: filled at attach from the preset file (or the built-in
+// presets), copied from by every new encoder instance, edited in place by the settings dialog and
+// written back at detach when `modified` is set. No lock: it is used on host threads only, and the
+// host does not run the dialog while it creates instances.
+#pragma once
+
+#include "presets/EncoderPreset.h"
+
+#include <string>
+#include <vector>
+
+class PresetStore {
+public:
+    // Fills the (empty) store from the preset file at `path`, falling back to the built-in presets;
+    // remembers the path and clears `modified`.
+    void Load(const std::string& path);
+    // Rewrites the whole preset file at the remembered path and clears `modified`.
+    void Save();
+
+    int Count() const noexcept { return static_cast<int>(presets_.size()); }
+    // CAtlException(E_INVALIDARG) when index >= Count(), compared unsigned.
+    EncoderPreset& At(int index);
+    const EncoderPreset& At(int index) const;
+    // Appends a copy; returns its index. CAtlException(E_OUTOFMEMORY) when the table cannot grow.
+    int Append(const EncoderPreset& preset);
+    // Shrinks, or grows with default presets; false (store unchanged) when it cannot grow.
+    bool Resize(int count) noexcept;
+    // CAtlException(E_INVALIDARG) when index + n > Count(), compared unsigned.
+    void RemoveAt(int index, int n);
+    // `current` when it is a valid index, else 0.
+    int ClampedCurrent() const noexcept;
+    void AppendBuiltInPresets();
+
+    const std::string& Path() const noexcept { return path_; }
+
+    // Read and written directly by the dialog and the preset file; never kept in range here.
+    int current = 0;
+    bool modified = false;
+
+private:
+    std::vector<EncoderPreset> presets_;
+    std::string path_;
+};

@@ -1,0 +1,32 @@
+// The module-wide values: one set per process, constructed before the attach notification and
+// destroyed after the detach notification. Owned here and handed down: an encoder instance gets an
+// EncoderContext when it is made, the dialog gets the store and the module handle when it runs.
+#pragma once
+
+#include "encoder/HostTagging.h"
+#include "presets/PresetStore.h"
+
+#include <windows.h>
+
+#include <string>
+
+struct ModuleValues {
+    HINSTANCE moduleInstance = nullptr;
+    std::wstring productName;
+    CreateStdContentFn createStdContent = nullptr;
+    CreateStreamOnFileFn createStreamOnFile = nullptr;
+    PresetStore presets;
+
+    EncoderContext Context() const {
+        return EncoderContext{moduleInstance, productName.c_str(), createStreamOnFile, createStdContent};
+    }
+};
+
+ModuleValues& Module();
+
+// String `id` of `module` in the language the system's resource lookup picks; empty when missing.
+std::wstring LoadStringResource(HINSTANCE module, UINT id);
+
+// The preset file beside the module: everything from the last "." of the whole path replaced by
+// ".xml". A path without any "." gets ".xml" appended, so that it never names the module itself.
+std::string PresetPathFor(const std::string& modulePath);

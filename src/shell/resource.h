@@ -1,0 +1,4 @@
+#pragma once
+
+#define IDS_PRODUCT_NAME 32000
+#define IDS_EXECUTE_FAILED 32001

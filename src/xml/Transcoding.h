@@ -1,0 +1,50 @@
+// Text in three forms: UTF-16 (paths, command lines, strings for the host), the process's ANSI code
+// page (preset fields, dialog texts) and UTF-8 (everything inside an XML tree). The UTF-8 codec is
+// our own and strict; code pages go through MultiByteToWideChar / WideCharToMultiByte.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace xml {
+
+// The document encoding while no declaration has named one.
+inline constexpr int EncodingUnknown = -1;
+
+// Strict UTF-8 to UTF-16: units written, or -1 for ill-formed input. An incomplete last sequence,
+// or one that would not fit the capacity, ends the call without failure.
+int DecodeUtf8(const unsigned char* bytes, std::size_t count, wchar_t* out, std::size_t capacity);
+// UTF-16 to UTF-8: bytes written, or -1 for a stray surrogate. A lone high surrogate as the last
+// unit is dropped.
+int EncodeUtf8(const wchar_t* units, std::size_t count, unsigned char* out, std::size_t capacity);
+
+// `length` -1 means up to the terminator. Ill-formed input keeps what was converted before the
+// offending sequence.
+std::wstring Utf8ToWide(const char* text, int length = -1);
+std::string WideToUtf8(const wchar_t* text, int length = -1);
+
+// Absent or empty text gives an empty result without a system call; a refused conversion gives an
+// empty result.
+std::wstring CodePageToWide(const char* text, UINT codePage = CP_ACP);
+std::string WideToCodePage(const wchar_t* text, UINT codePage = CP_ACP);
+inline std::wstring CodePageToWide(const std::string& text, UINT codePage = CP_ACP) {
+    return CodePageToWide(text.c_str(), codePage);
+}
+inline std::string WideToCodePage(const std::wstring& text, UINT codePage = CP_ACP) {
+    return WideToCodePage(text.c_str(), codePage);
+}
+
+// A zero-terminated UTF-16 copy from CoTaskMemAlloc (the caller frees it), or null for absent
+// text or a failed allocation. Empty text gives a buffer holding only the terminator.
+wchar_t* CodePageToTaskMemWide(const char* text, UINT codePage = CP_ACP);
+
+std::string Utf8ToCodePage(const char* text, UINT codePage = CP_ACP);
+std::string CodePageToUtf8(const char* text, UINT codePage = CP_ACP);
+
+// Stores raw document text in the tree's UTF-8: unchanged for 65001, converted from the ANSI code
+// page while the encoding is unknown (or 0), from `encoding` otherwise. Always succeeds.
+bool ToTreeText(std::string& target, const char* raw, int encoding);
+
+}  // namespace xml

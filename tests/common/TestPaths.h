@@ -1,0 +1,40 @@
+// Where the tests find what the build made, and small file helpers.
+#pragma once
+
+#include <string>
+#include <windows.h>
+
+namespace zup_test {
+
+// Folder of the running test program; every built .exe and .dll lands there.
+std::wstring ExeDir();
+std::wstring BuiltFile(const wchar_t* name);
+
+// The Windows ffmpeg.exe named by ZUP_FFMPEG (a Linux path is mapped to Wine's Z: drive); empty
+// when unset.
+std::wstring FfmpegPath();
+
+std::wstring ToWindowsPath(const std::string& path);
+
+// A fresh folder under the temp directory, removed with everything in it on destruction.
+class TempDir {
+public:
+    explicit TempDir(const wchar_t* prefix = L"zup");
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    const std::wstring& Path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+bool FileExists(const std::wstring& path);
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool CopyFileTo(const std::wstring& from, const std::wstring& to);
+std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP);
+std::wstring Widen(const std::string& text, UINT codePage = CP_ACP);
+
+}  // namespace zup_test
