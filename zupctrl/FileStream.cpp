@@ -1,0 +1,3 @@
+#include "ZupCtrl.h"
+
+HRESULT OpenFileStream(LPCWSTR, DWORD, IStream**) { return E_NOTIMPL; }

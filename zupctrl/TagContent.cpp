@@ -1,0 +1,3 @@
+#include "ZupCtrl.h"
+
+HRESULT CreateTagContent(IStream*, LONG, ITagContent**) { return E_NOTIMPL; }

@@ -1,0 +1,11 @@
+// Inside the tagging library stand-in.
+#pragma once
+
+#include "zupctrl.h"
+
+// A real file stream on `path` honouring the two modes of the contract, at position 0.
+HRESULT OpenFileStream(LPCWSTR path, DWORD mode, IStream** stream);
+
+// A content object that collects SetField pairs and writes them into the file behind `stream`, in
+// the formats `tagType` names, when its last reference is released.
+HRESULT CreateTagContent(IStream* stream, LONG tagType, ITagContent** content);
