@@ -50,6 +50,7 @@ public:
     const EncoderPreset& Preset() const noexcept { return preset_; }
 
 private:
+    friend class TagWritingProbe;  // tests reach the tag hand-over without an encoder run
     ~EncoderInstance();
 
     // Closes the run's handles: write end, encoder thread (after up to 1000 ms), process, read end.
