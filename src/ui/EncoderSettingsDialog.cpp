@@ -1,26 +1,204 @@
 #include "ui/EncoderSettingsDialog.h"
 
 #include "presets/PresetStore.h"
+#include "ui/HyperLinkControl.h"
+#include "ui/SettingsDialogIds.h"
+#include "ui/SettingsEditor.h"
+
+#include <commdlg.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-    case WM_INITDIALOG: return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            ::EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
+const char kDownloadPageUrl[] = "https://zup-clienc.example/tools.htm";
+
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    std::string narrow(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n, nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring WindowText(HWND window) {
+    const int length = ::GetWindowTextLengthW(window);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = ::GetWindowTextW(window, &text[0], length + 1);
+    text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+    return text;
+}
+
+// The editor's view of the dialog's controls.
+class DialogView final : public SettingsView {
+public:
+    explicit DialogView(HWND dialog) noexcept : dialog_(dialog) {}
+
+    std::string Text(Field field) const override { return Narrow(WindowText(Control(field))); }
+    void SetText(Field field, const std::string& text) override {
+        ::SetWindowTextW(Control(field), Widen(text).c_str());
+    }
+    void Focus(Field field) override { FocusControl(Control(field)); }
+    void Focus(List list) override { FocusControl(Control(list)); }
+
+    void AddItem(List list, const std::string& text) override {
+        ::SendMessageW(Control(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(text).c_str()));
+    }
+    void InsertItem(List list, int position, const std::string& text) override {
+        ::SendMessageW(Control(list), CB_INSERTSTRING, static_cast<WPARAM>(position),
+                       reinterpret_cast<LPARAM>(Widen(text).c_str()));
+    }
+    void DeleteItem(List list, int position) override {
+        ::SendMessageW(Control(list), CB_DELETESTRING, static_cast<WPARAM>(position), 0);
+    }
+    void SetItemData(List list, int position, int data) override {
+        ::SendMessageW(Control(list), CB_SETITEMDATA, static_cast<WPARAM>(position), static_cast<LPARAM>(data));
+    }
+    int ItemData(List list, int position) const override {
+        return static_cast<int>(::SendMessageW(Control(list), CB_GETITEMDATA, static_cast<WPARAM>(position), 0));
+    }
+    int ItemCount(List list) const override {
+        return static_cast<int>(::SendMessageW(Control(list), CB_GETCOUNT, 0, 0));
+    }
+    void Select(List list, int position) override {
+        ::SendMessageW(Control(list), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
+    }
+    int Selection(List list) const override {
+        return static_cast<int>(::SendMessageW(Control(list), CB_GETCURSEL, 0, 0));
+    }
+
+private:
+    HWND Control(Field field) const noexcept { return ::GetDlgItem(dialog_, static_cast<int>(field)); }
+    HWND Control(List list) const noexcept { return ::GetDlgItem(dialog_, static_cast<int>(list)); }
+    // As the Tab key does it: the dialog manager also selects an edit field's text.
+    void FocusControl(HWND control) const noexcept {
+        ::SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    }
+
+    HWND dialog_;
+};
+
+// One modal run: made before the window exists, destroyed after it has gone, so that it outlives
+// the hyperlink's window.
+class EncoderSettingsDialog {
+public:
+    explicit EncoderSettingsDialog(PresetStore& store) noexcept : store_(store) {}
+
+    static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    BOOL OnInitDialog(HWND dialog);
+    BOOL OnCommand(WORD id, WORD code);
+    void Browse();
+
+    PresetStore& store_;
+    HWND dialog_ = nullptr;
+    HyperLinkControl link_;
+    // Made at WM_INITDIALOG, once the window exists.
+    struct Parts {
+        explicit Parts(PresetStore& store, HWND dialog) : view(dialog), editor(store, view) {}
+        DialogView view;
+        SettingsEditor editor;
+    };
+    std::unique_ptr<Parts> parts_;
+};
+
+INT_PTR CALLBACK EncoderSettingsDialog::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Nothing may unwind into the dialog manager: a failure inside a handler leaves the message
+    // handled and the dialog open, so the user can still cancel.
+    try {
+        if (message == WM_INITDIALOG) {
+            auto* self = reinterpret_cast<EncoderSettingsDialog*>(lParam);
+            ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            return self->OnInitDialog(dialog);
         }
-        return FALSE;
+        auto* self = reinterpret_cast<EncoderSettingsDialog*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+        if (message == WM_COMMAND && self && self->parts_) return self->OnCommand(LOWORD(wParam), HIWORD(wParam));
+    } catch (...) {
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL EncoderSettingsDialog::OnInitDialog(HWND dialog) {
+    dialog_ = dialog;
+    parts_ = std::make_unique<Parts>(store_, dialog);
+    parts_->editor.Initialise();
+    // The link comes after the lists are filled; ShowPreset ran inside Initialise.
+    link_.Attach(::GetDlgItem(dialog, IDC_DOWNLOAD_LINK));
+    link_.SetUrl(kDownloadPageUrl);
+    return TRUE;  // the focus goes to the first tab stop, the preset list
+}
+
+BOOL EncoderSettingsDialog::OnCommand(WORD id, WORD code) {
+    SettingsEditor& editor = parts_->editor;
+    switch (id) {
+    case IDC_PRESET_LIST:
+        if (code != CBN_SELCHANGE) return FALSE;
+        editor.OnPresetChanged();
+        return TRUE;
+    case IDC_CREATE:
+        if (code != BN_CLICKED) return FALSE;
+        editor.OnCreate();
+        return TRUE;
+    case IDC_DELETE:
+        if (code != BN_CLICKED) return FALSE;
+        editor.OnDelete();
+        return TRUE;
+    case IDC_BROWSE:
+        if (code != BN_CLICKED) return FALSE;
+        Browse();
+        return TRUE;
+    case IDOK:
+        if (code != BN_CLICKED) return FALSE;
+        if (editor.OnOk()) ::EndDialog(dialog_, IDOK);
+        return TRUE;
+    case IDCANCEL:
+        if (code != BN_CLICKED) return FALSE;
+        ::EndDialog(dialog_, IDCANCEL);  // nothing committed, nothing reverted
+        return TRUE;
     default: return FALSE;
     }
+}
+
+void EncoderSettingsDialog::Browse() {
+    const HWND program = ::GetDlgItem(dialog_, IDC_PROGRAM);
+    // The file buffer holds MAX_PATH characters with the terminator; a longer name is cut.
+    wchar_t file[MAX_PATH] = {};
+    const std::wstring initial = WindowText(program);
+    initial.copy(file, MAX_PATH - 1);
+    wchar_t title[256] = {};
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dialog_;
+    ofn.lpstrFilter = L"Programs\0*.exe\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = 256;
+    ofn.lpstrDefExt = L"exe";
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY;
+    // Only the field changes: the path reaches the preset at the next commit.
+    if (::GetOpenFileNameW(&ofn)) ::SetWindowTextW(program, file);
 }
 
 }  // namespace
 
 int RunSettingsDialog(HWND parent, HINSTANCE module, PresetStore& store) {
-    const INT_PTR result = ::DialogBoxParamW(module, MAKEINTRESOURCEW(kSettingsDialogId), parent, DialogProc,
-                                             reinterpret_cast<LPARAM>(&store));
+    EncoderSettingsDialog dialog(store);
+    const INT_PTR result = ::DialogBoxParamW(module, MAKEINTRESOURCEW(kSettingsDialogId), parent,
+                                             &EncoderSettingsDialog::DialogProc, reinterpret_cast<LPARAM>(&dialog));
     return result == IDOK ? 0 : 1;
 }
