@@ -37,6 +37,23 @@ private:
     Handle abortEvent_;
 };
 
+// A block from the process heap, freed on destruction.
+class ProcessHeapBlock {
+public:
+    ProcessHeapBlock() noexcept = default;
+    ProcessHeapBlock(const ProcessHeapBlock&) = delete;
+    ProcessHeapBlock& operator=(const ProcessHeapBlock&) = delete;
+    ~ProcessHeapBlock() { Reset(); }
+
+    // Frees what is held, then allocates `bytes` zeroed bytes; false when the heap refuses.
+    bool Allocate(SIZE_T bytes) noexcept;
+    void Reset() noexcept;
+    void* Get() const noexcept { return p_; }
+
+private:
+    void* p_ = nullptr;
+};
+
 class WaveStreamWriter {
 public:
     WaveStreamWriter() = default;
@@ -44,12 +61,15 @@ public:
     WaveStreamWriter& operator=(const WaveStreamWriter&) = delete;
     ~WaveStreamWriter();
 
-    // Write mode with `format`, read mode without. E_POINTER without a stream.
+    // Write mode with `format`, read mode without. E_POINTER without a stream. A writer that is
+    // still open is closed first. After a failure the stream stays attached until Close.
     HRESULT Open(IStream* stream, const WAVEFORMATEX* format);
-    // S_FALSE for no bytes; E_FAIL when the stream's write fails.
+    // S_FALSE for no bytes; E_FAIL without a stream, or when the stream's write fails or is short.
+    // The data size counts the bytes that reached the stream and stops growing where the RIFF size
+    // would overflow 32 bits.
     HRESULT WriteData(const void* bytes, ULONG count);
-    // Write mode: patches the RIFF and data sizes. Releases the stream and the format copy; may be
-    // called again.
+    // Write mode: patches the RIFF and data sizes (unless nAvgBytesPerSec is 0), stopping at the
+    // first seek or write that fails. Releases the stream and the format copy; may be called again.
     void Close();
 
     bool IsOpen() const noexcept { return holder_.Stream() != nullptr; }
@@ -61,8 +81,12 @@ private:
     HRESULT WriteHeader();
     HRESULT ReadHeader();
     std::uint32_t FmtChunkSize() const noexcept;
+    // The largest data size whose RIFF size (F + 20 + D) still fits in 32 bits.
+    std::uint32_t MaxDataBytes() const noexcept;
+    void PatchSizes();
 
-    WAVEFORMATEX* format_ = nullptr;  // process heap, cbSize + 18 bytes
+    ProcessHeapBlock formatBlock_;  // at least cbSize + 18 bytes
+    WAVEFORMATEX* format_ = nullptr;  // in formatBlock_, or null when closed
     StreamHolder holder_;
     bool reading_ = true;
     std::uint32_t dataBytes_ = 0;
