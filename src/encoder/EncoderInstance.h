@@ -5,6 +5,7 @@
 #include "audio/WaveStreamWriter.h"
 #include "common/ComPtr.h"
 #include "common/Handle.h"
+#include "encoder/EncoderProcess.h"
 #include "encoder/HostTagging.h"
 #include "encoder/TagMap.h"
 #include "presets/EncoderPreset.h"
@@ -49,6 +50,14 @@ public:
     bool Converts() const noexcept { return convert_; }
     const EncoderPreset& Preset() const noexcept { return preset_; }
 
+    // For tests of the run: the system calls it makes (the real ones unless a test says otherwise),
+    // and what Start built and started.
+    void UsePlatform(const RunPlatform& platform) noexcept { platform_ = &platform; }
+    BOOL PipeMode() const noexcept { return pipeMode_; }
+    const std::wstring& CommandLine() const noexcept { return commandLine_; }
+    const std::wstring& TempPath() const noexcept { return tempPath_; }
+    HANDLE EncoderProcess() const noexcept { return process_.Get(); }
+
 private:
     friend class TagWritingProbe;  // tests reach the tag hand-over without an encoder run
     ~EncoderInstance();
@@ -56,6 +65,16 @@ private:
     // Closes the run's handles: write end, encoder thread (after up to 1000 ms), process, read end.
     void Cleanup() noexcept;
     HRESULT WriteTags() noexcept;
+
+    // Pieces of the run (EncodingRun.cpp).
+    HRESULT StartRun();
+    HRESULT OpenTempFile();
+    HRESULT StartPipeEncoder() noexcept;
+    HRESULT RunFileEncoder() noexcept;
+    bool CreateEncoderProcess(const STARTUPINFOW& startup) noexcept;
+    void ShowStartFailure() const noexcept;
+    bool DeleteFilePath(const std::wstring& path) const noexcept;
+    bool PipeWrite(const void* bytes, DWORD count) noexcept;
 
     BOOL pipeMode_ = FALSE;
     BOOL convert_ = FALSE;
@@ -74,4 +93,6 @@ private:
     DWORD threadId_ = 0;
     LONG refs_ = 1;
     EncoderContext context_;
+    const RunPlatform* platform_ = &kSystemRunPlatform;
+    bool fileRunReady_ = false;  // file mode: Start succeeded, Finish has not run the encoder yet
 };

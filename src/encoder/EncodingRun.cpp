@@ -1,20 +1,256 @@
 #include "encoder/EncoderInstance.h"
 
-// Starting the encoder, feeding it and ending the run. Not implemented yet: these report
-// E_NOTIMPL rather than pretend to encode.
+#include "audio/ConvertSamples.h"
+#include "audio/WaveHeader.h"
+#include "encoder/CommandLine.h"
+#include "xml/Transcoding.h"
 
-HRESULT STDMETHODCALLTYPE EncoderInstance::Start() { return E_NOTIMPL; }
+#include <new>
 
-HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock*, ULONG) { return E_NOTIMPL; }
+// Starting the encoder, feeding it and ending the run.
+//
+// Pipe mode: the encoder starts in Start with an anonymous pipe as its standard input and reads the
+// streaming WAV header and then every block while the track plays. File mode: the blocks go into a
+// temporary WAV file beside the destination, and Finish runs the encoder on it.
 
-HRESULT STDMETHODCALLTYPE EncoderInstance::Finish() { return E_NOTIMPL; }
+namespace {
+
+// "Execute %s failed!...", the one message shown outside the settings dialog.
+constexpr UINT kExecuteFailedString = 32001;
+
+// How long Finish (and the destruction) give a piped encoder after its input has ended; the
+// encoder then finishes on its own while the tags are written.
+constexpr DWORD kPipedEncoderGraceMs = 1000;
+
+// Serialises every process creation of the add-in, and in pipe mode the change of the process's
+// standard input around it. Held for a few system calls only: never across a write, a wait for an
+// encoder or the error box. Held, too, while a pipe's first write end is still inheritable and
+// until the add-in has closed its copy of the read end, so that no encoder of another run can
+// inherit either of them.
+SRWLOCK g_launchLock = SRWLOCK_INIT;
+
+class LaunchLock {
+public:
+    LaunchLock() noexcept { ::AcquireSRWLockExclusive(&g_launchLock); }
+    ~LaunchLock() { ::ReleaseSRWLockExclusive(&g_launchLock); }
+    LaunchLock(const LaunchLock&) = delete;
+    LaunchLock& operator=(const LaunchLock&) = delete;
+};
+
+std::wstring LoadModuleString(HINSTANCE module, UINT id) {
+    const wchar_t* text = nullptr;
+    // With a zero buffer size LoadStringW hands out a pointer into the resource itself.
+    const int length = ::LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0 || !text) return {};
+    return std::wstring(text, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE EncoderInstance::Start() {
+    try {
+        return StartRun();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT EncoderInstance::StartRun() {
+    fileRunReady_ = false;
+    const std::wstring param = xml::CodePageToWide(preset_.param, CP_ACP);
+    pipeMode_ = UsesTempFile(preset_.param.c_str()) ? FALSE : TRUE;
+
+    if (!pipeMode_) {
+        if (!context_.createStreamOnFile) return E_FAIL;
+        tempPath_ = TempPathFor(destination_);
+        const HRESULT opened = OpenTempFile();
+        if (FAILED(opened)) return opened;
+    }
+    commandLine_ = BuildCommandLine(xml::CodePageToWide(preset_.encoder, CP_ACP), param, destination_,
+                                    pipeMode_ ? std::wstring() : tempPath_);
+
+    if (!DeleteFilePath(destination_) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        if (!pipeMode_) {
+            // Nothing will run on the temporary file; it goes now rather than stay behind.
+            writer_.Close();
+            DeleteFilePath(tempPath_);
+        }
+        return E_FAIL;
+    }
+    if (!pipeMode_) {
+        fileRunReady_ = true;
+        return S_OK;  // the encoder runs in Finish
+    }
+    return StartPipeEncoder();
+}
+
+HRESULT EncoderInstance::OpenTempFile() {
+    ComPtr<IStream> stream;
+    const HRESULT created = context_.createStreamOnFile(tempPath_.c_str(), kStreamCreateReadWrite, stream.Receive());
+    if (FAILED(created)) return created;
+    // The writer keeps a reference of its own; ours goes with `stream`.
+    return writer_.Open(stream.Get(), format_.Get());
+}
+
+HRESULT EncoderInstance::StartPipeEncoder() noexcept {
+    // The header describes the samples; without a negotiated format there is nothing to describe.
+    if (!format_) return E_FAIL;
+    bool created = false;
+    {
+        const LaunchLock lock;
+        const HANDLE savedInput = ::GetStdHandle(STD_INPUT_HANDLE);
+
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        FileHandle firstWrite;
+        if (!platform_->createPipe(pipeRead_.Receive(), firstWrite.Receive(), &inheritable, 0)) return E_FAIL;
+        if (!platform_->setStdHandle(STD_INPUT_HANDLE, pipeRead_.Get())) {
+            pipeRead_.Close();
+            return E_FAIL;
+        }
+        // Our own write end must not be inherited: an encoder holding it would never see its input end.
+        const HANDLE self = ::GetCurrentProcess();
+        const BOOL duplicated = platform_->duplicateHandle(self, firstWrite.Get(), self, pipeWrite_.Receive(), 0,
+                                                           FALSE, DUPLICATE_SAME_ACCESS);
+        firstWrite.Close();
+        if (!duplicated) {
+            platform_->setStdHandle(STD_INPUT_HANDLE, savedInput);
+            pipeRead_.Close();
+            return E_FAIL;
+        }
+
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        startup.hStdInput = pipeRead_.Get();
+        startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+        created = CreateEncoderProcess(startup);
+        platform_->setStdHandle(STD_INPUT_HANDLE, savedInput);
+
+        // The encoder has its own copy of the read end now. With ours gone, an encoder that dies
+        // turns the next pipe write into an error instead of a wait on a full pipe that no one reads.
+        pipeRead_.Close();
+    }
+    if (!created) {
+        ShowStartFailure();
+        Cleanup();
+        return E_FAIL;
+    }
+
+    const StreamingWaveHeader header = BuildStreamingWaveHeader(*format_.Get());
+    if (PipeWrite(header.data(), static_cast<DWORD>(header.size())) &&
+        ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+        return S_OK;
+    }
+    Cleanup();
+    return E_FAIL;
+}
+
+HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
+    if (!block) return E_POINTER;
+    void* data = nullptr;
+    ULONG bytes = 0;
+    const HRESULT got = block->GetBuffer(&data, &bytes);
+    if (FAILED(got)) return got;
+    if (!data || bytes == 0) return S_OK;
+    // No run to feed (file mode before a successful Start): refuse before touching the host's samples.
+    if (!pipeMode_ && !writer_.IsOpen()) return E_FAIL;
+
+    ULONG count = bytes;
+    if (convert_ && format_) {
+        const int converted = ConvertSamples(data, bytes, format_->wBitsPerSample);
+        count = converted > 0 && static_cast<ULONG>(converted) <= bytes ? static_cast<ULONG>(converted) : 0;
+        if (count == 0) return S_OK;
+    }
+    if (pipeMode_) return PipeWrite(data, count) ? S_OK : E_FAIL;
+    const HRESULT written = writer_.WriteData(data, count);
+    return FAILED(written) ? written : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE EncoderInstance::Finish() {
+    if (!pipeMode_) {
+        const HRESULT ran = RunFileEncoder();
+        if (FAILED(ran)) {
+            Cleanup();
+            return ran;
+        }
+    }
+    Cleanup();  // in pipe mode this ends the encoder's input
+    return WriteTags();
+}
+
+HRESULT EncoderInstance::RunFileEncoder() noexcept {
+    // Without a successful Start there is no complete file to encode.
+    if (!fileRunReady_) return E_FAIL;
+    fileRunReady_ = false;
+    writer_.Close();  // the temporary file gets its real sizes and is closed
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    bool created = false;
+    {
+        const LaunchLock lock;
+        created = CreateEncoderProcess(startup);
+    }
+    if (created) ::WaitForSingleObject(process_.Get(), INFINITE);
+    else ShowStartFailure();
+    DeleteFilePath(tempPath_);
+    return created ? S_OK : E_FAIL;
+}
+
+bool EncoderInstance::CreateEncoderProcess(const STARTUPINFOW& startup) noexcept {
+    PROCESS_INFORMATION info{};
+    if (!StartProcess(commandLine_, startup, platform_->isNtPlatform(), info)) return false;
+    process_.Attach(info.hProcess);
+    thread_.Attach(info.hThread);
+    processId_ = info.dwProcessId;
+    threadId_ = info.dwThreadId;
+    return true;
+}
+
+void EncoderInstance::ShowStartFailure() const noexcept {
+    const wchar_t* caption = context_.productName ? context_.productName : L"";
+    try {
+        std::wstring text = LoadModuleString(context_.module, kExecuteFailedString);
+        const std::size_t at = text.find(L"%s");
+        if (at != std::wstring::npos) text.replace(at, 2, commandLine_);
+        else if (text.empty()) text = commandLine_;
+        ::MessageBoxW(nullptr, text.c_str(), caption, MB_ICONERROR | MB_OK);
+    } catch (...) {
+        ::MessageBoxW(nullptr, commandLine_.c_str(), caption, MB_ICONERROR | MB_OK);
+    }
+}
+
+bool EncoderInstance::DeleteFilePath(const std::wstring& path) const noexcept {
+    if (platform_->isNtPlatform()) return ::DeleteFileW(path.c_str()) != FALSE;
+    try {
+        return ::DeleteFileA(xml::WideToCodePage(path, CP_ACP).c_str()) != FALSE;
+    } catch (...) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}
+
+bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {
+    // Also covers "no encoder at all": a null handle is not a running process.
+    if (!process_ || ::WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT) return false;
+    DWORD written = 0;
+    return ::WriteFile(pipeWrite_.Get(), bytes, count, &written, nullptr) && written == count;
+}
 
 void EncoderInstance::Cleanup() noexcept {
-    pipeWrite_.Close();
+    pipeWrite_.Close();  // ends the encoder's standard input
     if (thread_) {
-        ::WaitForSingleObject(thread_.Get(), 1000);
+        ::WaitForSingleObject(thread_.Get(), kPipedEncoderGraceMs);
         thread_.Close();
     }
     process_.Close();
     pipeRead_.Close();
+    processId_ = 0;
+    threadId_ = 0;
 }
