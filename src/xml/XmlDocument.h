@@ -1,0 +1,318 @@
+// A small XML document tree: nodes own their children, elements own their attributes, and all text
+// in the tree is UTF-8. Parsing is forgiving (unknown markup is kept, numeric references stay as
+// written, attribute values may be unquoted, end tags match regardless of letter case); a parse or
+// build failure records an XmlError in the owner document instead of throwing.
+#pragma once
+
+#include "xml/Transcoding.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace xml {
+
+enum class XmlError : int {
+    NoError = 0,
+    CannotOpenFile = 2,     // a file cannot be opened, mapped or viewed for loading
+    OutOfMemory = 3,        // a node or attribute cannot be created
+    ElementSyntax = 4,      // an element does not begin with "<", or one of its attributes fails
+    ElementName = 5,        // no valid name follows the "<" of an element
+    ElementContent = 6,     // an element's content runs to the end of the input or cannot be read on
+    AttributeSyntax = 7,    // an attribute fails to parse, or a start tag runs to the end
+    EmptyTagSyntax = 8,     // a "/" in a start tag is not followed by ">"
+    EndTagMismatch = 9,     // an element's content is not followed by its own end tag
+    UnknownSyntax = 10,     // unknown markup has no closing ">"
+    CommentSyntax = 11,     // a comment does not begin with "<!--" or stops right after it
+    DeclarationSyntax = 12, // a declaration does not begin with "<?xml"
+    DocumentEmpty = 13,     // the text is empty or white space, or its first other byte is not "<"
+    ElementDepth = 14,      // elements nest deeper than MaxElementDepth
+};
+
+// "NoError", "CannotOpenFile", ...; "Unknown" for a value that is not a code.
+const char* XmlErrorName(XmlError code) noexcept;
+
+// Elements nest at most this deep. The parser recurses once per level on the caller's stack (at
+// attach, the host's thread under the loader lock), so a hostile or broken file must not be able to
+// exhaust it; no real file comes near this.
+inline constexpr int MaxElementDepth = 256;
+
+enum class XmlNodeType : int { Document = 0, Element = 1, Comment = 2, Unknown = 3, Text = 4, Declaration = 5 };
+
+// The printer's sink. A count of 0 writes nothing.
+class XmlOutput {
+public:
+    virtual bool PutChar(char c) = 0;
+    virtual bool Write(const char* bytes, std::size_t count) = 0;
+
+protected:
+    ~XmlOutput() = default;
+};
+
+// Output collected in memory, with a zero byte kept after the data. It starts with 8192 bytes and
+// grows to a multiple of 4096 bytes, at least by half each time, so printing stays linear in the size
+// of the text. Once an append has failed, Failed() stays true.
+class XmlBufferOutput final : public XmlOutput {
+public:
+    static constexpr std::size_t InitialCapacity = 8192;
+    static constexpr std::size_t Granularity = 4096;
+
+    XmlBufferOutput() noexcept;
+    XmlBufferOutput(const XmlBufferOutput&) = delete;
+    XmlBufferOutput& operator=(const XmlBufferOutput&) = delete;
+    ~XmlBufferOutput();
+
+    bool PutChar(char c) override;
+    bool Write(const char* bytes, std::size_t count) override;
+
+    const char* Data() const noexcept { return data_ ? data_ : ""; }
+    std::size_t Size() const noexcept { return size_; }
+    std::size_t Capacity() const noexcept { return capacity_; }
+    bool Failed() const noexcept { return failed_; }
+
+private:
+    bool Reserve(std::size_t count) noexcept;
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool failed_ = false;
+};
+
+class XmlDocument;
+class XmlElement;
+
+// Nodes and attributes: parse from text, print as text.
+class XmlBase {
+public:
+    XmlBase(const XmlBase&) = delete;
+    XmlBase& operator=(const XmlBase&) = delete;
+    virtual ~XmlBase() = default;
+
+    // Parses from `position` up to `end` (a zero byte ends every scan too) and returns where it
+    // stopped. A failure records its code in the owner document and returns `end`.
+    virtual const char* ParseFrom(const char* position, const char* end, int encoding) = 0;
+    virtual void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const = 0;
+    // The markup of a leaf node or an attribute, without indentation.
+    virtual void WriteMarkup(XmlOutput& out) const {}
+
+protected:
+    XmlBase() = default;
+};
+
+class XmlNode : public XmlBase {
+public:
+    // Destroys the children, first to last. A node does not unlink itself from its parent.
+    ~XmlNode() override;
+
+    XmlNodeType Type() const noexcept { return type_; }
+    // A deep copy, or null when memory runs out (then nothing of it is kept).
+    virtual XmlNode* Copy() const = 0;
+
+    const std::string& Value() const noexcept { return value_; }
+    void SetValue(std::string value) noexcept { value_ = std::move(value); }
+
+    XmlNode* Parent() const noexcept { return parent_; }
+    XmlNode* FirstChild() const noexcept { return firstChild_; }
+    XmlNode* LastChild() const noexcept { return lastChild_; }
+    XmlNode* PreviousSibling() const noexcept { return previous_; }
+    XmlNode* NextSibling() const noexcept { return next_; }
+
+    // Names and values compare byte for byte.
+    XmlNode* FindChild(const char* name) const noexcept;        // first child of any kind with that value
+    XmlNode* FindNextSibling(const char* name) const noexcept;  // first following sibling with that value
+    XmlElement* FirstElement() const noexcept;
+    XmlElement* FirstElementNamed(const char* name) const noexcept;
+    XmlElement* NextElement() const noexcept;  // the next sibling element, whatever its name
+    XmlDocument* OwnerDocument() noexcept;     // this node or its nearest document ancestor
+
+    XmlElement* AsElement() noexcept;
+    const XmlElement* AsElement() const noexcept;
+
+    // Links a fresh node as the last child and takes ownership of it.
+    XmlNode* AppendChild(XmlNode* node) noexcept;
+    // Links a copy; null (and nothing linked) when the copy cannot be made.
+    XmlNode* AppendChildCopy(const XmlNode& node) noexcept;
+    void RemoveAllChildren() noexcept;
+
+    // For the parser: a node being parsed knows its parent before it is linked.
+    void SetParent(XmlNode* parent) noexcept { parent_ = parent; }
+
+protected:
+    explicit XmlNode(XmlNodeType type) noexcept : type_(type) {}
+    // Records in the owner document, if there is one.
+    void RecordError(XmlError code) noexcept;
+    // Copies this node's children into `copy`; false when one cannot be made.
+    bool CopyChildrenTo(XmlNode& copy) const;
+
+    std::string value_;
+
+private:
+    XmlNode* parent_ = nullptr;
+    XmlNodeType type_;
+    XmlNode* firstChild_ = nullptr;
+    XmlNode* lastChild_ = nullptr;
+    XmlNode* previous_ = nullptr;
+    XmlNode* next_ = nullptr;
+};
+
+class XmlAttribute : public XmlBase {
+public:
+    XmlAttribute() = default;
+    XmlAttribute(std::string name, std::string value) noexcept : name_(std::move(name)), value_(std::move(value)) {}
+
+    const std::string& Name() const noexcept { return name_; }
+    const std::string& Value() const noexcept { return value_; }
+    void SetValue(std::string value) noexcept { value_ = std::move(value); }
+    // Where parse errors go; set before parsing.
+    void SetDocument(XmlDocument* document) noexcept { document_ = document; }
+
+    const char* ParseFrom(const char* position, const char* end, int encoding) override;
+    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
+    void WriteMarkup(XmlOutput& out) const override;
+
+private:
+    friend class XmlAttributeList;
+
+    XmlDocument* document_ = nullptr;
+    std::string name_;
+    std::string value_;
+    XmlAttribute* previous_ = nullptr;
+    XmlAttribute* next_ = nullptr;
+};
+
+// An element's attributes: a circular, doubly linked list closed by this sentinel, in insertion
+// order. Names may repeat; lookups find the first.
+class XmlAttributeList final : public XmlAttribute {
+public:
+    XmlAttributeList() noexcept { previous_ = next_ = this; }
+    ~XmlAttributeList() override;  // unlinks and destroys every attribute, first to last
+
+    const XmlAttribute* First() const noexcept { return Step(next_); }
+    const XmlAttribute* Next(const XmlAttribute& a) const noexcept { return Step(a.next_); }
+    XmlAttribute* Find(const char* name) const noexcept;
+    void Append(XmlAttribute* attribute) noexcept;  // takes ownership
+    void Unlink(XmlAttribute* attribute) noexcept;   // gives ownership back to the caller
+
+private:
+    XmlAttribute* Step(XmlAttribute* a) const noexcept { return a == this ? nullptr : a; }
+};
+
+class XmlElement final : public XmlNode {
+public:
+    explicit XmlElement(std::string name = {}) noexcept : XmlNode(XmlNodeType::Element) { value_ = std::move(name); }
+
+    const XmlAttributeList& Attributes() const noexcept { return attributes_; }
+    // The value of the first attribute of that name, or an empty string.
+    std::string GetAttribute(const char* name) const;
+    // Sets the first attribute of that name, or appends one; records OutOfMemory on failure.
+    void SetAttribute(const char* name, const char* value) noexcept;
+
+    const char* ParseFrom(const char* position, const char* end, int encoding) override;
+    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
+    XmlNode* Copy() const override;
+
+private:
+    void SetOrAppend(const char* name, const char* value);  // throws std::bad_alloc
+    const char* ParseAt(const char* position, const char* end, int encoding, int depth);
+    const char* ParseContent(const char* position, const char* end, int encoding, int depth);
+
+    XmlAttributeList attributes_;
+};
+
+class XmlComment final : public XmlNode {
+public:
+    XmlComment() noexcept : XmlNode(XmlNodeType::Comment) {}
+    const char* ParseFrom(const char* position, const char* end, int encoding) override;
+    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
+    void WriteMarkup(XmlOutput& out) const override;
+    XmlNode* Copy() const override;
+};
+
+// Markup of no other kind (<!DOCTYPE ...>, <![CDATA[...]]>, <?target ...?>), kept as raw bytes.
+class XmlUnknown final : public XmlNode {
+public:
+    XmlUnknown() noexcept : XmlNode(XmlNodeType::Unknown) {}
+    const char* ParseFrom(const char* position, const char* end, int encoding) override;
+    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
+    void WriteMarkup(XmlOutput& out) const override;
+    XmlNode* Copy() const override;
+};
+
+class XmlText final : public XmlNode {
+public:
+    XmlText() noexcept : XmlNode(XmlNodeType::Text) {}
+    const char* ParseFrom(const char* position, const char* end, int encoding) override;
+    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
+    void WriteMarkup(XmlOutput& out) const override;
+    XmlNode* Copy() const override;
+};
+
+class XmlDeclaration final : public XmlNode {
+public:
+    XmlDeclaration() noexcept : XmlNode(XmlNodeType::Declaration) {}
+    XmlDeclaration(std::string version, std::string encoding, std::string standalone) noexcept
+        : XmlNode(XmlNodeType::Declaration), version_(std::move(version)), encoding_(std::move(encoding)),
+          standalone_(std::move(standalone)) {}
+
+    const std::string& Version() const noexcept { return version_; }
+    const std::string& Encoding() const noexcept { return encoding_; }
+    const std::string& Standalone() const noexcept { return standalone_; }
+
+    const char* ParseFrom(const char* position, const char* end, int encoding) override;
+    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
+    void WriteMarkup(XmlOutput& out) const override;
+    XmlNode* Copy() const override;
+
+private:
+    std::string version_;
+    std::string encoding_;
+    std::string standalone_;
+};
+
+// The step of a save that puts the finished text into the new file: true when all `count` bytes
+// were written. Replaceable so that tests can make it fail.
+using FileWriteStep = bool (*)(HANDLE file, const char* bytes, DWORD count);
+bool WriteWholeFile(HANDLE file, const char* bytes, DWORD count) noexcept;
+
+class XmlDocument final : public XmlNode {
+public:
+    XmlDocument() noexcept : XmlNode(XmlNodeType::Document) {}
+
+    XmlError Error() const noexcept { return error_; }
+    // Overwrites the code recorded before; only a new document starts without one.
+    void SetError(XmlError code) noexcept {
+        error_ = code;
+        ++errorsRecorded_;
+    }
+    // How many codes were recorded so far: tells a parse routine whether one below it failed.
+    unsigned ErrorsRecorded() const noexcept { return errorsRecorded_; }
+
+    // Replaces the children with the file's content, read from a read-only view of it. True when no
+    // error code is set afterwards (one recorded earlier counts too).
+    bool LoadFromFile(const char* path, int encoding = EncodingUnknown) noexcept;
+    // The same from text in memory.
+    bool LoadFromText(const char* begin, const char* end, int encoding = EncodingUnknown) noexcept;
+    // Prints the whole document and replaces the file with it: the text goes into a new file beside
+    // it, which takes the file's place only once it is complete, so a failed save leaves the old file
+    // as it was. True when the file was replaced.
+    bool SaveToFile(const char* path, bool attributePerLine, FileWriteStep write = WriteWholeFile) noexcept;
+
+    const char* ParseFrom(const char* position, const char* end, int encoding) override;
+    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
+    XmlNode* Copy() const override;
+
+private:
+    XmlError error_ = XmlError::NoError;
+    unsigned errorsRecorded_ = 0;
+};
+
+// Writes a tree string with the five entities; "&#x" references are left as written.
+void WriteEscaped(const std::string& text, XmlOutput& out);
+// The byte length and value of the next character of zero-terminated UTF-8 text; malformed bytes
+// before it are passed over and counted into the length.
+std::size_t NextUtf8Char(const char* position, unsigned& character) noexcept;
+
+}  // namespace xml

@@ -1,0 +1,91 @@
+// The two places where a document meets the file system.
+#include "xml/XmlDocument.h"
+
+#include "common/Handle.h"
+
+#include <exception>
+
+namespace xml {
+
+bool XmlDocument::LoadFromFile(const char* path, int encoding) noexcept {
+    RemoveAllChildren();
+    try {
+        value_ = path ? path : "";
+    } catch (const std::exception&) {
+        SetError(XmlError::OutOfMemory);
+        return false;
+    }
+    FileHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        SetError(XmlError::CannotOpenFile);
+        return false;
+    }
+    // A file of 4 GiB or more is refused rather than read as its first (size mod 4 GiB) bytes.
+    DWORD high = 0;
+    const DWORD size = ::GetFileSize(file.Get(), &high);
+    if ((size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) || high != 0) {
+        SetError(XmlError::CannotOpenFile);
+        return false;
+    }
+    // An empty file cannot be mapped, and fails here.
+    Handle mapping(::CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    file.Close();
+    if (!mapping) {
+        SetError(XmlError::CannotOpenFile);
+        return false;
+    }
+    const MappedView view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, size));
+    mapping.Close();
+    if (!view) {
+        SetError(XmlError::CannotOpenFile);
+        return false;
+    }
+    const char* begin = static_cast<const char*>(view.Get());
+    try {
+        ParseFrom(begin, begin + size, encoding);
+    } catch (const std::exception&) {  // a string that could not grow
+        SetError(XmlError::OutOfMemory);
+    }
+    return error_ == XmlError::NoError;
+}
+
+bool WriteWholeFile(HANDLE file, const char* bytes, DWORD count) noexcept {
+    DWORD written = 0;
+    return ::WriteFile(file, bytes, count, &written, nullptr) && written == count;
+}
+
+namespace {
+
+// Puts `bytes` into a new file beside `path` and moves it over `path` only when it is complete and
+// flushed: a save that fails half way leaves the old file untouched.
+bool ReplaceFileWith(const char* path, const char* bytes, DWORD count, FileWriteStep write) {
+    const std::string temporary = std::string(path) + ".tmp";
+    FileHandle file(::CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    bool ok = write(file.Get(), bytes, count) && ::FlushFileBuffers(file.Get());
+    ok = file.Close() && ok;
+    if (ok)
+        ok = ::MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!ok) ::DeleteFileA(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool XmlDocument::SaveToFile(const char* path, bool attributePerLine, FileWriteStep write) noexcept {
+    if (!path) return false;
+    try {
+        value_ = path;
+        XmlBufferOutput text;
+        PrintTo(text, 0, attributePerLine);
+        // A text that could not be printed whole is not written at all.
+        if (text.Failed()) return false;
+        return ReplaceFileWith(path, text.Data(), static_cast<DWORD>(text.Size()), write);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace xml
