@@ -26,4 +26,5 @@ use_fresh_prefix() {
   cp -a "$tools/wineprefix/." "$WINEPREFIX/"
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
   wineserver -p >/dev/null 2>&1 || true
+  wine wineboot </dev/null >/dev/null 2>&1 || true
 }

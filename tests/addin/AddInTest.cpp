@@ -1,0 +1,160 @@
+#include "LoadedAddIn.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const BYTE* Rva(HMODULE m, DWORD rva) { return reinterpret_cast<const BYTE*>(m) + rva; }
+
+const IMAGE_DATA_DIRECTORY& Directory(HMODULE m, int which) {
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(m);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(Rva(m, static_cast<DWORD>(dos->e_lfanew)));
+    return nt->OptionalHeader.DataDirectory[which];
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+TEST(ModuleFile, ExportsExactlyOneFunctionByNameAtOrdinalOne) {
+    LoadedAddIn addIn;
+    ASSERT_TRUE(addIn.Module());
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
+        Rva(addIn.Module(), Directory(addIn.Module(), IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress));
+    EXPECT_EQ(exports->NumberOfFunctions, 1u);
+    ASSERT_EQ(exports->NumberOfNames, 1u);
+    const auto* names = reinterpret_cast<const DWORD*>(Rva(addIn.Module(), exports->AddressOfNames));
+    const auto* ordinals = reinterpret_cast<const WORD*>(Rva(addIn.Module(), exports->AddressOfNameOrdinals));
+    EXPECT_STREQ(reinterpret_cast<const char*>(Rva(addIn.Module(), names[0])), "zupGetSoundAddIn");
+    EXPECT_EQ(exports->Base + ordinals[0], 1u);
+    EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(addIn.Module(), MAKEINTRESOURCEA(1))),
+              reinterpret_cast<void*>(addIn.Export()));
+}
+
+TEST(ModuleFile, ImportsOnlySystemLibraries) {
+    LoadedAddIn addIn;
+    ASSERT_TRUE(addIn.Module());
+    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "ole32.dll",   "user32.dll",  "gdi32.dll",
+                                          "comdlg32.dll", "shell32.dll", "advapi32.dll", "comctl32.dll", "shlwapi.dll"};
+    const IMAGE_DATA_DIRECTORY& dir = Directory(addIn.Module(), IMAGE_DIRECTORY_ENTRY_IMPORT);
+    const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(Rva(addIn.Module(), dir.VirtualAddress));
+    int count = 0;
+    for (; entry->Name; ++entry, ++count) {
+        const std::string name = Lower(reinterpret_cast<const char*>(Rva(addIn.Module(), entry->Name)));
+        EXPECT_TRUE(system.count(name)) << "imports " << name;
+    }
+    EXPECT_GT(count, 0);
+}
+
+TEST(ModuleFile, CarriesBothStringTables) {
+    LoadedAddIn addIn;
+    const LANGID en = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const LANGID zh = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+    EXPECT_EQ(StringInLanguage(addIn.Module(), 32000, en), L"CommandLine Encoder v1.0");
+    EXPECT_EQ(StringInLanguage(addIn.Module(), 32001, en),
+              L"Execute %s failed!\nPlease conform the encoder is available and the parameter is correct.");
+    EXPECT_EQ(StringInLanguage(addIn.Module(), 32000, zh), L"\u547D\u4EE4\u884C\u7F16\u7801\u5668 v1.0");
+    EXPECT_EQ(StringInLanguage(addIn.Module(), 32001, zh),
+              L"\u6267\u884C\u547D\u4EE4 %s \u5931\u8D25\uFF01\n\u8BF7\u786E\u8BA4\u7F16\u7801\u5668\u7A0B\u5E8F"
+              L"\u662F\u5426\u5B58\u5728\uFF0C\u5E76\u4E14\u53C2\u6570\u8BBE\u7F6E\u662F\u5426\u6B63\u786E\u3002");
+}
+
+TEST(AddInObject, ReferenceCountsAndQueryInterface) {
+    LoadedAddIn loaded;
+    ComPtr<ISoundAddIn> addIn = loaded.AddIn();
+    ASSERT_TRUE(addIn);
+    EXPECT_EQ(addIn->AddRef(), 2u) << "the export hands out the only reference";
+    EXPECT_EQ(addIn->Release(), 1u);
+
+    ComPtr<IUnknown> unknown = addIn.As<IUnknown>(IID_IUnknown);
+    EXPECT_EQ(unknown.Get(), static_cast<IUnknown*>(addIn.Get()));
+    EXPECT_TRUE(addIn.As<ISoundAddIn>(IID_ISoundAddIn));
+
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(addIn->QueryInterface(IID_IEncoderClass, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(addIn->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+}
+
+TEST(AddInObject, GetClassChecksPointersBeforeTheIndex) {
+    LoadedAddIn loaded;
+    ComPtr<ISoundAddIn> addIn = loaded.AddIn();
+    ASSERT_TRUE(addIn);
+    IID iid = IID_IStream;
+    IUnknown* object = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(addIn->GetClass(1, nullptr, &object), E_POINTER);
+    EXPECT_EQ(addIn->GetClass(0, &iid, nullptr), E_POINTER);
+    EXPECT_EQ(addIn->GetClass(1, &iid, &object), E_INVALIDARG);
+    EXPECT_EQ(addIn->GetClass(0xFFFFFFFF, &iid, &object), E_INVALIDARG);
+    EXPECT_TRUE(IsEqualIID(iid, IID_IStream)) << "a refused index writes nothing";
+    EXPECT_EQ(object, reinterpret_cast<IUnknown*>(1));
+
+    ASSERT_EQ(addIn->GetClass(0, &iid, &object), S_OK);
+    EXPECT_TRUE(IsEqualIID(iid, IID_IEncoderClass));
+    ComPtr<IUnknown> unknown = ComPtr<IUnknown>::Adopt(object);
+    ComPtr<IEncoderClass> cls = unknown.As<IEncoderClass>(iid);
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(cls.As<IUnknown>(IID_IUnknown).Get(), unknown.Get());
+}
+
+TEST(AddInObject, EveryObjectHasItsOwnCount) {
+    LoadedAddIn loaded;
+    ComPtr<ISoundAddIn> addIn = loaded.AddIn();
+    IID iid{};
+    ComPtr<IUnknown> first, second;
+    ASSERT_EQ(addIn->GetClass(0, &iid, first.Receive()), S_OK);
+    ASSERT_EQ(addIn->GetClass(0, &iid, second.Receive()), S_OK);
+    EXPECT_NE(first.Get(), second.Get()) << "each GetClass makes a new class object";
+
+    ComPtr<IEncoderClass> cls = first.As<IEncoderClass>(IID_IEncoderClass);
+    first.Reset();
+    addIn.Reset();  // the add-in object goes; the class and its instances stay usable
+    ComPtr<IEncoder> encoder;
+    ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
+    cls.Reset();
+    TaskMem<wchar_t> ext;
+    EXPECT_EQ(encoder->GetExtension(ext.Receive()), S_OK);
+    EXPECT_EQ(encoder->AddRef(), 2u);
+    EXPECT_EQ(encoder->Release(), 1u);
+}
+
+TEST(EncoderClassObject, Slots) {
+    LoadedAddIn loaded;
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ASSERT_TRUE(cls);
+    LPWSTR text = nullptr;
+    ASSERT_EQ(cls->GetSecondText(&text), S_OK);
+    EXPECT_EQ(TakeTaskMemString(text), L"");
+    EXPECT_EQ(cls->GetFlags(), 0);
+
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(cls->QueryInterface(IID_ISoundAddIn, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(cls->AddRef(), 2u);
+    EXPECT_EQ(cls->Release(), 1u);
+
+    ComPtr<IEncoder> encoder;
+    ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
+    EXPECT_TRUE(encoder.As<ITagProperties>(IID_ITagProperties));
+    EXPECT_EQ(encoder->AddRef(), 2u) << "CreateInstance hands out the only reference";
+    encoder->Release();
+}
+
+TEST(EncoderClassObject, InstancesStartWithTheBuiltInCurrentPreset) {
+    LoadedAddIn loaded;  // no preset file beside it
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ComPtr<IEncoder> encoder;
+    ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
+    LPWSTR ext = nullptr;
+    ASSERT_EQ(encoder->GetExtension(&ext), S_OK);
+    EXPECT_EQ(TakeTaskMemString(ext), L"mp3") << "preset 0 is LAME cbr 128";
+}
+
+}  // namespace
