@@ -192,12 +192,16 @@ HRESULT WaveStreamWriter::ReadHeader() {
     }
 
     // The next chunk called `tag`, skipping others; its size, or false at the end or on an error.
+    // A chunk that runs past the end of the stream ends the search before the seek: nothing can
+    // follow it, and not every stream reads sensibly from beyond its end.
     const auto findChunk = [&](const char (&tag)[5], std::uint32_t& size) {
         for (;;) {
             std::uint8_t header[8];
             if (holder_.Read(header, sizeof header) != static_cast<long>(sizeof header)) return false;
             size = GetLe32(header + 4);
             if (IsTag(header, tag)) return true;
+            const LONGLONG position = holder_.Position();
+            if (position < 0 || static_cast<ULONGLONG>(position) + size > holder_.Size()) return false;
             if (!SeekTo(stream, size, STREAM_SEEK_CUR)) return false;
         }
     };

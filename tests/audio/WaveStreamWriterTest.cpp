@@ -1,0 +1,512 @@
+#include "audio/WaveStreamWriter.h"
+
+#include "FakeStream.h"
+#include "WaveFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+}
+std::uint16_t Le16(const std::string& bytes, std::size_t at) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::string Le32Text(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+std::string Chunk(const char* id, std::uint32_t size, const std::string& body) {
+    return std::string(id, 4) + Le32Text(size) + body;
+}
+
+std::string SampleBytes(std::size_t count) {
+    std::string s(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+// A real in-memory COM stream, as the host library's file streams behave.
+ComPtr<IStream> MemoryStream() {
+    ComPtr<IStream> stream;
+    EXPECT_EQ(::CreateStreamOnHGlobal(nullptr, TRUE, stream.Receive()), S_OK);
+    return stream;
+}
+
+std::string Contents(IStream* stream) {
+    STATSTG stat{};
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return {};
+    std::string bytes(static_cast<std::size_t>(stat.cbSize.QuadPart), '\0');
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    if (!bytes.empty()) stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &read);
+    bytes.resize(read);
+    return bytes;
+}
+
+ComPtr<IStream> StreamWith(const std::string& bytes) {
+    ComPtr<IStream> stream = MemoryStream();
+    ULONG written = 0;
+    if (!bytes.empty()) stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+// --- write mode --------------------------------------------------------------------------------
+
+struct FileCase {
+    const char* name;
+    WAVEFORMATEX format;
+    std::uint32_t fmtSize;
+};
+
+const FileCase kFileCases[] = {
+    {"PCM 16-bit stereo", PcmFormat(2, 44100, 16), 16},
+    {"PCM 24-bit mono", PcmFormat(1, 48000, 24), 16},
+    {"64-bit float stereo", FloatFormat(2, 44100), 18},
+};
+
+TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
+    for (const FileCase& c : kFileCases) {
+        for (std::size_t dataBytes : {std::size_t{0}, std::size_t{1000}, std::size_t{1001}}) {
+            ComPtr<IStream> stream = MemoryStream();
+            WaveStreamWriter writer;
+            ASSERT_EQ(writer.Open(stream.Get(), &c.format), S_OK) << c.name;
+            EXPECT_FALSE(writer.Reading()) << c.name;
+            const std::string samples = SampleBytes(dataBytes);
+            // Appended in uneven pieces, as blocks arrive.
+            for (std::size_t at = 0; at < samples.size(); at += 333) {
+                const auto n = static_cast<ULONG>(std::min<std::size_t>(333, samples.size() - at));
+                ASSERT_EQ(writer.WriteData(samples.data() + at, n), S_OK) << c.name;
+            }
+            EXPECT_EQ(writer.DataBytes(), dataBytes) << c.name;
+            writer.Close();
+
+            const std::string file = Contents(stream.Get());
+            const std::size_t dataAt = 28 + c.fmtSize;
+            const auto where = std::string(c.name) + ", " + std::to_string(dataBytes) + " bytes";
+            ASSERT_EQ(file.size(), dataAt + dataBytes) << where;
+            EXPECT_EQ(file.substr(0, 4), "RIFF") << where;
+            EXPECT_EQ(Le32(file, 4), c.fmtSize + 20 + dataBytes) << where;
+            EXPECT_EQ(file.substr(8, 8), "WAVEfmt ") << where;
+            EXPECT_EQ(Le32(file, 16), c.fmtSize) << where;
+            EXPECT_EQ(0, std::memcmp(&file[20], &c.format, c.fmtSize)) << where << ": fmt bytes";
+            EXPECT_EQ(file.substr(20 + c.fmtSize, 4), "data") << where;
+            EXPECT_EQ(Le32(file, 24 + c.fmtSize), dataBytes) << where;
+            EXPECT_EQ(file.substr(dataAt), samples) << where << ": sample bytes";
+        }
+    }
+}
+
+TEST(WaveStreamWriterWrite, FloatFileCarriesZeroCbSizeAndDataSizeAtOffset42) {
+    ComPtr<IStream> stream = MemoryStream();
+    const WAVEFORMATEX format = FloatFormat(2, 44100);
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(stream.Get(), &format), S_OK);
+    const std::string samples = SampleBytes(1000);
+    ASSERT_EQ(writer.WriteData(samples.data(), 1000), S_OK);
+    writer.Close();
+    const std::string file = Contents(stream.Get());
+    EXPECT_EQ(file.size(), 1046u);
+    EXPECT_EQ(Le32(file, 4), 1038u);
+    EXPECT_EQ(Le16(file, 36), 0u) << "cbSize";
+    EXPECT_EQ(Le32(file, 42), 1000u);
+}
+
+TEST(WaveStreamWriterWrite, NoBytesIsSFalseAndChangesNothing) {
+    ComPtr<IStream> stream = MemoryStream();
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(stream.Get(), &format), S_OK);
+    const char sample[4] = {1, 2, 3, 4};
+    ASSERT_EQ(writer.WriteData(sample, 4), S_OK);
+    EXPECT_EQ(writer.WriteData(sample, 0), S_FALSE);
+    EXPECT_EQ(writer.WriteData(nullptr, 16), S_FALSE);
+    EXPECT_EQ(writer.DataBytes(), 4u);
+    writer.Close();
+    const std::string file = Contents(stream.Get());
+    EXPECT_EQ(file.size(), 48u);
+    EXPECT_EQ(Le32(file, 40), 4u);
+}
+
+TEST(WaveStreamWriterWrite, SecondCloseChangesNothingAndStreamIsReleased) {
+    FakeStream stream;
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    {
+        WaveStreamWriter writer;
+        ASSERT_EQ(writer.Open(&stream, &format), S_OK);
+        EXPECT_EQ(stream.References(), 2) << "the writer keeps one reference";
+        const std::string samples = SampleBytes(100);
+        ASSERT_EQ(writer.WriteData(samples.data(), 100), S_OK);
+        writer.Close();
+        EXPECT_EQ(stream.References(), 1) << "Close releases the writer's reference";
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_EQ(writer.Format(), nullptr);
+        EXPECT_TRUE(writer.Reading());
+        const std::string afterFirst = stream.Bytes();
+        const int writesAfterFirst = stream.writes;
+        writer.Close();
+        EXPECT_EQ(stream.Bytes(), afterFirst);
+        EXPECT_EQ(stream.writes, writesAfterFirst);
+    }
+    EXPECT_EQ(stream.References(), 1) << "destruction after Close releases nothing more";
+    EXPECT_EQ(Le32(stream.Bytes(), 40), 100u);
+}
+
+TEST(WaveStreamWriterWrite, DestructionFinishesTheFile) {
+    FakeStream stream;
+    const WAVEFORMATEX format = PcmFormat(1, 8000, 8);
+    {
+        WaveStreamWriter writer;
+        ASSERT_EQ(writer.Open(&stream, &format), S_OK);
+        ASSERT_EQ(writer.WriteData("abc", 3), S_OK);
+    }
+    EXPECT_EQ(stream.References(), 1);
+    EXPECT_EQ(Le32(stream.Bytes(), 4), 39u);
+    EXPECT_EQ(Le32(stream.Bytes(), 40), 3u);
+}
+
+TEST(WaveStreamWriterWrite, ZeroAverageRateKeepsTheProvisionalSizes) {
+    ComPtr<IStream> stream = MemoryStream();
+    WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    format.nAvgBytesPerSec = 0;
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(stream.Get(), &format), S_OK);
+    const std::string samples = SampleBytes(64);
+    ASSERT_EQ(writer.WriteData(samples.data(), 64), S_OK);
+    writer.Close();
+    const std::string file = Contents(stream.Get());
+    EXPECT_EQ(file.size(), 44u + 64u);
+    EXPECT_EQ(Le32(file, 4), 36u);
+    EXPECT_EQ(Le32(file, 40), 0u);
+}
+
+TEST(WaveStreamWriterWrite, MissingStreamIsEPointer) {
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    WaveStreamWriter writer;
+    EXPECT_EQ(writer.Open(nullptr, &format), E_POINTER);
+    EXPECT_EQ(writer.Open(nullptr, nullptr), E_POINTER);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(writer.WriteData("x", 1), E_FAIL) << "no stream to write to";
+}
+
+TEST(WaveStreamWriterWrite, ReopeningFinishesTheFirstFile) {
+    FakeStream first;
+    FakeStream second;
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(&first, &format), S_OK);
+    ASSERT_EQ(writer.WriteData("abcd", 4), S_OK);
+    ASSERT_EQ(writer.Open(&second, &format), S_OK);
+    EXPECT_EQ(first.References(), 1);
+    EXPECT_EQ(Le32(first.Bytes(), 40), 4u);
+    EXPECT_EQ(writer.DataBytes(), 0u);
+    writer.Close();
+    EXPECT_EQ(second.Bytes().size(), 44u);
+}
+
+// --- failing and short streams -----------------------------------------------------------------
+
+TEST(WaveStreamWriterFaults, FailingOrShortHeaderWriteIsEFail) {
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    for (int failing = 0; failing < 4; ++failing) {
+        FakeStream stream;
+        stream.failWritesFrom = failing;
+        WaveStreamWriter writer;
+        EXPECT_EQ(writer.Open(&stream, &format), E_FAIL) << "header write " << failing << " fails";
+        EXPECT_EQ(stream.writes, failing + 1) << "no write after the failing one";
+        EXPECT_TRUE(writer.IsOpen()) << "the stream stays until Close";
+        writer.Close();
+        EXPECT_EQ(stream.References(), 1);
+    }
+    for (ULONG limit : {0u, 4u, 11u, 15u}) {
+        FakeStream stream;
+        stream.writeLimit = limit;
+        WaveStreamWriter writer;
+        EXPECT_EQ(writer.Open(&stream, &format), E_FAIL) << "writes stop at " << limit << " bytes";
+    }
+}
+
+TEST(WaveStreamWriterFaults, FailingDataWriteLeavesTheSizeUnchanged) {
+    FakeStream stream;
+    stream.failWritesFrom = 5;  // four header writes, one good data write
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(&stream, &format), S_OK);
+    ASSERT_EQ(writer.WriteData("abcd", 4), S_OK);
+    EXPECT_EQ(writer.WriteData("efgh", 4), E_FAIL);
+    EXPECT_EQ(writer.DataBytes(), 4u);
+}
+
+// A stream that takes fewer bytes than asked and still says S_OK: the writer reports the failure
+// and its sizes describe what the file really holds.
+TEST(WaveStreamWriterFaults, ShortDataWriteIsEFailAndCountsOnlyWhatLanded) {
+    FakeStream stream;
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(&stream, &format), S_OK);
+    stream.writeLimit = 6;
+    const std::string samples = SampleBytes(10);
+    EXPECT_EQ(writer.WriteData(samples.data(), 10), E_FAIL);
+    EXPECT_EQ(writer.DataBytes(), 6u);
+    stream.writeLimit = ~0u;
+    writer.Close();
+    EXPECT_EQ(stream.Bytes().size(), 50u);
+    EXPECT_EQ(Le32(stream.Bytes(), 4), 42u);
+    EXPECT_EQ(Le32(stream.Bytes(), 40), 6u);
+}
+
+// When the stream cannot seek, the size patch must not write anything at the end of the data.
+TEST(WaveStreamWriterFaults, FailedPatchLeavesTheFileAsItWas) {
+    FakeStream stream;
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(&stream, &format), S_OK);
+    const std::string samples = SampleBytes(40);
+    ASSERT_EQ(writer.WriteData(samples.data(), 40), S_OK);
+    const std::string before = stream.Bytes();
+    stream.failSeeks = true;
+    writer.Close();
+    EXPECT_EQ(stream.Bytes(), before);
+    EXPECT_EQ(Le32(stream.Bytes(), 40), 0u) << "the sizes written at open stay";
+    EXPECT_EQ(stream.References(), 1);
+}
+
+// Past 4 GiB a RIFF size cannot be exact; it stops at the largest value instead of wrapping round
+// to a small one that would cut the audio short.
+TEST(WaveStreamWriterFaults, SizesStopAtTheRiffLimit) {
+    FakeStream stream;
+    stream.storeLimit = 4096;  // only the header is kept
+    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    WaveStreamWriter writer;
+    ASSERT_EQ(writer.Open(&stream, &format), S_OK);
+    const char block[1] = {0};  // the fake never reads beyond the stored range
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(writer.WriteData(block, 0x7FFFFFFF), S_OK);
+    EXPECT_EQ(writer.DataBytes(), 0xFFFFFFFFu - 36);
+    writer.Close();
+    EXPECT_EQ(Le32(stream.Bytes(), 4), 0xFFFFFFFFu);
+    EXPECT_EQ(Le32(stream.Bytes(), 40), 0xFFFFFFFFu - 36);
+}
+
+// --- read mode ---------------------------------------------------------------------------------
+
+std::string FmtBody(const WAVEFORMATEX& format, std::uint32_t size) {
+    std::string body(size, '\0');
+    std::memcpy(&body[0], &format, std::min<std::size_t>(size, sizeof format));
+    return body;
+}
+
+std::string WaveFile(const std::string& chunks) {
+    return "RIFF" + Le32Text(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
+TEST(WaveStreamWriterRead, ReadsWhatTheWriterWrote) {
+    for (const FileCase& c : kFileCases) {
+        ComPtr<IStream> stream = MemoryStream();
+        {
+            WaveStreamWriter writer;
+            ASSERT_EQ(writer.Open(stream.Get(), &c.format), S_OK);
+            const std::string samples = SampleBytes(1000);
+            ASSERT_EQ(writer.WriteData(samples.data(), 1000), S_OK);
+        }
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        WaveStreamWriter reader;
+        ASSERT_EQ(reader.Open(stream.Get(), nullptr), S_OK) << c.name;
+        EXPECT_TRUE(reader.Reading()) << c.name;
+        EXPECT_EQ(reader.DataBytes(), 1000u) << c.name;
+        ASSERT_NE(reader.Format(), nullptr) << c.name;
+        EXPECT_EQ(0, std::memcmp(reader.Format(), &c.format, sizeof c.format)) << c.name;
+        const std::string before = Contents(stream.Get());
+        reader.Close();
+        EXPECT_EQ(Contents(stream.Get()), before) << c.name << ": read mode never writes";
+    }
+}
+
+TEST(WaveStreamWriterRead, MalformedOrTruncatedFilesAreEFail) {
+    const WAVEFORMATEX pcm = PcmFormat(2, 44100, 16);
+    const std::string fmt = Chunk("fmt ", 16, FmtBody(pcm, 16));
+    const std::string data = Chunk("data", 4, "abcd");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"11 bytes", WaveFile(fmt + data).substr(0, 11)},
+        {"not RIFF", "RIFX" + WaveFile(fmt + data).substr(4)},
+        {"not WAVE", WaveFile(fmt + data).replace(8, 4, "AVI ")},
+        {"no chunks", WaveFile("")},
+        {"half a chunk header", WaveFile("fmt \x10")},
+        {"fmt of 14 bytes", WaveFile(Chunk("fmt ", 14, FmtBody(pcm, 14)) + data)},
+        {"fmt cut short", WaveFile(Chunk("fmt ", 16, FmtBody(pcm, 10)))},
+        {"fmt claiming 4 GiB", WaveFile(Chunk("fmt ", 0xFFFFFFF0u, FmtBody(pcm, 16)) + data)},
+        {"no data chunk", WaveFile(fmt)},
+        {"data header cut short", WaveFile(fmt + "data\x04")},
+        {"junk chunk running past the end", WaveFile(Chunk("JUNK", 0x7FFFFFFF, "xx") + fmt + data)},
+        {"data before fmt only", WaveFile(data)},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IStream> stream = StreamWith(c.bytes);
+        WaveStreamWriter reader;
+        EXPECT_EQ(reader.Open(stream.Get(), nullptr), E_FAIL) << c.name;
+        reader.Close();
+    }
+}
+
+TEST(WaveStreamWriterRead, DataLengthIsCutToWhatTheStreamHolds) {
+    const WAVEFORMATEX pcm = PcmFormat(2, 44100, 16);
+    const std::string fmt = Chunk("fmt ", 16, FmtBody(pcm, 16));
+    struct Case {
+        const char* name;
+        std::string chunksBeforeData;
+        std::uint32_t declared;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"declared 0", fmt, 0, 100},
+        {"declared more than there is", fmt, 5000, 100},
+        {"declared 4 GiB", fmt, 0xFFFFFFFF, 100},
+        {"declared less", fmt, 60, 60},
+        {"odd chunks skipped without padding",
+         Chunk("LIST", 3, "abc") + fmt + Chunk("fact", 5, "12345"), 100, 100},
+    };
+    for (const Case& c : cases) {
+        const std::string file = WaveFile(c.chunksBeforeData + Chunk("data", c.declared, SampleBytes(100)));
+        ComPtr<IStream> stream = StreamWith(file);
+        WaveStreamWriter reader;
+        ASSERT_EQ(reader.Open(stream.Get(), nullptr), S_OK) << c.name;
+        EXPECT_EQ(reader.DataBytes(), c.expected) << c.name;
+    }
+}
+
+// The format copy never claims more extra bytes than it holds.
+TEST(WaveStreamWriterRead, CbSizeOfTheCopyMatchesTheChunk) {
+    struct Case {
+        const char* name;
+        std::uint32_t chunkSize;
+        WORD cbSizeInFile;
+        WORD expected;
+    };
+    const Case cases[] = {
+        {"16-byte chunk", 16, 0, 0},
+        {"17-byte chunk", 17, 0, 0},
+        {"18-byte chunk", 18, 0, 0},
+        {"20-byte chunk with cbSize 2", 20, 2, 2},
+        {"18-byte chunk claiming 22 extra bytes", 18, 22, 0},
+        {"24-byte chunk claiming 100", 24, 100, 6},
+    };
+    for (const Case& c : cases) {
+        WAVEFORMATEX format = FloatFormat(2, 44100);
+        format.cbSize = c.cbSizeInFile;
+        const std::string file =
+            WaveFile(Chunk("fmt ", c.chunkSize, FmtBody(format, c.chunkSize)) + Chunk("data", 8, "12345678"));
+        ComPtr<IStream> stream = StreamWith(file);
+        WaveStreamWriter reader;
+        ASSERT_EQ(reader.Open(stream.Get(), nullptr), S_OK) << c.name;
+        EXPECT_EQ(reader.Format()->cbSize, c.expected) << c.name;
+        EXPECT_EQ(reader.Format()->nSamplesPerSec, 44100u) << c.name;
+        EXPECT_EQ(reader.DataBytes(), 8u) << c.name;
+    }
+}
+
+// A seeded, bounded mutation loop: damaged headers give a defined result, never a crash, and a
+// data length within the stream.
+TEST(WaveStreamWriterRead, DamagedHeadersGiveADefinedResult) {
+    const WAVEFORMATEX pcm = PcmFormat(2, 44100, 16);
+    const std::string good = WaveFile(Chunk("LIST", 4, "INFO") + Chunk("fmt ", 16, FmtBody(pcm, 16)) +
+                                      Chunk("data", 64, SampleBytes(64)));
+    std::mt19937 random(1234);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = good;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % 60;  // the header region
+            bytes[at] = static_cast<char>(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+        FakeStream stream(bytes);
+        WaveStreamWriter reader;
+        const HRESULT hr = reader.Open(&stream, nullptr);
+        ASSERT_TRUE(hr == S_OK || hr == E_FAIL) << "round " << round << ": " << std::hex << hr;
+        if (hr == S_OK) {
+            ASSERT_LE(reader.DataBytes(), bytes.size()) << "round " << round;
+            ASSERT_NE(reader.Format(), nullptr) << "round " << round;
+        }
+        reader.Close();
+        ASSERT_EQ(stream.References(), 1) << "round " << round;
+    }
+}
+
+// --- stream holder -----------------------------------------------------------------------------
+
+TEST(StreamHolder, ReadsThroughTimedReadWhenOffered) {
+    for (bool offered : {false, true}) {
+        FakeStream stream("0123456789");
+        stream.offerTimedRead = offered;
+        StreamHolder holder;
+        holder.Attach(&stream);
+        char buffer[16] = {};
+        EXPECT_EQ(holder.Read(buffer, 4), 4) << "offered " << offered;
+        EXPECT_EQ(std::string(buffer, 4), "0123");
+        EXPECT_EQ(stream.timedReads, offered ? 1 : 0);
+        EXPECT_EQ(stream.plainReads, offered ? 0 : 1);
+        if (offered) {
+            EXPECT_EQ(stream.lastEvent, holder.AbortEvent());
+            EXPECT_NE(stream.lastEvent, nullptr);
+            EXPECT_EQ(stream.lastTimeout, 60000u);
+        }
+        EXPECT_EQ(stream.References(), 2) << "the interface query left no reference behind";
+        EXPECT_EQ(holder.Read(buffer, 10), 6) << "a short read gives its count";
+        EXPECT_EQ(holder.Position(), 10);
+        EXPECT_EQ(holder.Size(), 10u);
+    }
+}
+
+TEST(StreamHolder, EdgesOfReadPositionAndSize) {
+    FakeStream stream("abc");
+    StreamHolder holder;
+    char buffer[4];
+    EXPECT_EQ(holder.Read(buffer, 4), -1) << "no stream";
+    EXPECT_EQ(holder.Position(), -1) << "no stream";
+    EXPECT_EQ(holder.Size(), 0u) << "no stream";
+    holder.Attach(&stream);
+    EXPECT_EQ(holder.Read(nullptr, 4), 0);
+    EXPECT_EQ(holder.Read(buffer, 0), 0);
+    EXPECT_EQ(stream.plainReads, 0) << "nothing asked of the stream";
+    stream.failReads = true;
+    EXPECT_EQ(holder.Read(buffer, 4), -1);
+    stream.failSeeks = true;
+    EXPECT_EQ(holder.Position(), -1);
+}
+
+TEST(StreamHolder, AttachTakesTheNewReferenceFirstAndResetsTheEvent) {
+    FakeStream a;
+    FakeStream b;
+    StreamHolder holder;
+    holder.Attach(&a);
+    holder.Attach(&a);  // the same stream again must not drop it
+    EXPECT_EQ(a.References(), 2);
+    ASSERT_TRUE(::SetEvent(holder.AbortEvent()));
+    holder.Attach(&b);
+    EXPECT_EQ(a.References(), 1);
+    EXPECT_EQ(b.References(), 2);
+    EXPECT_EQ(::WaitForSingleObject(holder.AbortEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    holder.Attach(nullptr);
+    EXPECT_EQ(b.References(), 1);
+    EXPECT_EQ(holder.Stream(), nullptr);
+}
+
+}  // namespace
