@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// Whether two ANSI names are equal ignoring letter case. A double-byte character is one unit: its
+// trail byte is never folded or matched on its own.
+bool TagNamesEqual(const char* a, const char* b) noexcept;
+
 class TagMap {
 public:
     // Sets or replaces the value of `name`; a null or empty value removes the pair. Raises
