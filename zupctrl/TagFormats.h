@@ -1,0 +1,55 @@
+// The tag formats that the content object writes, as functions on the bytes of a whole file. Each
+// builder follows its format's own layout: ID3v2 before the audio, APEv2 and then ID3v1 at the end.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// One pair as the add-in handed it over: the name converted from the ANSI code page, the value as
+// given (UTF-16, never empty).
+struct TagField {
+    std::wstring name;
+    std::wstring value;
+};
+using TagFields = std::vector<TagField>;
+
+// The fields every format has a place for; the rest go where a format allows free names.
+enum class KnownField { None, Title, Artist, Album, Year, Track, Genre, Comment };
+KnownField ClassifyFieldName(const std::wstring& name);
+
+// Tag kinds, as the TagType bits name them.
+inline constexpr unsigned kKindId3v1 = 1;
+inline constexpr unsigned kKindApe = 4;
+inline constexpr unsigned kKindId3v2 = 8;
+inline constexpr unsigned kKnownKinds = kKindId3v1 | kKindApe | kKindId3v2;
+
+// Where the tags of a file lie: [0, id3v2End) ID3v2 tags, [id3v2End, apeStart) audio,
+// [apeStart, id3v1Start) an APE tag, [id3v1Start, size) an ID3v1 tag. Each region may be empty.
+// Only well-formed tags count: bytes that merely look like one stay audio.
+struct TagRegions {
+    std::size_t id3v2End = 0;
+    std::size_t apeStart = 0;
+    std::size_t id3v1Start = 0;
+};
+TagRegions LocateTags(const std::string& file);
+
+// The 128-byte ID3v1.1 tag, or empty when no field has a place in it.
+std::string BuildId3v1(const TagFields& fields);
+// The APEv2 tag with header and footer, or empty when no field has a valid item key.
+std::string BuildApeTag(const TagFields& fields);
+// The ID3v2.3 tag, or empty when it would hold no frame. When `reuse` (the size of the ID3v2 tags
+// the file already has) is large enough, the tag is padded to exactly that size, so that the audio
+// behind it stays where it is.
+std::string BuildId3v2(const TagFields& fields, std::size_t reuse);
+
+// The whole file with the tags of `kinds` replaced by tags built from `fields`; tags of other kinds
+// and the audio are kept byte for byte.
+std::string RebuildFile(const std::string& file, const TagFields& fields, unsigned kinds);
+
+// Text helpers shared by the formats.
+std::string ToUtf8(const std::wstring& text);
+// The ANSI form, cut to at most `limit` bytes at a character boundary.
+std::string ToAnsiCut(const std::wstring& text, std::size_t limit);
