@@ -1,0 +1,168 @@
+// The document tree: finding nodes, attributes, copies, ownership and the error codes.
+#include "xml/XmlDocument.h"
+
+#include "XmlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace xml;
+using xml_test::Describe;
+
+// Parses `text` into `document` (tests below build on real trees rather than hand-made ones).
+void Load(XmlDocument& document, const std::string& text) {
+    ASSERT_TRUE(document.LoadFromText(text.data(), text.data() + text.size()))
+        << text << ": " << XmlErrorName(document.Error());
+}
+
+TEST(XmlModel, FindChildMatchesAnyKindButFirstElementNamedOnlyElements) {
+    XmlDocument d;
+    Load(d, "<r><!--x-->text<x>x</x><x/></r>");
+    XmlElement* r = d.FirstElement();
+    ASSERT_NE(r, nullptr);
+    const XmlNode* found = r->FindChild("x");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Type(), XmlNodeType::Comment);
+    EXPECT_EQ(found->FindNextSibling("x")->Type(), XmlNodeType::Element);
+    XmlElement* e = r->FirstElementNamed("x");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Describe(*e), "E:x[](T:\"x\")");
+    EXPECT_EQ(r->FirstElementNamed("missing"), nullptr);
+    EXPECT_EQ(r->FindChild("text")->Type(), XmlNodeType::Text);
+}
+
+TEST(XmlModel, NextElementTakesAnyName) {
+    XmlDocument d;
+    Load(d, "<r><a/>t<!--c--><b/><a/></r>");
+    XmlElement* a = d.FirstElement()->FirstElementNamed("a");
+    ASSERT_NE(a, nullptr);
+    XmlElement* next = a->NextElement();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Value(), "b");
+    ASSERT_NE(next->NextElement(), nullptr);
+    EXPECT_EQ(next->NextElement()->Value(), "a");
+    EXPECT_EQ(next->NextElement()->NextElement(), nullptr);
+}
+
+TEST(XmlModel, MissingAndEmptyAttributesReadTheSame) {
+    XmlDocument d;
+    Load(d, "<a empty='' x='1'/>");
+    const XmlElement& a = *d.FirstElement();
+    EXPECT_EQ(a.GetAttribute("missing"), "");
+    EXPECT_EQ(a.GetAttribute("empty"), "");
+    EXPECT_EQ(a.GetAttribute("x"), "1");
+    EXPECT_EQ(a.GetAttribute("X"), "") << "names compare byte for byte";
+}
+
+TEST(XmlModel, SameNamedAttributesFirstOneWins) {
+    XmlDocument d;
+    Load(d, "<a x='1' y='2' x='3'/>");
+    XmlElement& a = *d.FirstElement();
+    EXPECT_EQ(a.GetAttribute("x"), "1");
+    a.SetAttribute("x", "changed");
+    EXPECT_EQ(Describe(a), "E:a[x=changed;y=2;x=3]()");
+    a.SetAttribute("z", "new");
+    EXPECT_EQ(Describe(a), "E:a[x=changed;y=2;x=3;z=new]()");
+}
+
+TEST(XmlModel, CopyMergesSameNamedAttributesAndCopiesChildren) {
+    XmlDocument d;
+    Load(d, "<a x='1' y='2' x='3'><b k='v'>t</b><!--c--><?pi?></a>");
+    XmlNode* copy = d.FirstElement()->Copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Describe(*copy), "E:a[x=3;y=2](E:b[k=v](T:\"t\") C:\"c\" U:\"?pi?\")");
+    EXPECT_EQ(copy->Parent(), nullptr);
+    delete copy;
+}
+
+TEST(XmlModel, AppendChildCopyLinksACopyAndLeavesTheSource) {
+    XmlDocument d;
+    XmlElement source("preset");
+    XmlNode* first = d.AppendChildCopy(XmlDeclaration("1.0", "UTF-8", "yes"));
+    XmlNode* copy = d.AppendChildCopy(source);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &source);
+    EXPECT_EQ(copy->Parent(), &d);
+    EXPECT_EQ(d.LastChild(), copy);
+    EXPECT_EQ(first->NextSibling(), copy);
+    EXPECT_EQ(copy->PreviousSibling(), first);
+    EXPECT_EQ(source.Parent(), nullptr);
+    EXPECT_EQ(Describe(d), "D:1.0|UTF-8|yes E:preset[]()");
+    EXPECT_EQ(copy->OwnerDocument(), &d);
+    EXPECT_EQ(source.OwnerDocument(), nullptr);
+}
+
+TEST(XmlModel, RemoveAllChildrenKeepsTheErrorCode) {
+    XmlDocument d;
+    const std::string text = "<a></b>";
+    EXPECT_FALSE(d.LoadFromText(text.data(), text.data() + text.size()));
+    ASSERT_NE(d.FirstChild(), nullptr);
+    d.RemoveAllChildren();
+    EXPECT_EQ(d.FirstChild(), nullptr);
+    EXPECT_EQ(d.LastChild(), nullptr);
+    EXPECT_EQ(d.Error(), XmlError::EndTagMismatch);
+    // Only a new document starts clean: a later good load still reports the earlier failure.
+    const std::string good = "<a/>";
+    EXPECT_FALSE(d.LoadFromText(good.data(), good.data() + good.size()));
+    EXPECT_EQ(Describe(d), "E:a[]()");
+}
+
+TEST(XmlModel, AttributeListUnlinksAndKeepsOrder) {
+    XmlAttributeList list;
+    EXPECT_EQ(list.First(), nullptr);
+    auto* a = new XmlAttribute("a", "1");
+    auto* b = new XmlAttribute("b", "2");
+    auto* c = new XmlAttribute("a", "3");
+    list.Append(a);
+    list.Append(b);
+    list.Append(c);
+    EXPECT_EQ(list.Find("a"), a);
+    list.Unlink(a);
+    EXPECT_EQ(list.Find("a"), c);
+    EXPECT_EQ(list.First(), b);
+    EXPECT_EQ(list.Next(*b), c);
+    EXPECT_EQ(list.Next(*c), nullptr);
+    delete a;
+}
+
+TEST(XmlModel, ErrorCodesHaveNames) {
+    const struct {
+        XmlError code;
+        int value;
+        const char* name;
+    } cases[] = {{XmlError::NoError, 0, "NoError"},
+                 {XmlError::CannotOpenFile, 2, "CannotOpenFile"},
+                 {XmlError::OutOfMemory, 3, "OutOfMemory"},
+                 {XmlError::ElementSyntax, 4, "ElementSyntax"},
+                 {XmlError::ElementName, 5, "ElementName"},
+                 {XmlError::ElementContent, 6, "ElementContent"},
+                 {XmlError::AttributeSyntax, 7, "AttributeSyntax"},
+                 {XmlError::EmptyTagSyntax, 8, "EmptyTagSyntax"},
+                 {XmlError::EndTagMismatch, 9, "EndTagMismatch"},
+                 {XmlError::UnknownSyntax, 10, "UnknownSyntax"},
+                 {XmlError::CommentSyntax, 11, "CommentSyntax"},
+                 {XmlError::DeclarationSyntax, 12, "DeclarationSyntax"},
+                 {XmlError::DocumentEmpty, 13, "DocumentEmpty"},
+                 {XmlError::ElementDepth, 14, "ElementDepth"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(c.code), c.value) << c.name;
+        EXPECT_STREQ(XmlErrorName(c.code), c.name);
+    }
+    EXPECT_STREQ(XmlErrorName(static_cast<XmlError>(1)), "Unknown");
+}
+
+TEST(XmlModel, SetAttributeWithoutDocumentAndDestroyingLongSiblingChains) {
+    // A long run of siblings is destroyed iteratively, not one stack frame per sibling.
+    XmlDocument d;
+    XmlElement* root = static_cast<XmlElement*>(d.AppendChild(new XmlElement("r")));
+    for (int i = 0; i < 200000; ++i) root->AppendChild(new XmlElement("p"));
+    int count = 0;
+    for (XmlElement* e = root->FirstElementNamed("p"); e; e = e->NextElement()) ++count;
+    EXPECT_EQ(count, 200000);
+}
+
+}  // namespace

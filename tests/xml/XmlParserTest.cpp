@@ -1,0 +1,183 @@
+// The parser's rules, one table row per behaviour. Every input ends right before an inaccessible
+// page, so a read past its end fails the test instead of passing unnoticed.
+#include "xml/XmlDocument.h"
+
+#include "TestPaths.h"
+#include "XmlTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace xml;
+using xml_test::Describe;
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    XmlError error;
+    const char* tree;
+};
+
+// Only ASCII here: how non-ASCII text is stored depends on the code page and is tested per code page.
+const ParseCase kCases[] = {
+    // documents
+    {"empty text", "", XmlError::DocumentEmpty, ""},
+    {"white space only", " \t\r\n ", XmlError::DocumentEmpty, ""},
+    {"first other byte is not <", "x<a/>", XmlError::DocumentEmpty, ""},
+    {"byte-order mark then an element", "\xEF\xBB\xBF<a/>", XmlError::NoError, "E:a[]()"},
+    {"several top-level nodes are kept", "<a/>\r\n<b/>", XmlError::NoError, "E:a[]() E:b[]()"},
+    {"bytes after the last node are ignored", "<a/> junk", XmlError::NoError, "E:a[]()"},
+    {"a zero byte ends the document", std::string("<a/>\0<b/>", 9), XmlError::NoError, "E:a[]()"},
+    {"stray end tag at the top level is unknown markup", "</x><a/>", XmlError::NoError, "U:\"/x\" E:a[]()"},
+    // texts
+    {"text runs collapse and are trimmed", "<a>  x \r\n  y  </a>", XmlError::NoError, "E:a[](T:\"x y\")"},
+    {"white-space text leaves no node", "<a> \r\n\t </a>", XmlError::NoError, "E:a[]()"},
+    {"entities decoded, references kept", "<a>&lt;&#x41;&foo;&#65;&amp;&gt;&quot;&apos;</a>", XmlError::NoError,
+     "E:a[](T:\"<&#x41;&foo;&#65;&>\"'\")"},
+    {"mixed content", "<a>x<b/>y</a>", XmlError::NoError, "E:a[](T:\"x\" E:b[]() T:\"y\")"},
+    {"0x1C ends a text as < does, and nothing reads past it", "<a>x\x1C/a>", XmlError::ElementContent,
+     "E:a[](T:\"x\")"},
+    {"0x1C where a text would start cannot be read past", "<a>\x1Cx</a>", XmlError::ElementContent, "E:a[]()"},
+    {"entity cut off by the end still decodes", "<a>x&l", XmlError::ElementContent, "E:a[](T:\"x<\")"},
+    {"text up to a zero byte", std::string("<a>x\0</a>", 9), XmlError::ElementContent, "E:a[](T:\"x\")"},
+    // elements and attributes
+    {"single, unquoted and double-quoted values", "<a x='1' z=3/>", XmlError::NoError, "E:a[x=1;z=3]()"},
+    {"double quotes", "<a x=\"1\" y = \"2\"/>", XmlError::NoError, "E:a[x=1;y=2]()"},
+    {"quotes of the other kind inside a value", "<a x='say \"hi\"' y=\"it's\"/>", XmlError::NoError,
+     "E:a[x=say \"hi\";y=it's]()"},
+    {"white space kept in values", "<a x=' 1\r\n2 '/>", XmlError::NoError, "E:a[x= 1\r\n2 ]()"},
+    {"unquoted values take no entities", "<a x=&amp;>t</a>", XmlError::NoError, "E:a[x=&amp;](T:\"t\")"},
+    {"same-named attributes are all kept", "<a x='1' x='2'/>", XmlError::NoError, "E:a[x=1;x=2]()"},
+    {"names with digits, _, - and :", "<_a-1:b c_2-d:e='v'/>", XmlError::NoError, "E:_a-1:b[c_2-d:e=v]()"},
+    {"end tags match in any letter case", "<a></A>", XmlError::NoError, "E:a[]()"},
+    {"nested elements", "<r><p a='1'/><p a='2'></p></r>", XmlError::NoError, "E:r[](E:p[a=1]() E:p[a=2]())"},
+    {"end tag of another element", "<a></b>", XmlError::EndTagMismatch, "E:a[]()"},
+    {"nested mismatch keeps its own code", "<r><a></b></r>", XmlError::EndTagMismatch, "E:r[](E:a[]())"},
+    {"slash not followed by >", "<a/ >", XmlError::EmptyTagSyntax, "E:a[]()"},
+    {"name runs to the end", "<a", XmlError::ElementName, "E:a[]()"},
+    {"start tag runs to the end", "<a ", XmlError::AttributeSyntax, "E:a[]()"},
+    {"attribute runs to the end", "<a x='1'", XmlError::ElementSyntax, "E:a[]()"},
+    {"attribute without =", "<a x />", XmlError::ElementSyntax, "E:a[]()"},
+    {"attribute value cut off", "<a x='1", XmlError::ElementSyntax, "E:a[]()"},
+    {"attribute entity cut off", "<a x='&am", XmlError::ElementSyntax, "E:a[]()"},
+    {"content runs to the end", "<r><a/>", XmlError::ElementContent, "E:r[](E:a[]())"},
+    {"content of white space runs to the end", "<r>  ", XmlError::ElementContent, "E:r[]()"},
+    // comments, unknown markup, declarations
+    {"comment", "<a><!-- x & y --></a>", XmlError::NoError, "E:a[](C:\" x & y \")"},
+    {"two carriage returns and > end a comment", "<a><!--x\r\r></a>", XmlError::NoError, "E:a[](C:\"x\")"},
+    {"comment without its end takes the rest", "<!--x", XmlError::NoError, "C:\"x\""},
+    {"comment that stops after <!--", "<!--", XmlError::CommentSyntax, "C:\"\""},
+    {"doctype is unknown markup", "<!DOCTYPE x>\r\n<a/>", XmlError::NoError, "U:\"!DOCTYPE x\" E:a[]()"},
+    {"CDATA ends at its first >", "<a><![CDATA[a>b]]></a>", XmlError::NoError, "E:a[](U:\"![CDATA[a\" T:\"b]]>\")"},
+    {"processing instruction", "<?pi x?><a/>", XmlError::NoError, "U:\"?pi x?\" E:a[]()"},
+    {"unknown markup without >", "<!x", XmlError::UnknownSyntax, "U:\"!x\""},
+    {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?><a/>", XmlError::NoError,
+     "D:1.0|UTF-8|yes E:a[]()"},
+    {"declaration with other pieces", "<?xml-stylesheet href='a.css'?><a/>", XmlError::NoError, "D:|| E:a[]()"},
+    {"declaration value without quotes", "<?xml version=1.0?><a/>", XmlError::NoError, "D:1.0?|| E:a[]()"},
+    {"declaration value cut off", "<?xml version=", XmlError::AttributeSyntax, "D:||"},
+};
+
+TEST(XmlParser, Cases) {
+    xml_test::GuardedText guard;
+    ASSERT_TRUE(guard.Valid());
+    for (const ParseCase& c : kCases) {
+        XmlDocument d;
+        const bool ok = xml_test::LoadGuarded(d, guard, c.text);
+        EXPECT_EQ(ok, c.error == XmlError::NoError) << c.name;
+        EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
+        EXPECT_EQ(Describe(d), c.tree) << c.name;
+    }
+}
+
+std::string Nested(int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<a>";
+    s += "x";
+    for (int i = 0; i < depth; ++i) s += "</a>";
+    return s;
+}
+
+TEST(XmlParser, NestingIsBoundedAndFailsCleanly) {
+    xml_test::GuardedText guard(8 << 20);
+    ASSERT_TRUE(guard.Valid());
+    {
+        XmlDocument d;
+        EXPECT_TRUE(xml_test::LoadGuarded(d, guard, Nested(MaxElementDepth))) << XmlErrorName(d.Error());
+        int depth = 0;
+        for (const XmlNode* n = d.FirstElement(); n; n = n->FirstElement()) ++depth;
+        EXPECT_EQ(depth, MaxElementDepth);
+    }
+    for (int depth : {MaxElementDepth + 1, 100000, 1000000}) {
+        XmlDocument d;
+        EXPECT_FALSE(xml_test::LoadGuarded(d, guard, Nested(depth))) << depth;
+        EXPECT_STREQ(XmlErrorName(d.Error()), "ElementDepth") << depth;
+    }
+    // Only the opening tags, as in a file cut off half way.
+    std::string opening;
+    for (int i = 0; i < 500000; ++i) opening += "<a>";
+    XmlDocument d;
+    EXPECT_FALSE(xml_test::LoadGuarded(d, guard, opening));
+    EXPECT_STREQ(XmlErrorName(d.Error()), "ElementDepth");
+}
+
+TEST(XmlParser, EveryCutOfAValidDocumentStaysInsideTheInput) {
+    const std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE r>\r\n<r a='1' b=\"&quot;2&quot;\" c=3>"
+        "<!-- note --><p x='&amp;'>t &lt; u</p><![CDATA[z]]><q/></r>";
+    // Cut before the root, the document may be complete (a declaration alone loads); cut inside
+    // the root, it never is.
+    const std::size_t root = text.find("<r ");
+    xml_test::GuardedText guard;
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        XmlDocument d;
+        const bool ok = xml_test::LoadGuarded(d, guard, text.substr(0, n));
+        if (n > root) {
+            EXPECT_EQ(ok, n == text.size()) << "cut at " << n << ": " << XmlErrorName(d.Error());
+        }
+    }
+}
+
+TEST(XmlParser, LoadFromFileReadsTheFileAndRecordsWhyNot) {
+    zup_test::TempDir dir;
+    const std::string folder = zup_test::Narrow(dir.Path());
+    const struct {
+        const char* name;
+        const char* file;
+        std::string content;  // null file = not written
+        bool write;
+        XmlError error;
+        const char* tree;
+    } cases[] = {
+        {"missing file", "missing.xml", "", false, XmlError::CannotOpenFile, ""},
+        {"empty file cannot be mapped", "empty.xml", "", true, XmlError::CannotOpenFile, ""},
+        {"white space only", "blank.xml", "  \r\n", true, XmlError::DocumentEmpty, ""},
+        {"byte-order mark and an element", "bom.xml", "\xEF\xBB\xBF<a x='1'/>", true, XmlError::NoError, "E:a[x=1]()"},
+        {"a folder is no file", "", "", false, XmlError::CannotOpenFile, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder + "\\" + c.file;
+        if (c.write) {
+            ASSERT_TRUE(zup_test::WriteFileBytes(zup_test::Widen(path), c.content)) << c.name;
+        }
+        XmlDocument d;
+        EXPECT_EQ(d.LoadFromFile(path.c_str()), c.error == XmlError::NoError) << c.name;
+        EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
+        EXPECT_EQ(Describe(d), c.tree) << c.name;
+        EXPECT_EQ(d.Value(), path) << c.name;
+    }
+}
+
+TEST(XmlParser, TheFileIsNotHeldOpenAfterLoading) {
+    zup_test::TempDir dir;
+    const std::wstring path = dir / L"a.xml";
+    ASSERT_TRUE(zup_test::WriteFileBytes(path, "<a/>"));
+    XmlDocument d;
+    ASSERT_TRUE(d.LoadFromFile(zup_test::Narrow(path).c_str()));
+    EXPECT_TRUE(::DeleteFileW(path.c_str())) << "error " << ::GetLastError();
+}
+
+}  // namespace
