@@ -1,0 +1,85 @@
+// How a preset becomes a command line: quoting of the program and the two placeholders.
+#include "encoder/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LineCase {
+    const char* what;
+    const wchar_t* program;
+    const wchar_t* param;
+    const wchar_t* destination;
+    bool fileMode;
+    const wchar_t* expected;
+};
+
+class CommandLineCases : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLineCases, BuildsTheLine) {
+    const LineCase& c = GetParam();
+    const std::wstring temp = c.fileMode ? TempPathFor(c.destination) : std::wstring();
+    EXPECT_EQ(BuildCommandLine(c.program, c.param, c.destination, temp), std::wstring(c.expected)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, CommandLineCases,
+    testing::Values(
+        LineCase{"pipe mode: the program is quoted and followed by one space", L"lame.exe",
+                 L"--alt-preset standard - \"%d\"", L"D:\\Music\\01 Intro.mp3", false,
+                 L"\"lame.exe\" --alt-preset standard - \"D:\\Music\\01 Intro.mp3\""},
+        LineCase{"file mode: %s is the destination with _zup_tmp.wav", L"mac.exe", L"\"%s\" \"%d\" -c2000",
+                 L"D:\\Music\\01 Intro.ape", true,
+                 L"\"mac.exe\" \"D:\\Music\\01 Intro.ape_zup_tmp.wav\" \"D:\\Music\\01 Intro.ape\" -c2000"},
+        LineCase{"an already quoted program with its own space is inserted unchanged", L"\"C:\\enc\\lame.exe\" ",
+                 L"- \"%d\"", L"x.mp3", false, L"\"C:\\enc\\lame.exe\" - \"x.mp3\""},
+        LineCase{"an already quoted program without a space gets none", L"\"C:\\enc\\lame.exe\"", L"- \"%d\"",
+                 L"x.mp3", false, L"\"C:\\enc\\lame.exe\"- \"x.mp3\""},
+        LineCase{"an empty program leaves the parameters alone", L"", L"-q 5 - \"%d\"", L"x.ogg", false,
+                 L"-q 5 - \"x.ogg\""},
+        LineCase{"a capital %S is no placeholder and stays", L"enc.exe", L"%S \"%d\"", L"x.mp3", false,
+                 L"\"enc.exe\" %S \"x.mp3\""},
+        LineCase{"in pipe mode a %s, were it there, would not be replaced", L"enc.exe", L"%s %d", L"x", false,
+                 L"\"enc.exe\" %s x"},
+        LineCase{"every %d is replaced, also next to each other", L"e", L"%d%d|%d", L"ab", false,
+                 L"\"e\" abab|ab"},
+        LineCase{"a %d inside the inserted temporary path is replaced as well", L"e", L"\"%s\" \"%d\"",
+                 L"C:\\a%db.mp3", true, L"\"e\" \"C:\\aC:\\a%db.mp3b.mp3_zup_tmp.wav\" \"C:\\a%db.mp3\""},
+        LineCase{"an unquoted program with spaces is quoted whole", L"C:\\Program Files\\enc\\flac.exe",
+                 L"-o \"%d\" -", L"y.flac", false, L"\"C:\\Program Files\\enc\\flac.exe\" -o \"y.flac\" -"}));
+
+TEST(ReplaceAll, NeverExpandsItsOwnInsertion) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* value;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"%d", L"x%dy", L"x%dy"},
+        {L"%d-%d", L"%d%d", L"%d%d-%d%d"},
+        {L"%%d", L"Q", L"%Q"},
+        {L"%", L"Q", L"%"},
+        {L"", L"Q", L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring text = c.text;
+        ReplaceAll(text, L"%d", c.value);
+        EXPECT_EQ(text, std::wstring(c.expected)) << "text \"" << testing::PrintToString(std::wstring(c.text))
+                                                  << "\"";
+    }
+}
+
+TEST(UsesTempFile, OnlyALowerCaseSPlaceholderMeansFileMode) {
+    struct Case {
+        const char* param;
+        bool fileMode;
+    };
+    const Case cases[] = {
+        {"\"%s\" \"%d\" -c2000", true}, {"--alt-preset standard - \"%d\"", false}, {"%S \"%d\"", false},
+        {"%", false},                   {"", false},                               {"x%sy", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << c.param;
+    EXPECT_FALSE(UsesTempFile(nullptr));
+}
+
+}  // namespace

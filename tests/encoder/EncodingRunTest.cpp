@@ -1,0 +1,464 @@
+// Encoding runs of an EncoderInstance made directly from a preset store, with the recording test
+// encoder: what reaches the encoder, the two modes, and every way a run can fail.
+#include "RunTestSupport.h"
+#include "TestPaths.h"
+#include "common/ComPtr.h"
+#include "encoder/EncoderInstance.h"
+#include "presets/PresetStore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace zup_test;
+
+namespace {
+
+constexpr wchar_t kCaption[] = L"Run Test Caption";
+constexpr ULONG kPatienceMs = 30000;  // guards against hangs; no step comes near it
+
+WAVEFORMATEX HostFormat(WORD channels = 2, DWORD rate = 44100) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = 64;
+    f.nBlockAlign = static_cast<WORD>(channels * 8);
+    f.nAvgBytesPerSec = f.nBlockAlign * rate;
+    return f;
+}
+
+std::string Quoted(const std::wstring& path) { return "\"" + Narrow(path) + "\""; }
+
+// Samples that exercise the rounding and clamping of every width, then a ramp.
+std::vector<double> TestSignal(std::size_t count, int salt = 0) {
+    std::vector<double> s = {0.0, 1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 1.5 / 32768, 0.5 / 32768, -0.5 / 8388608,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t i = s.size(); i < count; ++i) s.push_back(std::sin(0.001 * static_cast<double>(i + salt)) * 0.9);
+    s.resize(count);
+    return s;
+}
+
+class RunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        tagLibrary_ = ::LoadLibraryW(BuiltFile(L"zupctrl.dll").c_str());
+        ASSERT_NE(tagLibrary_, nullptr) << "zupctrl.dll beside the test";
+        context_.createStreamOnFile = reinterpret_cast<CreateStreamOnFileFn>(
+            reinterpret_cast<void*>(::GetProcAddress(tagLibrary_, kCreateStreamOnFileName)));
+        context_.createStdContent = reinterpret_cast<CreateStdContentFn>(
+            reinterpret_cast<void*>(::GetProcAddress(tagLibrary_, kCreateStdContentName)));
+        // The add-in's own string table, for the text of the error box.
+        strings_ = ::LoadLibraryExW(BuiltFile(L"zup_clienc.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(strings_, nullptr);
+        context_.module = strings_;
+        context_.productName = kCaption;
+        stdinBefore_ = ::GetStdHandle(STD_INPUT_HANDLE);
+    }
+    void TearDown() override {
+        EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), stdinBefore_) << "the process's standard input after the test";
+        if (strings_) ::FreeLibrary(strings_);
+        if (tagLibrary_) ::FreeLibrary(tagLibrary_);
+    }
+
+    static std::string TestEncoder() { return Narrow(BuiltFile(L"zup_test_encoder.exe")); }
+
+    // An opened instance of a one-preset store.
+    ComPtr<IEncoder> Make(const std::string& param, int bps = 16, const std::wstring& destination = L"",
+                          const std::string& encoder = TestEncoder()) {
+        PresetStore store;
+        store.Append(EncoderPreset{"test", encoder, "bin", param, bps, 0});
+        ComPtr<IEncoder> e;
+        EXPECT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
+        const WAVEFORMATEX format = HostFormat();
+        EXPECT_EQ(e->Open((destination.empty() ? Dest() : destination).c_str(), &format), S_OK);
+        return e;
+    }
+    static EncoderInstance& Instance(const ComPtr<IEncoder>& e) { return *static_cast<EncoderInstance*>(e.Get()); }
+
+    std::wstring Dest() const { return dir_ / L"out put.bin"; }
+    std::wstring File(const wchar_t* name) const { return dir_ / name; }
+    std::string Q(const wchar_t* name) const { return Quoted(File(name)); }
+
+    // Waits for the run's encoder to end (through a copy of its handle, since Finish may close the
+    // run's own before the encoder is done).
+    static void AwaitEncoder(HANDLE copy) {
+        ASSERT_NE(copy, nullptr) << "no encoder process to wait for";
+        EXPECT_EQ(::WaitForSingleObject(copy, kPatienceMs), WAIT_OBJECT_0) << "the encoder did not end";
+        ::CloseHandle(copy);
+    }
+
+    TempDir dir_{L"run"};
+    EncoderContext context_;
+    HMODULE tagLibrary_ = nullptr;
+    HMODULE strings_ = nullptr;
+    HANDLE stdinBefore_ = nullptr;
+};
+
+// --- what reaches the encoder -------------------------------------------------------------------
+
+struct DeliveryCase {
+    bool fileMode;
+    int bps;
+    bool nt;  // wide system calls, or the ANSI ones of the older platform
+};
+
+std::string Name(const testing::TestParamInfo<DeliveryCase>& info) {
+    return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps) +
+           (info.param.nt ? "Wide" : "Ansi");
+}
+
+class Delivery : public RunTest, public testing::WithParamInterface<DeliveryCase> {};
+
+bool NotNt() noexcept { return false; }
+const RunPlatform kAnsiPlatform = [] {
+    RunPlatform p;
+    p.isNtPlatform = NotNt;
+    return p;
+}();
+
+TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
+    const DeliveryCase& c = GetParam();
+    // File mode: the encoder copies the temporary file, then writes the destination from it.
+    const std::string param = c.fileMode
+        ? "--args " + Q(L"args.txt") + " --copy \"%s\" " + Q(L"received.bin") + " --copy \"%s\" \"%d\""
+        : "--args " + Q(L"args.txt") + " --read-stdin " + Q(L"received.bin") + " --done " + Q(L"done");
+    ComPtr<IEncoder> e = Make(param, c.bps);
+    if (!c.nt) Instance(e).UsePlatform(kAnsiPlatform);
+    ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
+
+    ASSERT_EQ(e->Start(), S_OK);
+    EXPECT_EQ(Instance(e).PipeMode(), c.fileMode ? FALSE : TRUE);
+    EXPECT_FALSE(FileExists(Dest())) << "an old destination is deleted by Start";
+    EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), stdinBefore_) << "standard input after a successful Start";
+
+    std::vector<double> all;
+    for (std::size_t frames : {4101u, 1u, 2048u}) {
+        TestBlock block(TestSignal(frames * 2, static_cast<int>(all.size())));
+        all.insert(all.end(), block.Samples().begin(), block.Samples().end());
+        ASSERT_EQ(e->Write(&block, 0), S_OK) << frames << " frames";
+    }
+    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+    const std::wstring temp = Instance(e).TempPath();
+    ASSERT_EQ(e->Finish(), S_OK);
+    if (c.fileMode) {
+        EXPECT_FALSE(FileExists(temp)) << "the temporary file after Finish";
+        EXPECT_EQ(temp, Dest() + L"_zup_tmp.wav");
+    } else {
+        AwaitEncoder(encoder);
+    }
+
+    const std::string args = ReadFileBytes(File(L"args.txt"));
+    EXPECT_NE(args.find(Utf8(c.fileMode ? temp : Instance(e).CommandLine())), std::string::npos)
+        << "recorded command line: " << args;
+
+    const WAVEFORMATEX& f = *Instance(e).OutputFormat();
+    const std::string data = c.bps == 0 ? DoubleBytes(all) : ExpectedPcm(all, c.bps);
+    const std::string got = ReadFileBytes(File(L"received.bin"));
+    const std::size_t fmtSize = c.fileMode && c.bps == 0 ? 18 : 16;  // the file keeps cbSize for float
+    const std::size_t headerSize = 28 + fmtSize;
+    ASSERT_EQ(got.size(), headerSize + data.size());
+    EXPECT_EQ(got.substr(0, 4), "RIFF");
+    EXPECT_EQ(got.substr(8, 8), "WAVE" "fmt ");
+    EXPECT_EQ(ReadU32(got, 16), fmtSize);
+    EXPECT_EQ(got.substr(20, 16), std::string(reinterpret_cast<const char*>(&f), 16)) << "format record";
+    EXPECT_EQ(got.substr(20 + fmtSize, 4), "data");
+    if (c.fileMode) {
+        EXPECT_EQ(ReadU32(got, 4), fmtSize + 20 + data.size()) << "RIFF size";
+        EXPECT_EQ(ReadU32(got, 24 + fmtSize), data.size()) << "data size";
+        EXPECT_EQ(ReadFileBytes(Dest()), got) << "the encoder wrote the destination after Start deleted the old one";
+    } else {
+        const std::uint32_t declared = 2147483612u - 2147483612u % f.nBlockAlign;
+        EXPECT_EQ(ReadU32(got, 40), declared) << "data size declared on the pipe";
+        EXPECT_EQ(ReadU32(got, 4), declared + 36) << "RIFF size declared on the pipe";
+    }
+    EXPECT_TRUE(got.compare(headerSize, std::string::npos, data) == 0) << "sample bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Delivery,
+                         testing::Values(DeliveryCase{false, 16, true}, DeliveryCase{false, 24, true},
+                                         DeliveryCase{false, 8, true}, DeliveryCase{false, 32, true},
+                                         DeliveryCase{false, 0, true}, DeliveryCase{true, 16, true},
+                                         DeliveryCase{true, 24, true}, DeliveryCase{true, 0, true},
+                                         DeliveryCase{false, 16, false}, DeliveryCase{true, 24, false}),
+                         Name);
+
+// --- Write ---------------------------------------------------------------------------------------
+
+TEST_F(RunTest, WriteRefusesANullBlockAndPassesOnTheBlocksOwnFailure) {
+    ComPtr<IEncoder> e = Make("--read-stdin " + Q(L"received.bin"));
+    ASSERT_EQ(e->Start(), S_OK);
+    EXPECT_EQ(e->Write(nullptr, 0), E_POINTER);
+    for (HRESULT failure : {E_ACCESSDENIED, E_OUTOFMEMORY, static_cast<HRESULT>(0x8004D00E)}) {
+        double sample = 0.5;
+        TestBlock block = TestBlock::Reporting(failure, &sample, sizeof sample);
+        EXPECT_EQ(e->Write(&block, 0), failure);
+        EXPECT_EQ(sample, 0.5) << "a block whose GetBuffer failed is left alone";
+    }
+}
+
+TEST_F(RunTest, EmptyBlocksWriteNothingAndBlockReferencesAreLeftAlone) {
+    ComPtr<IEncoder> e = Make("--read-stdin " + Q(L"received.bin"));
+    ASSERT_EQ(e->Start(), S_OK);
+    double sample = 0.25;
+    TestBlock noData = TestBlock::Reporting(S_OK, nullptr, 800);
+    TestBlock noBytes = TestBlock::Reporting(S_OK, &sample, 0);
+    TestBlock real(TestSignal(6));
+    for (TestBlock* b : {&noData, &noBytes, &real}) {
+        EXPECT_EQ(e->Write(b, 0), S_OK);
+        EXPECT_EQ(b->Refs(), 1u) << "the add-in neither adds nor releases references on a block";
+    }
+    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+    ASSERT_EQ(e->Finish(), S_OK);
+    AwaitEncoder(encoder);
+    EXPECT_EQ(ReadFileBytes(File(L"received.bin")).size(), 44u + 6 * 2) << "the header and one real block";
+}
+
+TEST_F(RunTest, WriteWithoutARunFailsAndLeavesTheSamplesAlone) {
+    ComPtr<IEncoder> e = Make("\"%s\"");  // file mode, never started
+    TestBlock block(TestSignal(8));
+    const std::vector<double> before = block.Samples();
+    EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+    EXPECT_EQ(block.Samples(), before);
+}
+
+// --- the encoder ends early or keeps running ------------------------------------------------------
+
+TEST_F(RunTest, AnEncoderThatExitsAtOnceFailsTheRunWithoutAHang) {
+    ComPtr<IEncoder> e = Make("--exit 3");
+    const HRESULT started = e->Start();
+    // The encoder may still be starting up when Start looks; once it has ended, every write fails.
+    if (started == S_OK) AwaitEncoder(DuplicateForWaiting(Instance(e).EncoderProcess()));
+    else EXPECT_EQ(started, E_FAIL);
+    TestBlock block(TestSignal(64));
+    EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+    EXPECT_EQ(e->Finish(), S_OK) << "no tags wanted";
+}
+
+TEST_F(RunTest, AnEncoderThatDiesMidTrackTurnsTheBlockedWriteIntoAFailure) {
+    // Reads a little past the header, then ends while the add-in pushes far more than a pipe holds.
+    ComPtr<IEncoder> e = Make("--read-stdin-bytes 100 " + Q(L"received.bin") + " --exit 0");
+    ASSERT_EQ(e->Start(), S_OK);
+    TestBlock big(TestSignal(1 << 19));  // 4 MiB of doubles, 1 MiB of 16-bit PCM
+    HRESULT first = S_OK, second = S_OK;
+    ASSERT_TRUE(EndsWithin(kPatienceMs, [&] {
+        first = e->Write(&big, 0);
+        TestBlock more(TestSignal(1024));
+        second = e->Write(&more, 0);
+    })) << "Write still blocked after the encoder ended";
+    EXPECT_EQ(first, E_FAIL);
+    EXPECT_EQ(second, E_FAIL);
+    EXPECT_EQ(e->Finish(), S_OK);
+    EXPECT_EQ(ReadFileBytes(File(L"received.bin")).size(), 100u);
+}
+
+TEST_F(RunTest, PipeFinishGivesARunningEncoderAboutASecond) {
+    ComPtr<IEncoder> e = Make("--sleep 20000");
+    ASSERT_EQ(e->Start(), S_OK);
+    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+    ASSERT_NE(encoder, nullptr);
+    const ULONGLONG before = ::GetTickCount64();
+    EXPECT_EQ(e->Finish(), S_OK);
+    const ULONGLONG spent = ::GetTickCount64() - before;
+    EXPECT_LT(spent, 5000u) << "Finish waited " << spent << " ms for an encoder that keeps running";
+    EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Finish must not end the encoder";
+    EXPECT_EQ(Instance(e).EncoderProcess(), nullptr) << "the run's handles are closed";
+    ::TerminateProcess(encoder, 0);
+    ::CloseHandle(encoder);
+}
+
+// --- starting fails ---------------------------------------------------------------------------------
+
+TEST_F(RunTest, AMissingEncoderShowsTheErrorBoxWithTheCommandLine) {
+    for (bool fileMode : {false, true}) {
+        SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
+        const std::string missing = Narrow(dir_ / L"no such encoder.exe");
+        ComPtr<IEncoder> e = Make(fileMode ? "\"%s\" \"%d\"" : "- \"%d\"", 16, L"", missing);
+        HRESULT result = S_OK;
+        std::wstring temp;
+        MessageBoxWatcher box(kCaption);
+        if (fileMode) {
+            ASSERT_EQ(e->Start(), S_OK);
+            TestBlock block(TestSignal(100));
+            ASSERT_EQ(e->Write(&block, 0), S_OK);
+            temp = Instance(e).TempPath();
+            ASSERT_TRUE(FileExists(temp));
+            result = e->Finish();
+        } else {
+            result = e->Start();
+        }
+        ASSERT_TRUE(box.Join()) << "no error box captioned " << Narrow(kCaption);
+        EXPECT_EQ(result, E_FAIL);
+        std::wstring expected(L"Execute " + Instance(e).CommandLine() +
+                              L" failed!\nPlease conform the encoder is available and the parameter is correct.");
+        EXPECT_EQ(box.Text(), expected);
+        EXPECT_NE(Instance(e).CommandLine().find(Widen(missing)), std::wstring::npos);
+        if (fileMode) {
+            EXPECT_FALSE(FileExists(temp)) << "the temporary file after a failed encoder start";
+        }
+        TestBlock late(TestSignal(4));
+        EXPECT_EQ(e->Write(&late, 0), E_FAIL) << "Write after the failed run";
+    }
+}
+
+TEST_F(RunTest, ADestinationInAMissingFolderStartsNothing) {
+    const std::wstring destination = dir_ / L"missing folder\\out.bin";
+    ComPtr<IEncoder> pipe = Make("--args " + Q(L"args.txt"), 16, destination);
+    EXPECT_EQ(pipe->Start(), E_FAIL);
+    EXPECT_EQ(Instance(pipe).EncoderProcess(), nullptr);
+    EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
+
+    // File mode already fails on the temporary file beside it, with the tagging library's result.
+    ComPtr<IStream> probe;
+    const HRESULT expected = context_.createStreamOnFile((destination + L"_zup_tmp.wav").c_str(),
+                                                         kStreamCreateReadWrite, probe.Receive());
+    ASSERT_TRUE(FAILED(expected));
+    ComPtr<IEncoder> file = Make("\"%s\" \"%d\"", 16, destination);
+    EXPECT_EQ(file->Start(), expected);
+}
+
+TEST_F(RunTest, ADestinationThatCannotBeDeletedStartsNothingAndLeavesNoTemporaryFile) {
+    for (bool fileMode : {false, true}) {
+        SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
+        TempDir dir(L"undeletable");
+        const std::wstring destination = dir / L"a folder.bin";  // DeleteFile refuses a folder
+        ASSERT_TRUE(::CreateDirectoryW(destination.c_str(), nullptr));
+        const std::string args = Quoted(dir / L"args.txt");
+        ComPtr<IEncoder> e = Make(fileMode ? "--args " + args + " \"%s\"" : "--args " + args, 16, destination);
+        EXPECT_EQ(e->Start(), E_FAIL);
+        EXPECT_EQ(Instance(e).EncoderProcess(), nullptr);
+        EXPECT_FALSE(FileExists(destination + L"_zup_tmp.wav")) << "temporary file left behind";
+        TestBlock block(TestSignal(4));
+        EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+        if (fileMode) {
+            EXPECT_EQ(e->Finish(), E_FAIL) << "nothing to encode";
+        }
+        EXPECT_FALSE(FileExists(dir / L"args.txt")) << "an encoder was started";
+    }
+}
+
+TEST_F(RunTest, FileModeWithoutTheTaggingLibraryFails) {
+    context_.createStreamOnFile = nullptr;
+    ComPtr<IEncoder> e = Make("\"%s\" \"%d\"");
+    EXPECT_EQ(e->Start(), E_FAIL);
+    EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav"));
+}
+
+// The platform calls of the pipe set-up, failing one at a time.
+enum class Failing { CreatePipe, SetStdHandle, DuplicateHandle };
+std::atomic<Failing> g_failing{Failing::CreatePipe};
+
+BOOL WINAPI FailingCreatePipe(PHANDLE r, PHANDLE w, LPSECURITY_ATTRIBUTES sa, DWORD size) {
+    if (g_failing == Failing::CreatePipe) {
+        ::SetLastError(ERROR_NO_SYSTEM_RESOURCES);
+        return FALSE;
+    }
+    return ::CreatePipe(r, w, sa, size);
+}
+std::atomic<int> g_setStdCalls{0};
+BOOL WINAPI FailingSetStdHandle(DWORD which, HANDLE h) {
+    // Only the swap fails; putting the old handle back must still work.
+    if (g_failing == Failing::SetStdHandle && g_setStdCalls++ == 0) return FALSE;
+    return ::SetStdHandle(which, h);
+}
+BOOL WINAPI FailingDuplicateHandle(HANDLE a, HANDLE b, HANDLE c, LPHANDLE d, DWORD e, BOOL f, DWORD g) {
+    if (g_failing == Failing::DuplicateHandle) return FALSE;
+    return ::DuplicateHandle(a, b, c, d, e, f, g);
+}
+
+TEST_F(RunTest, APipeThatCannotBeSetUpFailsAndLeavesStandardInputAlone) {
+    RunPlatform failing;
+    failing.createPipe = FailingCreatePipe;
+    failing.setStdHandle = FailingSetStdHandle;
+    failing.duplicateHandle = FailingDuplicateHandle;
+    for (Failing which : {Failing::CreatePipe, Failing::SetStdHandle, Failing::DuplicateHandle}) {
+        SCOPED_TRACE(testing::Message() << "failing call " << static_cast<int>(which));
+        g_failing = which;
+        g_setStdCalls = 0;
+        ::DeleteFileW(File(L"args.txt").c_str());
+        ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt"));
+        Instance(e).UsePlatform(failing);
+        EXPECT_EQ(e->Start(), E_FAIL);
+        EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), stdinBefore_);
+        EXPECT_EQ(Instance(e).EncoderProcess(), nullptr);
+        EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
+        TestBlock block(TestSignal(4));
+        EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+    }
+}
+
+// --- what the encoder inherits, and runs side by side -------------------------------------------------
+
+TEST_F(RunTest, TheEncoderInheritsItsPipeEndAndNothingElse) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const HANDLE other = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);  // some inheritable handle of the host
+    ASSERT_NE(other, nullptr);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(other)));
+    ComPtr<IEncoder> e = Make(std::string("--probe-handle ") + hex + " " + Q(L"probe.txt") + " --read-stdin " +
+                              Q(L"received.bin"));
+    ASSERT_EQ(e->Start(), S_OK);
+    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+    ASSERT_EQ(e->Finish(), S_OK);
+    AwaitEncoder(encoder);
+    ::CloseHandle(other);
+    EXPECT_EQ(ReadFileBytes(File(L"probe.txt")), "invalid") << "the encoder inherited a handle not meant for it";
+    EXPECT_EQ(ReadFileBytes(File(L"received.bin")).size(), 44u) << "its own standard input works";
+}
+
+TEST_F(RunTest, RunsOnSeveralThreadsEachReachTheirEndOfInput) {
+    constexpr int kThreads = 4, kRuns = 3;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRuns; ++r) {
+                const std::wstring name = L"received_" + std::to_wstring(t) + L"_" + std::to_wstring(r);
+                ComPtr<IEncoder> e = Make("--read-stdin " + Quoted(File(name.c_str())), 16,
+                                          File((name + L".out").c_str()));
+                if (e->Start() != S_OK) {
+                    ++failures;
+                    continue;
+                }
+                TestBlock block(TestSignal(20000, t * 100 + r));
+                if (e->Write(&block, 0) != S_OK) ++failures;
+                const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+                if (e->Finish() != S_OK) ++failures;
+                // An encoder that inherited another run's write end would never see its input end.
+                if (::WaitForSingleObject(encoder, kPatienceMs) != WAIT_OBJECT_0) ++failures;
+                ::CloseHandle(encoder);
+                const std::string got = ReadFileBytes(File(name.c_str()));
+                if (got.size() < 44 || got.substr(44) != ExpectedPcm(TestSignal(20000, t * 100 + r), 16)) ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+}
+
+// --- paths ----------------------------------------------------------------------------------------------
+
+TEST_F(RunTest, ADestinationOutsideTheAnsiCodePageKeepsItsName) {
+    const std::wstring destination = dir_ / L"Zo\u00eb \u4e2d\u6587 track.bin";
+    for (bool fileMode : {false, true}) {
+        SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
+        ::DeleteFileW(destination.c_str());
+        ComPtr<IEncoder> e = Make(fileMode ? "--args " + Q(L"args.txt") + " --copy \"%s\" \"%d\""
+                                           : "--args " + Q(L"args.txt") + " --read-stdin \"%d\"",
+                                  16, destination);
+        ASSERT_EQ(e->Start(), S_OK);
+        TestBlock block(TestSignal(10));
+        ASSERT_EQ(e->Write(&block, 0), S_OK);
+        const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+        ASSERT_EQ(e->Finish(), S_OK);
+        if (!fileMode) AwaitEncoder(encoder);
+        EXPECT_NE(ReadFileBytes(File(L"args.txt")).find(Utf8(destination)), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(destination).size(), 44u + 20) << "what the encoder wrote there";
+        EXPECT_FALSE(FileExists(destination + L"_zup_tmp.wav"));
+    }
+}
+
+}  // namespace

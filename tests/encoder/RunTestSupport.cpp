@@ -1,0 +1,145 @@
+#include "RunTestSupport.h"
+
+#include <tlhelp32.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace zup_test {
+
+HRESULT STDMETHODCALLTYPE TestBlock::QueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock)) {
+        *object = static_cast<IAudioBlock*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE TestBlock::GetBuffer(void** data, ULONG* bytes) {
+    if (forced_) {
+        *data = data_;
+        *bytes = bytes_;
+        return result_;
+    }
+    *data = samples_.data();
+    *bytes = static_cast<ULONG>(samples_.size() * sizeof(double));
+    return S_OK;
+}
+
+namespace {
+
+BOOL CALLBACK CollectText(HWND child, LPARAM param) {
+    wchar_t cls[32] = {};
+    ::GetClassNameW(child, cls, 32);
+    if (_wcsicmp(cls, L"Static") == 0) {
+        wchar_t text[4096] = {};
+        ::GetWindowTextW(child, text, 4096);
+        auto* out = reinterpret_cast<std::wstring*>(param);
+        if (text[0] && out->empty()) *out = text;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+MessageBoxWatcher::MessageBoxWatcher(std::wstring caption, DWORD patienceMs)
+    : caption_(std::move(caption)), patienceMs_(patienceMs) {
+    thread_ = std::thread([this] {
+        const DWORD start = ::GetTickCount();
+        while (::GetTickCount() - start < patienceMs_) {
+            if (HWND box = ::FindWindowW(L"#32770", caption_.c_str())) {
+                ::Sleep(100);  // let the box finish laying itself out
+                ::EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text_));
+                found_ = true;
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            ::Sleep(20);
+        }
+    });
+}
+
+MessageBoxWatcher::~MessageBoxWatcher() { Join(); }
+
+bool MessageBoxWatcher::Join() {
+    if (thread_.joinable()) thread_.join();
+    return found_;
+}
+
+void WaitForChildProcesses(DWORD patienceMs) {
+    const DWORD self = ::GetCurrentProcessId();
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        std::vector<HANDLE> children;
+        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+            if (entry.th32ParentProcessID != self || entry.th32ProcessID == self) continue;
+            if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) children.push_back(h);
+        }
+        ::CloseHandle(snapshot);
+        if (children.empty()) return;
+        for (HANDLE h : children) {
+            const DWORD spent = ::GetTickCount() - start;
+            ::WaitForSingleObject(h, spent < patienceMs ? patienceMs - spent : 0);
+            ::CloseHandle(h);
+        }
+        if (::GetTickCount() - start >= patienceMs) return;
+    }
+}
+
+HANDLE DuplicateForWaiting(HANDLE process) {
+    HANDLE copy = nullptr;
+    if (!process || !::DuplicateHandle(::GetCurrentProcess(), process, ::GetCurrentProcess(), &copy,
+                                       SYNCHRONIZE | PROCESS_TERMINATE, FALSE, 0)) {
+        return nullptr;
+    }
+    return copy;
+}
+
+std::string ExpectedPcm(const std::vector<double>& samples, int bits) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double top = scale - 1, bottom = -scale;
+    std::string out;
+    for (double x : samples) {
+        double y = std::nearbyint(x * scale);  // the default rounding: nearest, ties to even
+        if (!(y <= top)) y = std::isnan(y) ? 0 : top;
+        if (y < bottom) y = bottom;
+        long long v = static_cast<long long>(y);
+        if (bits == 8) v += 128;
+        for (int b = 0; b < bits / 8; ++b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    }
+    return out;
+}
+
+std::string DoubleBytes(const std::vector<double>& samples) {
+    return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(double));
+}
+
+std::uint32_t ReadU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+std::uint16_t ReadU16(const std::string& bytes, std::size_t at) {
+    std::uint16_t v = 0;
+    if (at + 2 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 2);
+    return v;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                        nullptr, nullptr);
+    std::string out(n, '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace zup_test

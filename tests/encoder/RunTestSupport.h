@@ -1,0 +1,99 @@
+// What the tests of encoding runs share: a host block, the error box watcher, waiting for the
+// encoders that a run started, and a reference for the expected PCM bytes.
+#pragma once
+
+#include "zup_addin.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zup_test {
+
+// A block as the host hands it in: interleaved doubles in a writable buffer of its own.
+class TestBlock final : public IAudioBlock {
+public:
+    explicit TestBlock(std::vector<double> samples) : samples_(std::move(samples)) {}
+    // A block that reports `result`, `data` and `bytes` from GetBuffer, whatever it holds.
+    static TestBlock Reporting(HRESULT result, void* data, ULONG bytes) {
+        TestBlock b({});
+        b.forced_ = true;
+        b.result_ = result;
+        b.data_ = data;
+        b.bytes_ = bytes;
+        return b;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the test's stack
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override;
+
+    const std::vector<double>& Samples() const { return samples_; }
+    ULONG Refs() const { return refs_; }
+
+private:
+    std::vector<double> samples_;
+    bool forced_ = false;
+    HRESULT result_ = S_OK;
+    void* data_ = nullptr;
+    ULONG bytes_ = 0;
+    ULONG refs_ = 1;
+};
+
+// Watches, on a thread of its own, for a message box with `caption`; reads its text and dismisses
+// it. Gives up after `patienceMs` (it is a guard against a test that would hang, not a timing).
+class MessageBoxWatcher {
+public:
+    MessageBoxWatcher(std::wstring caption, DWORD patienceMs = 30000);
+    ~MessageBoxWatcher();
+    // Waits for the watcher to end; true when a box was found and dismissed.
+    bool Join();
+    const std::wstring& Text() const { return text_; }
+
+private:
+    std::wstring caption_;
+    DWORD patienceMs_;
+    std::wstring text_;
+    bool found_ = false;
+    std::thread thread_;
+};
+
+// Waits (up to `patienceMs`) for every process that this process has started, so that an encoder
+// that outlives its run (pipe mode) has finished its file before the test reads it.
+void WaitForChildProcesses(DWORD patienceMs = 60000);
+
+// A copy of `process` that stays valid after the run has closed its own.
+HANDLE DuplicateForWaiting(HANDLE process);
+
+// The PCM bytes of `samples` at `bits` per sample: scale 2^(bits-1), nearest with ties to even,
+// clamped; 8-bit unsigned with an offset of 128. Written for the tests from the conversion rules.
+std::string ExpectedPcm(const std::vector<double>& samples, int bits);
+std::string DoubleBytes(const std::vector<double>& samples);
+
+std::uint32_t ReadU32(const std::string& bytes, std::size_t at);
+std::uint16_t ReadU16(const std::string& bytes, std::size_t at);
+
+// Runs `fn` on its own thread and reports whether it ended within `patienceMs` (a guard against
+// a hang, far longer than the work needs).
+template <class Fn>
+bool EndsWithin(DWORD patienceMs, Fn fn);
+
+std::string Utf8(const std::wstring& text);
+
+}  // namespace zup_test
+
+#include <future>
+
+template <class Fn>
+bool zup_test::EndsWithin(DWORD patienceMs, Fn fn) {
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(fn));
+    std::future<void> done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    return done.wait_for(std::chrono::milliseconds(patienceMs)) == std::future_status::ready;
+}

@@ -1,0 +1,103 @@
+// zup_test_encoder.exe: stands in for an encoder program. It runs its actions in the order given,
+// so that one command line can record what it received and then misbehave on purpose:
+//
+//   --args FILE            write this process's command line (UTF-8) to FILE
+//   --read-stdin FILE      copy standard input to FILE until it ends
+//   --read-stdin-bytes N FILE   copy at most N bytes of standard input to FILE, then stop reading
+//   --copy FROM TO         copy a file (file mode: the temporary WAV file, or the destination)
+//   --probe-handle HEX FILE     write "valid" or "invalid": whether the handle value is open here
+//   --sleep MS             wait
+//   --done FILE            create FILE (empty), the sign that everything before it is complete
+//   --exit CODE            end at once with CODE
+//
+// Exit code 0 after the last action; 64 for a malformed command line; 65 when an action failed.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool WriteAll(HANDLE file, const void* data, DWORD size) {
+    DWORD put = 0;
+    return ::WriteFile(file, data, size, &put, nullptr) && put == size;
+}
+
+HANDLE CreateOutput(const wchar_t* path) {
+    return ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+}
+
+bool WriteText(const wchar_t* path, const std::string& text) {
+    const HANDLE f = CreateOutput(path);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    const bool ok = WriteAll(f, text.data(), static_cast<DWORD>(text.size()));
+    ::CloseHandle(f);
+    return ok;
+}
+
+std::string Utf8(const wchar_t* text) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// Copies standard input to `path`: everything (limit < 0) or at most `limit` bytes.
+bool RecordInput(const wchar_t* path, long long limit) {
+    const HANDLE out = CreateOutput(path);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    static char buffer[65536];
+    bool ok = true;
+    for (long long left = limit; limit < 0 || left > 0;) {
+        const DWORD want = limit < 0 || left > static_cast<long long>(sizeof buffer) ? sizeof buffer
+                                                                                     : static_cast<DWORD>(left);
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer, want, &got, nullptr) || got == 0) break;  // the input has ended
+        if (!WriteAll(out, buffer, got)) {
+            ok = false;
+            break;
+        }
+        left -= got;
+    }
+    ::CloseHandle(out);
+    return ok;
+}
+
+bool ProbeHandle(const wchar_t* hex, const wchar_t* path) {
+    const HANDLE h = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoul(hex, nullptr, 16)));
+    DWORD flags = 0;
+    return WriteText(path, ::GetHandleInformation(h, &flags) ? "valid" : "invalid");
+}
+
+}  // namespace
+
+int wmain() {
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (!argv) return 64;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        const int left = argc - i - 1;
+        bool ok = true;
+        if (a == L"--args" && left >= 1) ok = WriteText(argv[++i], Utf8(::GetCommandLineW()));
+        else if (a == L"--read-stdin" && left >= 1) ok = RecordInput(argv[++i], -1);
+        else if (a == L"--read-stdin-bytes" && left >= 2) {
+            const long long n = std::wcstoll(argv[i + 1], nullptr, 10);
+            ok = RecordInput(argv[i + 2], n);
+            i += 2;
+        } else if (a == L"--copy" && left >= 2) {
+            ok = ::CopyFileW(argv[i + 1], argv[i + 2], FALSE) != FALSE;
+            i += 2;
+        } else if (a == L"--probe-handle" && left >= 2) {
+            ok = ProbeHandle(argv[i + 1], argv[i + 2]);
+            i += 2;
+        } else if (a == L"--sleep" && left >= 1) ::Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
+        else if (a == L"--done" && left >= 1) ok = WriteText(argv[++i], std::string());
+        else if (a == L"--exit" && left >= 1) return static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        else return 64;
+        if (!ok) return 65;
+    }
+    return 0;
+}
