@@ -133,6 +133,8 @@ bool HyperLinkControl::Attach(HWND window) noexcept {
         return false;
     }
     previous_ = reinterpret_cast<WNDPROC>(previous);
+    // The dialog manager gave the label its font before we came; keep drawing in it.
+    if (const auto font = reinterpret_cast<HFONT>(CallPrevious(WM_GETFONT, 0, 0))) font_ = font;
 
     // Without SS_NOTIFY a static control lets the mouse through to its parent.
     const LONG style = ::GetWindowLongW(window, GWL_STYLE);
