@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,6 +213,7 @@ TEST_F(HandOver, TagTypeZeroWritesNothing) {
 
 struct Binding {
     const char* what;
+    friend void PrintTo(const Binding& c, std::ostream* os) { *os << c.what; }
     bool stream;
     bool content;
 };
@@ -232,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Unbound,
 
 struct OpenFailure {
     const char* what;
+    friend void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.what; }
     HRESULT streamResult;
     bool storeStream;
     HRESULT contentResult;
@@ -285,6 +289,7 @@ TEST_F(HandOver, ADestinationNeverOpenedIsPassedAsAnEmptyPath) {
 
 struct FieldResults {
     const char* what;
+    friend void PrintTo(const FieldResults& c, std::ostream* os) { *os << c.what; }
     std::vector<HRESULT> results;  // for the fields Album, Artist, Title in that order
     std::vector<std::string> handedOver;
 };

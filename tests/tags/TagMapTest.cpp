@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -81,6 +83,7 @@ struct Call {
 
 struct SetTagCase {
     const char* what;
+    friend void PrintTo(const SetTagCase& c, std::ostream* os) { *os << c.what; }
     std::vector<Call> calls;
     Pairs stored;
 };

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <windows.h>
 
 namespace {
 
 struct NameCase {
     const char* what;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
     const char* a;
     const char* b;
     bool equal;

@@ -1,0 +1,66 @@
+#include "TagLibrary.h"
+
+#include "TestPaths.h"
+
+#include <objbase.h>
+
+namespace zup_test {
+
+TagLibrary::TagLibrary() : module_(::LoadLibraryW(BuiltFile(L"zupctrl.dll").c_str())) {
+    if (!module_) return;
+    // Through void*: the exports' real types are known only to us.
+    createStreamOnFile = reinterpret_cast<CreateStreamOnFileFn>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, kCreateStreamOnFileName)));
+    createStdContent = reinterpret_cast<CreateStdContentFn>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, kCreateStdContentName)));
+}
+
+TagLibrary::~TagLibrary() {
+    if (module_) ::FreeLibrary(module_);
+}
+
+HRESULT TagLibrary::TagStream(IStream* stream, LONG tagType, const Fields& fields) const {
+    ITagContent* content = nullptr;
+    BYTE reserved[8] = {};
+    const HRESULT hr = createStdContent(stream, tagType, &content, reserved);
+    if (content) {
+        for (const auto& [name, value] : fields) content->SetField(name.c_str(), value.c_str());
+        content->Release();
+    }
+    stream->Release();
+    return hr;
+}
+
+std::string TagLibrary::Tag(const std::string& bytes, LONG tagType, const Fields& fields, HRESULT* hr) const {
+    IStream* stream = MemoryStream(bytes);
+    stream->AddRef();
+    const HRESULT result = TagStream(stream, tagType, fields);
+    if (hr) *hr = result;
+    std::string out = StreamBytes(stream);
+    stream->Release();
+    return out;
+}
+
+IStream* MemoryStream(const std::string& bytes) {
+    IStream* stream = nullptr;
+    if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;
+    ULONG written = 0;
+    if (!bytes.empty()) stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return stream;
+}
+
+std::string StreamBytes(IStream* stream) {
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    std::string bytes(static_cast<std::size_t>(stat.cbSize.QuadPart), '\0');
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    if (!bytes.empty()) stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &read);
+    bytes.resize(read);
+    return bytes;
+}
+
+}  // namespace zup_test

@@ -1,0 +1,43 @@
+// The built tagging library stand-in, loaded as the host loads it, and small helpers to tag bytes
+// held in memory.
+#pragma once
+
+#include "zupctrl.h"
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zup_test {
+
+using Fields = std::vector<std::pair<std::string, std::wstring>>;  // ANSI name, value
+
+class TagLibrary {
+public:
+    TagLibrary();
+    ~TagLibrary();
+    TagLibrary(const TagLibrary&) = delete;
+    TagLibrary& operator=(const TagLibrary&) = delete;
+
+    bool Loaded() const { return createStdContent != nullptr && createStreamOnFile != nullptr; }
+
+    // `bytes` tagged through a memory stream with `fields` in the kinds of `tagType`; the result of
+    // CreateStdContent in `hr`.
+    std::string Tag(const std::string& bytes, LONG tagType, const Fields& fields, HRESULT* hr = nullptr) const;
+    // The same on a file opened with `stream` (which the call releases).
+    HRESULT TagStream(IStream* stream, LONG tagType, const Fields& fields) const;
+
+    CreateStreamOnFileFn createStreamOnFile = nullptr;
+    CreateStdContentFn createStdContent = nullptr;
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// A memory stream holding `bytes`, at position 0, and the bytes of a memory stream.
+IStream* MemoryStream(const std::string& bytes);
+std::string StreamBytes(IStream* stream);
+
+}  // namespace zup_test
