@@ -1,15 +1,108 @@
-#include "presets/PresetStore.h"
+#include "presets/PresetFile.h"
 
-// Reading and writing the preset file.
+#include "common/CAtlException.h"
+
+#include <climits>
+#include <exception>
+#include <string>
+
+namespace {
+
+constexpr char kRootName[] = "zup_cmdline_encoder";
+constexpr char kPresetName[] = "preset";
+
+std::string TextOf(const xml::XmlElement& e, const char* name) {
+    return xml::Utf8ToCodePage(e.GetAttribute(name).c_str(), CP_ACP);
+}
+
+int NumberOf(const xml::XmlElement& e, const char* name) { return ReadDecimal(e.GetAttribute(name)); }
+
+void SetText(xml::XmlElement& e, const char* name, const std::string& ansi) {
+    e.SetAttribute(name, xml::CodePageToUtf8(ansi.c_str(), CP_ACP).c_str());
+}
+
+void SetNumber(xml::XmlElement& e, const char* name, int value) { e.SetAttribute(name, std::to_string(value).c_str()); }
+
+}  // namespace
+
+int ReadDecimal(const std::string& text) noexcept {
+    const char* p = text.c_str();
+    while ((*p >= 0x09 && *p <= 0x0D) || *p == ' ') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+bool ReadPresetFile(PresetStore& store, const char* path) {
+    xml::XmlDocument document;
+    if (!document.LoadFromFile(path, xml::EncodingUnknown)) return false;
+    const xml::XmlElement* root = document.FirstElement();
+    if (!root || root->Value() != kRootName) return false;
+    if (NumberOf(*root, "version") != 1) return false;
+    store.current = NumberOf(*root, "current");
+    // The first `preset` element and every element after it, whatever its name.
+    for (const xml::XmlElement* e = root->FirstElementNamed(kPresetName); e; e = e->NextElement()) {
+        EncoderPreset preset;
+        preset.name = TextOf(*e, "name");
+        preset.encoder = TextOf(*e, "encoder");
+        preset.ext = TextOf(*e, "ext");
+        preset.param = TextOf(*e, "param");
+        preset.bps = NumberOf(*e, "bps");
+        preset.tagtype = NumberOf(*e, "tagtype");
+        store.Append(preset);
+    }
+    return true;
+}
+
+PresetFileWrite WritePresetFile(const PresetStore& store, const char* path, xml::FileWriteStep write) {
+    try {
+        xml::XmlDocument document;
+        document.AppendChildCopy(xml::XmlDeclaration("1.0", "UTF-8", "yes"));
+        xml::XmlNode* linked = document.AppendChildCopy(xml::XmlElement(kRootName));
+        if (!linked) return PresetFileWrite::NotBuilt;
+        xml::XmlElement& root = *linked->AsElement();
+        root.SetAttribute("version", "1");
+        SetNumber(root, "current", store.current);
+        const xml::XmlElement presetTemplate(kPresetName);
+        for (int i = 0; i < store.Count(); ++i) {
+            xml::XmlNode* node = root.AppendChildCopy(presetTemplate);
+            if (!node) break;  // the file then holds the presets before this one
+            xml::XmlElement& e = *node->AsElement();
+            const EncoderPreset& preset = store.At(i);
+            SetText(e, "name", preset.name);
+            SetText(e, "encoder", preset.encoder);
+            SetText(e, "ext", preset.ext);
+            SetText(e, "param", preset.param);
+            SetNumber(e, "bps", preset.bps);
+            SetNumber(e, "tagtype", preset.tagtype);
+        }
+        return document.SaveToFile(path, true, write) ? PresetFileWrite::Written : PresetFileWrite::Failed;
+    } catch (const std::exception&) {  // a text that could not be converted for want of memory
+        return PresetFileWrite::NotBuilt;
+    }
+}
 
 void PresetStore::Load(const std::string& path) {
     path_ = path;
-    // The file itself is not read yet: the built-in presets stand in for it.
+    // Whatever the file holds, the store ends up usable: a file that cannot be read in full leaves
+    // the presets read before the failure, or the built-in ones.
+    try {
+        ReadPresetFile(*this, path.c_str());
+    } catch (const CAtlException&) {
+    } catch (const std::exception&) {
+    }
     if (Count() == 0) AppendBuiltInPresets();
     modified = false;
 }
 
 void PresetStore::Save() {
-    // Writing the file is not implemented yet; nothing is written.
-    modified = false;
+    // A store whose document could not be built stays modified; a failed write does not (there is no
+    // later save to retry it), and it leaves the previous file in place.
+    if (WritePresetFile(*this, path_.c_str()) != PresetFileWrite::NotBuilt) modified = false;
 }

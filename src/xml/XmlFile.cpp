@@ -75,7 +75,7 @@ bool ReplaceFileWith(const char* path, const char* bytes, DWORD count, FileWrite
 }  // namespace
 
 bool XmlDocument::SaveToFile(const char* path, bool attributePerLine, FileWriteStep write) noexcept {
-    if (!path) return false;
+    if (!path || !*path) return false;
     try {
         value_ = path;
         XmlBufferOutput text;

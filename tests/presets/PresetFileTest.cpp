@@ -1,0 +1,256 @@
+// Reading and writing the preset file: a table of small files, the exact bytes of a saved store,
+// hostile files, and a save that fails half way.
+#include "presets/BuiltInPresets.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetStore.h"
+
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+using zup_test::Narrow;
+using zup_test::ReadFileBytes;
+using zup_test::TempDir;
+using zup_test::Widen;
+using zup_test::WriteFileBytes;
+
+std::string Fixture(const char* name) {
+    return Narrow(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
+}
+
+bool HoldsTheBuiltInPresets(const PresetStore& store) {
+    if (store.Count() != static_cast<int>(BuiltInPresetCount)) return false;
+    for (int i = 0; i < store.Count(); ++i) {
+        const BuiltInPreset& row = BuiltInPresets[i];
+        if (!(store.At(i) == EncoderPreset{row.name, row.encoder, row.ext, row.param, row.bps, row.tagtype})) return false;
+    }
+    return true;
+}
+
+// "name,encoder,ext,param,bps,tagtype|..." or "built-in".
+std::string Describe(const PresetStore& store) {
+    if (HoldsTheBuiltInPresets(store)) return "built-in";
+    std::string s;
+    for (int i = 0; i < store.Count(); ++i) {
+        const EncoderPreset& p = store.At(i);
+        if (i) s += "|";
+        s += p.name + "," + p.encoder + "," + p.ext + "," + p.param + "," + std::to_string(p.bps) + "," +
+             std::to_string(p.tagtype);
+    }
+    return s;
+}
+
+struct LoadCase {
+    const char* file;
+    int current;
+    const char* presets;
+};
+
+TEST(PresetFileLoad, Fixtures) {
+    const LoadCase cases[] = {
+        {"written.xml", 1,
+         "LAME cbr 128,lame.exe,mp3,--alt-preset cbr 128 - \"%d\",16,5|APE (Fast),mac.exe,ape,\"%s\" \"%d\" -c1000,16,4"},
+        {"bom.xml", 1,
+         "LAME cbr 128,lame.exe,mp3,--alt-preset cbr 128 - \"%d\",16,5|APE (Fast),mac.exe,ape,\"%s\" \"%d\" -c1000,16,4"},
+        {"does-not-exist.xml", 0, "built-in"},
+        {"empty.xml", 0, "built-in"},
+        {"blank.xml", 0, "built-in"},
+        {"binary.xml", 0, "built-in"},
+        {"truncated.xml", 0, "built-in"},
+        {"end-tag-mismatch.xml", 0, "built-in"},
+        {"root-case.xml", 0, "built-in"},
+        {"other-root-first.xml", 0, "built-in"},
+        {"version-2.xml", 0, "built-in"},
+        {"version-missing.xml", 0, "built-in"},
+        {"version-1.0.xml", 1, "x,,,,0,0"},
+        {"version-blank.xml", 0, "x,,,,0,0"},
+        {"no-presets.xml", 4, "built-in"},
+        {"current-7.xml", 7, "a,,,,0,0|b,,,,0,0|c,,,,0,0"},
+        {"skip-before-first.xml", 0, "a,,,,0,0|b,,,,0,0"},
+        {"text-and-comments.xml", 1, "a,,,,0,0|b,,,,0,0"},
+        {"missing-attributes.xml", 0, ",,,,0,0"},
+        {"numbers.xml", -3, ",,,,0,0|,,,,12,9|,,,,2147483647,-2147483648"},
+        {"quoted-param.xml", 0, "q,,,\"%s\" & 'x' <>,0,0"},
+        {"forgiving.xml", 1, "LAME,,mp3,,16,0|Vorbis,,ogg,,0,0"},
+    };
+    for (const LoadCase& c : cases) {
+        PresetStore store;
+        store.modified = true;
+        const std::string path = Fixture(c.file);
+        store.Load(path);
+        EXPECT_EQ(Describe(store), c.presets) << c.file;
+        EXPECT_EQ(store.current, c.current) << c.file;
+        EXPECT_FALSE(store.modified) << c.file;
+        EXPECT_EQ(store.Path(), path) << c.file;
+    }
+}
+
+TEST(PresetFileLoad, CurrentOutOfRangeIsKeptAndClampedByReaders) {
+    PresetStore store;
+    store.Load(Fixture("current-7.xml"));
+    EXPECT_EQ(store.current, 7);
+    EXPECT_EQ(store.ClampedCurrent(), 0);
+}
+
+TEST(PresetFileLoad, ReadDecimalReadsLikeAtoiWithinTheIntRange) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"", 0},           {"abc", 0},          {"1", 1},          {" 1", 1},
+        {"\t\r\n 42x", 42}, {"1.0", 1},          {"-3", -3},        {"+7", 7},
+        {"- 1", 0},        {"0x10", 0},         {"007", 7},        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX}, {"99999999999999999999", INT_MAX}, {"-2147483648", INT_MIN},
+        {"-99999999999", INT_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+// Bad input never takes the process down or makes it hang: the store falls back and goes on.
+TEST(PresetFileLoad, HostileFilesFallBackToTheBuiltInPresets) {
+    TempDir dir;
+    std::string nested = "<zup_cmdline_encoder version=\"1\">";
+    for (int i = 0; i < 1000000; ++i) nested += "<preset>";
+    std::string wide;  // the written file in UTF-16, as an editor might save it
+    for (char c : ReadFileBytes(Widen(Fixture("written.xml")))) wide += std::string(1, c) + '\0';
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"deeply nested", nested},
+        {"30 MB of one byte", std::string(30 << 20, 'x')},
+        {"30 MB inside a start tag", "<zup_cmdline_encoder version=\"1\"><preset name=\"" + std::string(30 << 20, 'n')},
+        {"UTF-16 with byte-order mark", "\xFF\xFE" + wide},
+        {"UTF-16 without byte-order mark", wide},
+        {"zero bytes", std::string(4096, '\0')},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = dir / L"hostile.xml";
+        ASSERT_TRUE(WriteFileBytes(path, c.content)) << c.name;
+        PresetStore store;
+        store.Load(Narrow(path));
+        EXPECT_EQ(Describe(store), "built-in") << c.name;
+        EXPECT_EQ(store.current, 0) << c.name;
+    }
+}
+
+TEST(PresetFileLoad, AHugeValidFileLoadsWhole) {
+    TempDir dir;
+    const std::wstring path = dir / L"huge.xml";
+    const std::string param(8 << 20, 'p');
+    ASSERT_TRUE(WriteFileBytes(path, "<zup_cmdline_encoder version='1'><preset name='big' param='" + param +
+                                         "'/></zup_cmdline_encoder>"));
+    PresetStore store;
+    store.Load(Narrow(path));
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.At(0).param.size(), param.size());
+}
+
+// A store holding built-in rows 1 and 14 with `current` 1, saved.
+void FillExample(PresetStore& store, const std::string& path) {
+    store.Load(path);  // sets the path; the file does not exist yet
+    ASSERT_TRUE(store.Resize(0));
+    for (int row : {0, 13}) {
+        const BuiltInPreset& r = BuiltInPresets[row];
+        store.Append(EncoderPreset{r.name, r.encoder, r.ext, r.param, r.bps, r.tagtype});
+    }
+    store.current = 1;
+}
+
+TEST(PresetFileSave, WritesExactlyTheDocumentedLayout) {
+    TempDir dir;
+    const std::wstring path = dir / L"zup_clienc.xml";
+    PresetStore store;
+    FillExample(store, Narrow(path));
+    store.modified = true;
+    store.Save();
+    EXPECT_FALSE(store.modified);
+    const std::string expected = ReadFileBytes(Widen(Fixture("written.xml")));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ReadFileBytes(path), expected);
+}
+
+TEST(PresetFileSave, EveryPresetWithItsAttributesInOrder) {
+    TempDir dir;
+    const std::wstring path = dir / L"zup_clienc.xml";
+    PresetStore store;
+    store.Load(Narrow(path));
+    store.current = -1;
+    store.Save();
+    xml::XmlDocument d;
+    ASSERT_TRUE(d.LoadFromFile(Narrow(path).c_str())) << xml::XmlErrorName(d.Error());
+    const xml::XmlElement* root = d.FirstElement();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetAttribute("current"), "-1");
+    int presets = 0;
+    for (const xml::XmlElement* e = root->FirstElementNamed("preset"); e; e = e->NextElement(), ++presets) {
+        std::string names;
+        for (const xml::XmlAttribute* a = e->Attributes().First(); a; a = e->Attributes().Next(*a)) names += a->Name() + " ";
+        EXPECT_EQ(names, "name encoder ext param bps tagtype ") << "preset " << presets;
+        EXPECT_EQ(e->Value(), "preset");
+    }
+    EXPECT_EQ(presets, 18);
+    EXPECT_NE(ReadFileBytes(path).find("\tcurrent=\"-1\">\r\n"), std::string::npos);
+}
+
+TEST(PresetFileSave, SavedStoreReadsBackTheSame) {
+    TempDir dir;
+    const std::string path = Narrow(dir / L"zup_clienc.xml");
+    PresetStore saved;
+    saved.Load(path);
+    saved.At(3).param = "<in> & 'out' \"%d\"";
+    saved.At(4).bps = 0;
+    saved.At(5).bps = 12;
+    saved.At(6).tagtype = 9;
+    saved.current = 17;
+    saved.Save();
+    PresetStore loaded;
+    loaded.Load(path);
+    ASSERT_EQ(loaded.Count(), saved.Count());
+    for (int i = 0; i < saved.Count(); ++i) EXPECT_TRUE(loaded.At(i) == saved.At(i)) << "preset " << i;
+    EXPECT_EQ(loaded.current, 17);
+}
+
+// Seams for the write step.
+bool HalfThenFail(HANDLE file, const char* bytes, DWORD count) {
+    xml::WriteWholeFile(file, bytes, count / 2);
+    return false;
+}
+
+TEST(PresetFileSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
+    TempDir dir;
+    const std::wstring path = dir / L"zup_clienc.xml";
+    const std::string old = ReadFileBytes(Widen(Fixture("written.xml")));
+    ASSERT_TRUE(WriteFileBytes(path, old));
+    PresetStore store;
+    store.Load(Narrow(path));
+    ASSERT_EQ(store.Count(), 2);
+    store.At(0).name = "changed";
+    EXPECT_EQ(WritePresetFile(store, Narrow(path).c_str(), HalfThenFail), PresetFileWrite::Failed);
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+
+    // The same store written properly replaces the file, and the next start sees the change.
+    EXPECT_EQ(WritePresetFile(store, Narrow(path).c_str()), PresetFileWrite::Written);
+    PresetStore next;
+    next.Load(Narrow(path));
+    EXPECT_EQ(next.At(0).name, "changed");
+}
+
+TEST(PresetFileSave, AFileThatCannotBeCreatedIsNotReported) {
+    TempDir dir;
+    const std::wstring path = dir / L"missing-folder\\zup_clienc.xml";
+    PresetStore store;
+    store.Load(Narrow(path));
+    store.modified = true;
+    store.Save();
+    EXPECT_FALSE(store.modified);
+    EXPECT_FALSE(zup_test::FileExists(path));
+}
+
+}  // namespace
