@@ -1,0 +1,256 @@
+#include "DialogDriver.h"
+
+#include <objbase.h>
+
+#include <cstring>
+#include <cwctype>
+
+namespace ui_test {
+
+// --- the loaded add-in ---
+
+LoadedAddIn::LoadedAddIn() {
+    const std::wstring dll = dir_ / L"zup_clienc.dll";
+    if (!zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dll)) return;
+    module_ = ::LoadLibraryW(dll.c_str());
+    if (!module_) return;
+    const auto get = reinterpret_cast<ZupGetSoundAddInFn>(
+        reinterpret_cast<void*>(::GetProcAddress(module_, kZupGetSoundAddInName)));
+    if (!get) return;
+    ComPtr<ISoundAddIn> addIn;
+    if (FAILED(get(addIn.Receive()))) return;
+    IID iid{};
+    ComPtr<IUnknown> object;
+    if (FAILED(addIn->GetClass(0, &iid, object.Receive()))) return;
+    encoderClass_ = object.As<IEncoderClass>(iid);
+}
+
+LoadedAddIn::~LoadedAddIn() { Unload(); }
+
+void LoadedAddIn::Unload() {
+    encoderClass_.Reset();
+    if (module_) ::FreeLibrary(module_);
+    module_ = nullptr;
+}
+
+std::wstring LoadedAddIn::NewInstanceExtension() const {
+    ComPtr<IEncoder> encoder;
+    if (!encoderClass_ || FAILED(encoderClass_->CreateInstance(encoder.Receive()))) return L"<no instance>";
+    TaskMem<wchar_t> ext;
+    if (FAILED(encoder->GetExtension(ext.Receive())) || !ext) return L"<no extension>";
+    return ext.Get();
+}
+
+// --- the running dialog ---
+
+namespace {
+
+struct FindState {
+    HWND found = nullptr;
+    HWND owner = nullptr;  // when set: only dialogs owned by it
+};
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM lParam) {
+    auto* state = reinterpret_cast<FindState*>(lParam);
+    wchar_t name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+    if (state->owner && ::GetWindow(window, GW_OWNER) != state->owner) return TRUE;
+    state->found = window;
+    return FALSE;
+}
+
+HWND WaitForDialog(DWORD threadId, HWND owner) {
+    // Bounded: a dialog that never shows fails the test instead of hanging it.
+    for (int i = 0; i < 3000; ++i) {
+        FindState state{nullptr, owner};
+        ::EnumThreadWindows(threadId, FindDialog, reinterpret_cast<LPARAM>(&state));
+        if (state.found) return state.found;
+        ::Sleep(10);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+RunningDialog::RunningDialog(IEncoderClass* encoderClass, HWND owner) {
+    HANDLE started = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, encoderClass, owner, started] {
+        // The host's threads run COM; the Open dialog needs it.
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        threadId_ = ::GetCurrentThreadId();
+        ::SetEvent(started);
+        result_ = encoderClass->Configure(owner);
+        ::CoUninitialize();
+    });
+    ::WaitForSingleObject(started, INFINITE);
+    ::CloseHandle(started);
+    dialog_ = WaitForDialog(threadId_, nullptr);
+}
+
+RunningDialog::~RunningDialog() {
+    if (!finished_) {
+        if (IsOpen()) ::PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        Result();
+    }
+}
+
+LONG RunningDialog::Result() {
+    if (!finished_ && thread_.joinable()) thread_.join();
+    finished_ = true;
+    return result_;
+}
+
+std::wstring RunningDialog::Text(int id) const {
+    const HWND item = Item(id);
+    const int length = ::GetWindowTextLengthW(item);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(item, &text[0], length + 1)));
+    return text;
+}
+
+void RunningDialog::SetText(int id, const std::wstring& text) const { ::SetWindowTextW(Item(id), text.c_str()); }
+
+void RunningDialog::Choose(int listId, int index) const {
+    const HWND list = Item(listId);
+    ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(listId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+int RunningDialog::Selection(int listId) const {
+    return static_cast<int>(::SendMessageW(Item(listId), CB_GETCURSEL, 0, 0));
+}
+
+std::wstring RunningDialog::SelectedText(int listId) const {
+    const int i = Selection(listId);
+    if (i < 0) return L"<none>";
+    const std::vector<std::wstring> items = Items(listId);
+    return static_cast<std::size_t>(i) < items.size() ? items[static_cast<std::size_t>(i)] : L"<bad>";
+}
+
+std::vector<std::wstring> RunningDialog::Items(int listId) const {
+    const HWND list = Item(listId);
+    std::vector<std::wstring> items;
+    const int count = static_cast<int>(::SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const int length = static_cast<int>(::SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
+        std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+        ::SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&text[0]));
+        text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+        items.push_back(text);
+    }
+    return items;
+}
+
+void RunningDialog::Click(int id) const { ::SendMessageW(Item(id), BM_CLICK, 0, 0); }
+
+void RunningDialog::ClickLater(int id) const { ::PostMessageW(Item(id), BM_CLICK, 0, 0); }
+
+int RunningDialog::FocusId() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(threadId_, &info) || !info.hwndFocus) return 0;
+    return ::GetDlgCtrlID(info.hwndFocus);
+}
+
+HWND RunningDialog::WaitForOwnedDialog() const { return WaitForDialog(threadId_, dialog_); }
+
+std::string Utf8(const std::wstring& text) { return zup_test::Narrow(text, CP_UTF8); }
+
+// --- the template ---
+
+namespace {
+
+class Reader {
+public:
+    Reader(const BYTE* data, std::size_t size) : p_(data), end_(data + size) {}
+    WORD Word() {
+        WORD w = 0;
+        if (p_ + 2 <= end_) std::memcpy(&w, p_, 2);
+        p_ += 2;
+        return w;
+    }
+    DWORD Dword() {
+        const WORD low = Word();
+        return low | (static_cast<DWORD>(Word()) << 16);
+    }
+    short Short() { return static_cast<short>(Word()); }
+    std::wstring String() {
+        std::wstring s;
+        for (WORD c; p_ < end_ && (c = Word()) != 0;) s.push_back(static_cast<wchar_t>(c));
+        return s;
+    }
+    // A name or an ordinal (0xFFFF followed by the number, written here as "#number").
+    std::wstring NameOrOrdinal() {
+        if (p_ + 2 <= end_ && p_[0] == 0xFF && p_[1] == 0xFF) {
+            Word();
+            return L"#" + std::to_wstring(Word());
+        }
+        return String();
+    }
+    void AlignDword(const BYTE* base) {
+        while ((p_ - base) % 4) ++p_;
+    }
+    void Skip(std::size_t n) { p_ += n; }
+    const BYTE* At() const { return p_; }
+
+private:
+    const BYTE* p_;
+    const BYTE* end_;
+};
+
+// Predefined classes may be stored as ordinals or as names in any case.
+std::wstring ClassName(const std::wstring& raw) {
+    if (raw == L"#128") return L"BUTTON";
+    if (raw == L"#129") return L"EDIT";
+    if (raw == L"#130") return L"STATIC";
+    if (raw == L"#133") return L"COMBOBOX";
+    std::wstring upper = raw;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(::towupper(c));
+    return upper;
+}
+
+}  // namespace
+
+DialogTemplate ReadDialogTemplate(HMODULE module, WORD id, LANGID language) {
+    DialogTemplate t;
+    HRSRC found = ::FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(id), language);
+    if (!found) return t;
+    const auto* data = static_cast<const BYTE*>(::LockResource(::LoadResource(module, found)));
+    const std::size_t size = ::SizeofResource(module, found);
+    if (!data) return t;
+    Reader r(data, size);
+    t.found = true;
+    t.style = r.Dword();
+    t.exStyle = r.Dword();
+    const WORD count = r.Word();
+    t.x = r.Short();
+    t.y = r.Short();
+    t.cx = r.Short();
+    t.cy = r.Short();
+    t.menu = r.NameOrOrdinal();
+    t.windowClass = r.NameOrOrdinal();
+    t.caption = r.String();
+    if (t.style & DS_SETFONT) {
+        t.pointSize = r.Word();
+        t.fontName = r.String();
+    }
+    for (WORD i = 0; i < count; ++i) {
+        r.AlignDword(data);
+        TemplateItem item;
+        item.style = r.Dword();
+        item.exStyle = r.Dword();
+        item.x = r.Short();
+        item.y = r.Short();
+        item.cx = r.Short();
+        item.cy = r.Short();
+        item.id = r.Word();
+        item.className = ClassName(r.NameOrOrdinal());
+        item.text = r.NameOrOrdinal();
+        r.Skip(r.Word());
+        t.items.push_back(item);
+    }
+    return t;
+}
+
+}  // namespace ui_test

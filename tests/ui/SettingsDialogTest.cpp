@@ -1,0 +1,384 @@
+// The settings dialog of the built add-in, opened through Configure and worked as a user would.
+// What lands in the store shows in a reopened dialog (the store lives while the library stays
+// loaded) and in the extension that a new encoder instance reports.
+#include "DialogDriver.h"
+#include "ui/SettingsDialogIds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ui_test;
+
+namespace {
+
+// --- the template ---
+
+struct ExpectedItem {
+    WORD id;
+    const wchar_t* className;
+    DWORD style;
+    const char* english;
+    const char* chinese;
+    short x, y, cx, cy;
+};
+
+const ExpectedItem kItems[] = {
+    {1002, L"COMBOBOX", 0x50210003, "", "", 53, 7, 162, 258},
+    {1003, L"BUTTON", 0x50010000, "Create", "新建", 219, 7, 36, 14},
+    {1004, L"BUTTON", 0x50010000, "Delete", "删除", 257, 7, 36, 14},
+    {1006, L"EDIT", 0x50810080, "", "", 53, 39, 162, 14},
+    {1008, L"EDIT", 0x50810080, "", "", 53, 57, 214, 14},
+    {1007, L"BUTTON", 0x50010000, "...", "...", 271, 57, 15, 14},
+    {1009, L"EDIT", 0x50810080, "", "", 53, 75, 60, 14},
+    {1010, L"EDIT", 0x50810080, "", "", 53, 93, 233, 14},
+    {1011, L"COMBOBOX", 0x50210003, "", "", 53, 138, 100, 81},
+    {1012, L"COMBOBOX", 0x50210003, "", "", 53, 155, 100, 71},
+    {1, L"BUTTON", 0x50010001, "OK", "确定", 187, 182, 50, 14},
+    {2, L"BUTTON", 0x50010000, "Cancel", "取消", 243, 182, 50, 14},
+    {0xFFFF, L"STATIC", 0x50020200, "Profiles:", "编码器方案:", 7, 7, 45, 12},
+    {0xFFFF, L"BUTTON", 0x50000007, "Profile Setting", "方案设置", 7, 27, 286, 148},
+    {0xFFFF, L"STATIC", 0x50020200, "Name:", "方案名称:", 13, 39, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020200, "Program:", "编码程序:", 13, 57, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020200, "Extension:", "扩 展 名:", 13, 75, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020200, "Parameter:", "命令参数:", 13, 93, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020000,
+     "%d: Destination file name\n%s: Temporary source filename(The encoder don't support PIPE should create a "
+     "temporary WAV file for input)",
+     "%d: 目标文件名\n%s: 临时源文件名(不支持管道输入的编码器需要创建一个临时的WAV文件作为其输入的源文件)", 53, 110, 233,
+     24},
+    {0xFFFF, L"STATIC", 0x50020200, "Format:", "输入格式:", 13, 138, 38, 12},
+    {0xFFFF, L"STATIC", 0x50020200, "Tagging:", "写入标签:", 13, 155, 38, 12},
+    {1014, L"STATIC", 0x50020000, "Download encoders", "下载编码器", 7, 188, 70, 8},
+};
+
+TEST(SettingsDialogTemplate, SameLayoutInEnglishAndSimplifiedChinese) {
+    HMODULE module = ::LoadLibraryExW(zup_test::BuiltFile(L"zup_clienc.dll").c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    struct Language {
+        LANGID id;
+        const char* caption;
+        const char* font;
+        WORD points;
+    } languages[] = {{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), "Command Line Encoder", "MS Sans Serif", 8},
+                     {MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), "命令行编码器", "宋体", 9}};
+    for (const Language& language : languages) {
+        const bool chinese = language.id != MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+        const DialogTemplate t = ReadDialogTemplate(module, IDD_SETTINGS, language.id);
+        ASSERT_TRUE(t.found) << "language " << language.id;
+        EXPECT_EQ(t.style, 0x80C800C0u) << "language " << language.id;
+        EXPECT_EQ(t.exStyle, 0u);
+        EXPECT_EQ(t.cx, 300);
+        EXPECT_EQ(t.cy, 203);
+        EXPECT_EQ(t.menu, L"");
+        EXPECT_EQ(t.windowClass, L"");
+        EXPECT_EQ(Utf8(t.caption), language.caption);
+        EXPECT_EQ(Utf8(t.fontName), language.font);
+        EXPECT_EQ(t.pointSize, language.points);
+        ASSERT_EQ(t.items.size(), std::size(kItems)) << "language " << language.id;
+        for (std::size_t i = 0; i < t.items.size(); ++i) {
+            const TemplateItem& got = t.items[i];
+            const ExpectedItem& want = kItems[i];
+            const std::string label = "language " + std::to_string(language.id) + ", control #" +
+                                      std::to_string(i + 1);
+            EXPECT_EQ(got.id, want.id) << label;
+            EXPECT_EQ(got.className, want.className) << label;
+            EXPECT_EQ(got.style, want.style) << label << ": style " << std::hex << got.style;
+            EXPECT_EQ(got.exStyle, 0u) << label;
+            EXPECT_EQ(Utf8(got.text), chinese ? want.chinese : want.english) << label;
+            const short width = chinese && want.id == IDC_DOWNLOAD_LINK ? 41 : want.cx;
+            EXPECT_EQ((std::vector<short>{got.x, got.y, got.cx, got.cy}),
+                      (std::vector<short>{want.x, want.y, width, want.cy}))
+                << label;
+        }
+    }
+    ::FreeLibrary(module);
+}
+
+// --- the running dialog ---
+
+const std::vector<std::wstring> kFormats = {L"32 bit (IEEE Float)", L" 8 bit", L"16 bit", L"24 bit", L"32 bit"};
+const std::vector<std::wstring> kTags = {L"None", L"ID3v1", L"ID3v2", L"APEv2", L"ID3v1 & APEv2", L"ID3v1 & ID3v2"};
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(addIn.Ok()); }
+    RunningDialog* Open() {
+        dialog = std::make_unique<RunningDialog>(addIn.Class());
+        EXPECT_NE(dialog->Window(), nullptr) << "the dialog did not show";
+        return dialog.get();
+    }
+    // The six values of the preset shown in the fields and lists.
+    std::vector<std::wstring> Shown() const {
+        return {dialog->Text(IDC_NAME),       dialog->Text(IDC_PROGRAM),
+                dialog->Text(IDC_EXTENSION),  dialog->Text(IDC_PARAMETER),
+                dialog->SelectedText(IDC_FORMAT_LIST), dialog->SelectedText(IDC_TAG_LIST)};
+    }
+    // Closes with Cancel and opens again: what the store holds now.
+    void Reopen() {
+        dialog->Cancel();
+        Open();
+    }
+
+    LoadedAddIn addIn;
+    std::unique_ptr<RunningDialog> dialog;
+};
+
+TEST_F(SettingsDialog, OpensOnTheCurrentPresetWithTheListsFilled) {
+    RunningDialog& d = *Open();
+    ASSERT_TRUE(d.IsOpen());
+    const std::vector<std::wstring> names = d.Items(IDC_PRESET_LIST);
+    ASSERT_EQ(names.size(), 18u);
+    EXPECT_EQ(names.front(), L"LAME cbr 128");
+    EXPECT_EQ(names.back(), L"FLAC Encoder");
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 0);
+    EXPECT_EQ(d.Items(IDC_FORMAT_LIST), kFormats);
+    EXPECT_EQ(d.Items(IDC_TAG_LIST), kTags);
+    const int data[] = {0, 1, 8, 4, 5, 9};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(::SendMessageW(d.Item(IDC_TAG_LIST), CB_GETITEMDATA, static_cast<WPARAM>(i), 0), data[i])
+            << "tag item " << i;
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"",
+                                                  L"16 bit", L"ID3v1 & APEv2"}));
+    EXPECT_EQ(d.FocusId(), IDC_PRESET_LIST);
+    EXPECT_EQ(d.Text(IDC_DOWNLOAD_LINK), L"Download encoders");
+    d.Click(IDCANCEL);
+    EXPECT_EQ(d.Result(), 1) << "Cancel";
+}
+
+TEST_F(SettingsDialog, DownloadLinkIsSizedToItsTextAndTakesNoFocus) {
+    RunningDialog& d = *Open();
+    const HWND link = d.Item(IDC_DOWNLOAD_LINK);
+    EXPECT_NE(::GetWindowLongW(link, GWL_STYLE) & SS_NOTIFY, 0);
+    EXPECT_EQ(::GetWindowLongW(link, GWL_STYLE) & WS_TABSTOP, 0);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(link, WM_GETFONT, 0, 0));
+    EXPECT_EQ(font, reinterpret_cast<HFONT>(::SendMessageW(d.Window(), WM_GETFONT, 0, 0))) << "the dialog's font";
+    HDC dc = ::GetDC(link);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    RECT text{0, 0, 0, 0};
+    ::DrawTextW(dc, L"Download encoders", -1, &text, DT_CALCRECT | DT_SINGLELINE);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(link, dc);
+    RECT client, window;
+    ::GetClientRect(link, &client);
+    ::GetWindowRect(link, &window);
+    EXPECT_EQ(client.right, text.right);
+    EXPECT_EQ(client.bottom, text.bottom + 2);
+    // Still at 7, 188 dialog units.
+    RECT units{7, 188, 0, 0};
+    ::MapDialogRect(d.Window(), &units);
+    POINT origin{window.left, window.top};
+    ::ScreenToClient(d.Window(), &origin);
+    EXPECT_EQ(origin.x, units.left);
+    EXPECT_EQ(origin.y, units.top);
+    // A click on it leaves the focus where it was.
+    d.Choose(IDC_PRESET_LIST, 1);
+    ::SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    ::SendMessageW(link, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5000, 5000));  // off the link: no click
+    ::SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(5000, 5000));
+    EXPECT_EQ(d.FocusId(), IDC_PRESET_LIST);
+    EXPECT_TRUE(d.IsOpen());
+}
+
+TEST_F(SettingsDialog, OkStoresTheFieldsAndReturnsZero) {
+    RunningDialog& d = *Open();
+    d.Choose(IDC_PRESET_LIST, 4);  // "MPC --radio"
+    d.SetText(IDC_NAME, L"My encoder");
+    d.SetText(IDC_PROGRAM, L"C:\\tools\\enc.exe");
+    d.SetText(IDC_EXTENSION, L"xyz");
+    d.SetText(IDC_PARAMETER, L"-q 5 \"%s\" \"%d\"");
+    d.Choose(IDC_FORMAT_LIST, 3);
+    d.Choose(IDC_TAG_LIST, 2);
+    d.Click(IDOK);
+    EXPECT_EQ(d.Result(), 0);
+    EXPECT_EQ(addIn.NewInstanceExtension(), L"xyz");
+
+    Open();
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 4);
+    EXPECT_EQ(dialog->Items(IDC_PRESET_LIST)[4], L"My encoder") << "the list shows the new name once reopened";
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"My encoder", L"C:\\tools\\enc.exe", L"xyz",
+                                                  L"-q 5 \"%s\" \"%d\"", L"24 bit", L"ID3v2"}));
+}
+
+TEST_F(SettingsDialog, OkWithAnEmptyRequiredFieldStaysOpenOnThatField) {
+    struct Case {
+        int emptied;
+        bool nameStored;
+    } cases[] = {{IDC_NAME, false}, {IDC_PROGRAM, true}, {IDC_PARAMETER, true}};
+    for (const Case& c : cases) {
+        LoadedAddIn fresh;
+        ASSERT_TRUE(fresh.Ok());
+        RunningDialog d(fresh.Class());
+        d.SetText(IDC_NAME, L"typed name");
+        d.SetText(IDC_EXTENSION, L"new");
+        d.SetText(c.emptied, L"");
+        d.Click(IDOK);
+        EXPECT_TRUE(d.IsOpen()) << "emptied " << c.emptied;
+        EXPECT_EQ(d.FocusId(), c.emptied) << "emptied " << c.emptied;
+        d.Cancel();
+        EXPECT_EQ(fresh.NewInstanceExtension(), L"mp3") << "the extension comes after the stop";
+
+        RunningDialog again(fresh.Class());
+        EXPECT_EQ(again.Text(IDC_NAME), c.nameStored ? L"typed name" : L"LAME cbr 128") << "emptied " << c.emptied;
+        EXPECT_EQ(again.Text(IDC_PROGRAM), L"lame.exe") << "emptied " << c.emptied;
+        again.Cancel();
+    }
+}
+
+TEST_F(SettingsDialog, EmptyExtensionIsAccepted) {
+    RunningDialog& d = *Open();
+    d.SetText(IDC_EXTENSION, L"");
+    d.Click(IDOK);
+    EXPECT_EQ(d.Result(), 0);
+    EXPECT_EQ(addIn.NewInstanceExtension(), L"");
+}
+
+TEST_F(SettingsDialog, ChoosingAnotherPresetCommitsOrSnapsBack) {
+    RunningDialog& d = *Open();
+    d.SetText(IDC_NAME, L"renamed");
+    d.Choose(IDC_PRESET_LIST, 10);  // "Vorbis -q4"
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 10);
+    EXPECT_EQ(d.Text(IDC_NAME), L"Vorbis -q4");
+    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"None") << "not the previous preset's tag item";
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST)[0], L"LAME cbr 128") << "the list keeps the old text";
+
+    d.SetText(IDC_PARAMETER, L"");
+    d.Choose(IDC_PRESET_LIST, 2);
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 10) << "snapped back";
+    EXPECT_EQ(d.FocusId(), IDC_PARAMETER);
+    EXPECT_EQ(d.Text(IDC_NAME), L"Vorbis -q4");
+
+    // Cancel reverts nothing: the rename and the choice of preset stay.
+    Reopen();
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 10);
+    EXPECT_EQ(dialog->Items(IDC_PRESET_LIST)[0], L"renamed");
+    EXPECT_EQ(dialog->Text(IDC_PARAMETER), L"-q4 - -o \"%d\"") << "the failed commit stored nothing of it";
+    EXPECT_EQ(addIn.NewInstanceExtension(), L"ogg");
+}
+
+TEST_F(SettingsDialog, CreateAppendsAPresetThatTakesTheShownValuesAtOk) {
+    RunningDialog& d = *Open();
+    d.Choose(IDC_PRESET_LIST, 13);  // "APE (Fast)"
+    d.Click(IDC_CREATE);
+    const std::vector<std::wstring> names = d.Items(IDC_PRESET_LIST);
+    ASSERT_EQ(names.size(), 19u);
+    EXPECT_EQ(names.back(), L"New preset (19)");
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 18);
+    EXPECT_EQ(d.FocusId(), IDC_NAME);
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000",
+                                                  L"16 bit", L"APEv2"}));
+    d.Click(IDOK);
+    EXPECT_EQ(d.Result(), 0);
+    EXPECT_EQ(addIn.NewInstanceExtension(), L"ape");
+    Open();
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000",
+                                                  L"16 bit", L"APEv2"}));
+}
+
+TEST_F(SettingsDialog, CreateThenCancelLeavesADefaultPreset) {
+    RunningDialog& d = *Open();
+    d.SetText(IDC_PROGRAM, L"");  // the commit fails; Create goes on
+    d.Click(IDC_CREATE);
+    EXPECT_EQ(d.FocusId(), IDC_NAME);
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST).size(), 19u);
+    Reopen();
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 18);
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"", L"", L"", L"16 bit", L"None"}));
+    EXPECT_EQ(addIn.NewInstanceExtension(), L"");
+    dialog->Choose(IDC_PRESET_LIST, 0);  // an empty Program and Parameter keep it where it is
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 18);
+    EXPECT_EQ(dialog->FocusId(), IDC_PROGRAM);
+}
+
+TEST_F(SettingsDialog, DeleteMovesToTheSuccessorOrTheFirstAndKeepsTheLastPreset) {
+    RunningDialog& d = *Open();
+    d.Choose(IDC_PRESET_LIST, 5);
+    d.SetText(IDC_NAME, L"dropped edit");
+    d.Click(IDC_DELETE);
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST).size(), 17u);
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 5);
+    EXPECT_EQ(d.Text(IDC_NAME), L"MPC --xtreme") << "the successor";
+    EXPECT_EQ(d.FocusId(), IDC_PRESET_LIST);
+
+    d.Choose(IDC_PRESET_LIST, 16);  // the last
+    d.Click(IDC_DELETE);
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 0) << "the first, not the one before";
+    EXPECT_EQ(d.Text(IDC_NAME), L"LAME cbr 128");
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST).back(), L"APE (Extra High)");
+
+    for (int i = 0; i < 15; ++i) d.Click(IDC_DELETE);
+    ASSERT_EQ(d.Items(IDC_PRESET_LIST).size(), 1u);
+    d.Click(IDC_DELETE);
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST), (std::vector<std::wstring>{L"APE (Extra High)"})) << "the only one stays";
+    Reopen();
+    EXPECT_EQ(dialog->Items(IDC_PRESET_LIST), (std::vector<std::wstring>{L"APE (Extra High)"}));
+    EXPECT_EQ(addIn.NewInstanceExtension(), L"ape");
+}
+
+TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
+    RunningDialog& d = *Open();
+    EXPECT_EQ(d.Text(IDC_PROGRAM), L"lame.exe");
+    d.ClickLater(IDC_BROWSE);
+    HWND open = d.WaitForOwnedDialog();
+    ASSERT_NE(open, nullptr) << "no Open dialog";
+    wchar_t name[MAX_PATH] = {};
+    ::GetDlgItemTextW(open, 0x47C, name, MAX_PATH);  // the file name box of the Explorer-style dialog
+    EXPECT_STREQ(name, L"lame.exe");
+    ::PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
+    for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
+    EXPECT_EQ(d.Text(IDC_PROGRAM), L"lame.exe") << "cancelled: unchanged";
+
+    const std::wstring chosen = addIn.Folder() + L"\\my encoder.exe";
+    ASSERT_TRUE(zup_test::WriteFileBytes(chosen, "MZ"));
+    d.ClickLater(IDC_BROWSE);
+    open = d.WaitForOwnedDialog();
+    ASSERT_NE(open, nullptr);
+    ::SetDlgItemTextW(open, 0x47C, chosen.c_str());
+    ::PostMessageW(open, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
+    EXPECT_EQ(zup_test::Narrow(d.Text(IDC_PROGRAM)), zup_test::Narrow(chosen));
+    // Only the field: the store has the old program until a commit.
+    Reopen();
+    EXPECT_EQ(dialog->Text(IDC_PROGRAM), L"lame.exe");
+}
+
+TEST_F(SettingsDialog, VeryLongTextsAreKeptWhole) {
+    RunningDialog& d = *Open();
+    const std::wstring name(20000, L'n');
+    const std::wstring ext(3000, L'e');
+    d.SetText(IDC_NAME, name);
+    d.SetText(IDC_EXTENSION, ext);
+    d.Click(IDOK);
+    EXPECT_EQ(d.Result(), 0);
+    EXPECT_EQ(addIn.NewInstanceExtension(), ext);
+    Open();
+    EXPECT_EQ(dialog->Text(IDC_NAME).size(), name.size());
+    EXPECT_EQ(dialog->Items(IDC_PRESET_LIST)[0].size(), name.size());
+}
+
+TEST_F(SettingsDialog, ThousandsOfPresets) {
+    RunningDialog& d = *Open();
+    for (int i = 0; i < 2000; ++i) d.Click(IDC_CREATE);
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST).size(), 2018u);
+    EXPECT_EQ(d.Text(IDC_NAME), L"New preset (2018)");
+    Reopen();
+    EXPECT_EQ(dialog->Items(IDC_PRESET_LIST).size(), 2018u);
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 2017);
+    dialog->Click(IDC_DELETE);
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 0);
+}
+
+TEST_F(SettingsDialog, EscapeAndTheCloseBoxCancel) {
+    for (UINT how : {0u, 1u}) {
+        RunningDialog& d = *Open();
+        d.SetText(IDC_EXTENSION, L"never");
+        if (how == 0) ::PostMessageW(d.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        else ::PostMessageW(d.Window(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        EXPECT_EQ(d.Result(), 1);
+        EXPECT_EQ(addIn.NewInstanceExtension(), L"mp3");
+    }
+}
+
+}  // namespace
