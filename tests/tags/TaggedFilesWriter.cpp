@@ -1,0 +1,205 @@
+// Writes tagged MP3 files for an independent reader on the Linux side (read_tagged_files.py), and
+// checks here that each still decodes to the same samples. Two sets, one per tag type:
+//   content_<type>.mp3  an untagged MP3 made by ffmpeg.exe, tagged through zupctrl.dll's content object;
+//   encoded_<type>.mp3  a whole run of an encoder instance (ffmpeg.exe in file mode), tags written
+//                       by Finish through zupctrl.dll.
+// manifest.json says which file has which tag type, reference audio and fields.
+#include "TagLibrary.h"
+#include "TestPaths.h"
+#include "encoder/EncoderInstance.h"
+#include "presets/PresetStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace zup_test;
+
+namespace {
+
+const LONG kTagTypes[] = {0, 1, 4, 5, 8, 9};
+
+// Values outside the ANSI code page, one too long for ID3v1, the usual names in odd cases and two
+// names of our own.
+const Fields kFields = {{"Title", L"Gr\u00FC\u00DFe \u4E2D\u6587 \U0001F3B5"},
+                        {"ARTIST", L"The Band"},
+                        {"album", L"An Album Title That Is Far Longer Than Thirty Bytes"},
+                        {"Date", L"2003-05-12"},
+                        {"track", L"7/12"},
+                        {"Genre", L"Hard Rock"},
+                        {"comment", L"Recorded live"},
+                        {"Mood", L"calm"},
+                        {"Lyricist", L"J\u00F6rg \u00C5berg"}};
+
+std::wstring TaggedDir() {
+    const char* dir = std::getenv("ZUP_TAGGED_DIR");
+    return dir ? ToWindowsPath(dir) : std::wstring();
+}
+
+// Runs a command line to its end, without a window; its exit code, or -1 when it did not start.
+int RunToEnd(std::wstring commandLine) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                          &pi))
+        return -1;
+    ::CloseHandle(pi.hThread);
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+const wchar_t kMp3Options[] = L" -c:a libmp3lame -b:a 128k -id3v2_version 0 -fflags +bitexact -flags:a +bitexact ";
+
+std::wstring Ffmpeg() { return L"\"" + FfmpegPath() + L"\" -nostdin -loglevel error -y "; }
+
+// The samples that ffmpeg.exe decodes from `mp3`, as 16-bit stereo.
+std::string Decode(const std::wstring& mp3, const std::wstring& raw) {
+    EXPECT_EQ(0, RunToEnd(Ffmpeg() + L"-i \"" + mp3 + L"\" -f s16le -ac 2 \"" + raw + L"\""));
+    return ReadFileBytes(raw);
+}
+
+std::string JsonString(const std::wstring& text) {
+    std::string s = "\"";
+    for (wchar_t c : text) {
+        if (c >= 0x20 && c < 0x7F && c != L'"' && c != L'\\') {
+            s += static_cast<char>(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(c));
+            s += esc;
+        }
+    }
+    return s + "\"";
+}
+
+// A block of host samples.
+class Block final : public IAudioBlock {
+public:
+    explicit Block(std::vector<double> samples) : samples_(std::move(samples)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock) ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override {
+        *data = samples_.data();
+        *bytes = static_cast<ULONG>(samples_.size() * sizeof(double));
+        return S_OK;
+    }
+
+private:
+    std::vector<double> samples_;
+};
+
+// One track through an encoder instance whose preset runs ffmpeg.exe on the temporary WAV file.
+HRESULT EncodeTrack(const TagLibrary& library, const std::wstring& destination, LONG tagType) {
+    EncoderPreset preset;
+    preset.name = "ffmpeg mp3";
+    preset.encoder = Narrow(FfmpegPath());
+    preset.ext = "mp3";
+    preset.param = "-nostdin -loglevel error -y -i \"%s\"" + Narrow(kMp3Options) + "\"%d\"";
+    preset.bps = 16;
+    preset.tagtype = tagType;
+    PresetStore store;
+    store.Append(preset);
+    const EncoderContext context{::GetModuleHandleW(nullptr), L"tag test", library.createStreamOnFile,
+                                 library.createStdContent};
+    IEncoder* encoder = nullptr;
+    HRESULT hr = EncoderInstance::Create(store, context, &encoder);
+    if (FAILED(hr)) return hr;
+    ITagProperties* tags = nullptr;
+    encoder->QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(&tags));
+    const WAVEFORMATEX format{WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 44100 * 16, 16, 64, 0};
+    hr = encoder->Open(destination.c_str(), &format);
+    if (SUCCEEDED(hr)) hr = encoder->Start();
+    for (const auto& [name, value] : kFields) tags->SetTag(name.c_str(), value.c_str());
+    for (int b = 0; b < 20 && SUCCEEDED(hr); ++b) {
+        std::vector<double> samples(2 * 4410);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double t = (b * 4410 + static_cast<double>(i / 2)) / 44100.0;
+            samples[i] = 0.5 * std::sin(2 * 3.14159265358979 * (i % 2 ? 660 : 440) * t);
+        }
+        Block block(std::move(samples));
+        hr = encoder->Write(&block, 0);
+    }
+    if (SUCCEEDED(hr)) hr = encoder->Finish();
+    tags->Release();
+    encoder->Release();
+    return hr;
+}
+
+class TaggedFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = TaggedDir();
+        ASSERT_FALSE(dir_.empty()) << "ZUP_TAGGED_DIR names the folder for the tagged files";
+        ASSERT_FALSE(FfmpegPath().empty()) << "ZUP_FFMPEG names ffmpeg.exe";
+        ASSERT_TRUE(library_.Loaded());
+        ::CreateDirectoryW(dir_.c_str(), nullptr);
+    }
+    std::wstring File(const std::wstring& name) const { return dir_ + L"\\" + name; }
+
+    std::wstring dir_;
+    TagLibrary library_;
+    TempDir scratch_{L"tagged"};
+};
+
+TEST_F(TaggedFiles, AreWrittenAndDecodeToTheSameSamples) {
+    const std::wstring source = File(L"source.mp3");
+    ASSERT_EQ(0, RunToEnd(Ffmpeg() + L"-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2" + kMp3Options +
+                     L"\"" + source + L"\""));
+    const std::string sourceSamples = Decode(source, scratch_ / L"source.raw");
+    ASSERT_GT(sourceSamples.size(), 300000u) << "two seconds of stereo samples";
+
+    std::string manifest = "{\"fields\": [";
+    for (std::size_t i = 0; i < kFields.size(); ++i)
+        manifest += (i ? ", [" : "[") + JsonString(Widen(kFields[i].first)) + ", " + JsonString(kFields[i].second) + "]";
+    manifest += "],\n \"files\": [\n";
+    bool first = true;
+    const auto addToManifest = [&](const std::wstring& name, LONG type, const std::wstring& reference) {
+        manifest += std::string(first ? "" : ",\n") + "  {\"file\": " + JsonString(name) +
+                    ", \"type\": " + std::to_string(type) + ", \"reference\": " + JsonString(reference) + "}";
+        first = false;
+    };
+
+    // Through the content object, on the untagged file.
+    for (LONG type : kTagTypes) {
+        const std::wstring name = L"content_" + std::to_wstring(type) + L".mp3";
+        ASSERT_TRUE(CopyFileTo(source, File(name)));
+        IStream* stream = nullptr;
+        ASSERT_EQ(S_OK, library_.createStreamOnFile(File(name).c_str(), kStreamOpenReadWrite, &stream));
+        EXPECT_EQ(type == 0 ? E_INVALIDARG : S_OK, library_.TagStream(stream, type, kFields)) << "type " << type;
+        EXPECT_EQ(sourceSamples, Decode(File(name), scratch_ / (name + L".raw")))
+            << name << " must decode to the samples of the untagged file";
+        addToManifest(name, type, L"source.mp3");
+    }
+
+    // Through whole runs; the run with tag type 0 gives the reference audio.
+    std::string encodedSamples;
+    for (LONG type : kTagTypes) {
+        const std::wstring name = L"encoded_" + std::to_wstring(type) + L".mp3";
+        EXPECT_EQ(S_OK, EncodeTrack(library_, File(name), type)) << name;
+        const std::string samples = Decode(File(name), scratch_ / (name + L".raw"));
+        if (type == 0) {
+            encodedSamples = samples;
+            EXPECT_GT(encodedSamples.size(), 300000u);
+        } else {
+            EXPECT_EQ(encodedSamples, samples) << name << " must decode to the samples of the untagged run";
+        }
+        addToManifest(name, type, L"encoded_0.mp3");
+    }
+    manifest += "\n ]}\n";
+    ASSERT_TRUE(WriteFileBytes(File(L"manifest.json"), manifest));
+}
+
+}  // namespace
