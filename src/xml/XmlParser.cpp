@@ -101,9 +101,12 @@ const char* ScanDelimited(const char* p, const char* end, std::string& target, b
             char c;
             p = DecodeEntity(p, end, c);
             target.push_back(c);
-        } else {
-            target.push_back(*p++);
+            continue;
         }
+        // A run of bytes that need no decision goes in at once.
+        const char* run = p++;
+        while (p < end && *p != 0 && *p != '&' && (*p | 0x20) != first && !(collapse && IsSpace(*p))) ++p;
+        target.append(run, p);
     }
     return p;
 }
@@ -320,10 +323,15 @@ const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding
     p = SkipSpace(p + 1, end);
     if (p >= end) return fail();
 
-    std::string raw;
+    // UTF-8 is stored as it is, so it is read straight into place; other text goes through
+    // a working string and is converted.
+    const bool inPlace = encoding == static_cast<int>(CP_UTF8);
+    std::string converted;
+    std::string& raw = inPlace ? value_ : converted;
+    raw.clear();
     if (*p == '\'' || *p == '"') {
         const char marker[] = {*p, 0};
-        raw = DelimitedBuffer();
+        if (!inPlace) raw = DelimitedBuffer();
         p = ReadDelimitedText(p + 1, end, raw, false, marker);
     } else {
         const char* q = p;
@@ -331,7 +339,7 @@ const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding
         raw.assign(p, q);
         p = q;
     }
-    ToTreeText(value_, raw.c_str(), encoding);
+    if (!inPlace) ToTreeText(value_, raw.c_str(), encoding);
     return p;
 }
 
@@ -339,6 +347,7 @@ const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding
 
 const char* XmlText::ParseFrom(const char* p, const char* end, int encoding) {
     value_.clear();
+    if (encoding == static_cast<int>(CP_UTF8)) return ScanDelimited(p, end, value_, true, "<", 1);
     std::string raw = DelimitedBuffer();
     const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
     ToTreeText(value_, raw.c_str(), encoding);

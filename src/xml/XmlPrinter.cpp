@@ -106,6 +106,15 @@ void WriteEscaped(const std::string& text, XmlOutput& out) {
     const std::size_t length = text.size();
     std::size_t i = 0;
     while (i < length) {
+        // A run of ASCII bytes that need no entity is written at once, as one character each would be.
+        std::size_t plain = i;
+        while (plain < length && static_cast<unsigned char>(s[plain]) < 0x80 && !EntityFor(static_cast<unsigned char>(s[plain])))
+            ++plain;
+        if (plain > i) {
+            out.Write(s + i, plain - i);
+            i = plain;
+            continue;
+        }
         unsigned character;
         const std::size_t n = NextUtf8Char(s + i, character);
         if (i + n > length) break;
