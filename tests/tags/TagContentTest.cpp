@@ -1,6 +1,7 @@
 // The tag content object of the tagging library stand-in, on streams made here: where each format
 // puts its tag, what lands in it, and that the audio between the tags is never touched.
 #include "TagLibrary.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +377,29 @@ TEST_F(TagContent, VeryLongValuesAreWrittenWhereTheFormatHasRoom) {
     ExpectLayout(out, audio, 13, "a title of a million characters");
     EXPECT_EQ(std::string(30, '\xE9'), out.substr(out.size() - 125, 30)) << "ID3v1 title cut to 30 bytes";
     EXPECT_EQ(2u << 20, ApeItems(out, 128)["Title"].size()) << "APE item in UTF-8";
+}
+
+TEST_F(TagContent, OnAFileTheTagsGrowAndShrinkAroundTheSameAudio) {
+    zup_test::TempDir dir;
+    const std::wstring path = dir / L"track.mp3";
+    const std::string audio = Audio();
+    ASSERT_TRUE(zup_test::WriteFileBytes(path, audio));
+    const auto tagFile = [&](LONG type, const Fields& fields) {
+        IStream* stream = nullptr;
+        EXPECT_EQ(S_OK, Library().createStreamOnFile(path.c_str(), kStreamOpenReadWrite, &stream));
+        if (stream) {
+            EXPECT_EQ(S_OK, Library().TagStream(stream, type, fields));
+        }
+        return zup_test::ReadFileBytes(path);
+    };
+    Fields many = kUsual;
+    many.push_back({"Lyrics", std::wstring(3000, L'l')});
+    const std::string grown = tagFile(13, many);
+    ExpectLayout(grown, audio, 13, "all kinds on a file");
+    const std::string shrunk = tagFile(13, {{"Title", L"T"}});
+    ExpectLayout(shrunk, audio, 13, "fewer fields on a file");
+    EXPECT_LT(shrunk.size(), grown.size());
+    EXPECT_EQ(Tag(grown, 13, {{"Title", L"T"}}), shrunk) << "the file holds what the same rewrite in memory gives";
 }
 
 // A memory stream that fails one write part of the way, or every SetSize, as a full disk or a
