@@ -9,9 +9,10 @@ namespace ui_test {
 
 // --- the loaded add-in ---
 
-LoadedAddIn::LoadedAddIn() {
+LoadedAddIn::LoadedAddIn(const std::string& presetFile) {
     const std::wstring dll = dir_ / L"zup_clienc.dll";
     if (!zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dll)) return;
+    if (!presetFile.empty() && !zup_test::WriteFileBytes(PresetFile(), presetFile)) return;
     module_ = ::LoadLibraryW(dll.c_str());
     if (!module_) return;
     const auto get = reinterpret_cast<ZupGetSoundAddInFn>(

@@ -20,7 +20,8 @@ namespace ui_test {
 // loaded with LoadLibrary. Its store lives until the library is freed.
 class LoadedAddIn {
 public:
-    LoadedAddIn();
+    // `presetFile`, when given, is written beside the copy as its preset file before it is loaded.
+    explicit LoadedAddIn(const std::string& presetFile = std::string());
     ~LoadedAddIn();
     LoadedAddIn(const LoadedAddIn&) = delete;
     LoadedAddIn& operator=(const LoadedAddIn&) = delete;
@@ -30,6 +31,7 @@ public:
     // The extension a new encoder instance reports: that of the current preset.
     std::wstring NewInstanceExtension() const;
     const std::wstring& Folder() const { return dir_.Path(); }
+    std::wstring PresetFile() const { return dir_ / L"zup_clienc.xml"; }
     // Frees the library now (the store is saved if the dialog changed it).
     void Unload();
 

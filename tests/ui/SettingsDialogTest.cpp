@@ -381,4 +381,57 @@ TEST_F(SettingsDialog, EscapeAndTheCloseBoxCancel) {
     }
 }
 
+// --- values the lists do not offer, and the preset file written at unload ---
+
+const char kOddPresets[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<zup_cmdline_encoder version=\"1\" current=\"7\">\r\n"
+    "\t<preset name=\"first\" encoder=\"a.exe\" ext=\"aaa\" param=\"- &quot;%d&quot;\" bps=\"12\" tagtype=\"9\"/>\r\n"
+    "\t<preset name=\"second\" encoder=\"b.exe\" ext=\"bbb\" param=\"-\" bps=\"40\" tagtype=\"2\"/>\r\n"
+    "</zup_cmdline_encoder>\r\n";
+
+TEST(SettingsDialogStore, ValuesOutsideTheListsShowAsTheFirstItemAndAreReplacedOnCommit) {
+    LoadedAddIn addIn(kOddPresets);
+    ASSERT_TRUE(addIn.Ok());
+    RunningDialog d(addIn.Class());
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 0) << "current 7 of two presets opens the first";
+    EXPECT_EQ(d.SelectedText(IDC_FORMAT_LIST), L" 8 bit") << "bps 12";
+    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"ID3v1 & ID3v2");
+    d.Choose(IDC_PRESET_LIST, 1);
+    EXPECT_EQ(d.SelectedText(IDC_FORMAT_LIST), L"32 bit (IEEE Float)") << "bps 40";
+    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"None") << "tagtype 2, after a preset with another tag item";
+    d.Click(IDOK);
+    ASSERT_EQ(d.Result(), 0);
+    addIn.Unload();
+    const std::string saved = zup_test::ReadFileBytes(addIn.PresetFile());
+    EXPECT_NE(saved.find("current=\"1\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("bps=\"8\""), std::string::npos) << "the first preset, committed by the change\n" << saved;
+    EXPECT_NE(saved.find("bps=\"0\""), std::string::npos) << "the second, committed by OK\n" << saved;
+    EXPECT_NE(saved.find("tagtype=\"0\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("bps=\"40\""), std::string::npos) << saved;
+}
+
+TEST(SettingsDialogStore, WrittenAtUnloadOnlyAfterACommit) {
+    {
+        LoadedAddIn addIn;
+        ASSERT_TRUE(addIn.Ok());
+        RunningDialog d(addIn.Class());
+        d.Click(IDC_DELETE);
+        d.Cancel();
+        addIn.Unload();
+        EXPECT_FALSE(zup_test::FileExists(addIn.PresetFile())) << "a deletion alone is not saved";
+    }
+    {
+        LoadedAddIn addIn;
+        ASSERT_TRUE(addIn.Ok());
+        RunningDialog d(addIn.Class());
+        d.Click(IDC_CREATE);  // commits the shown preset first
+        d.Cancel();
+        addIn.Unload();
+        const std::string saved = zup_test::ReadFileBytes(addIn.PresetFile());
+        EXPECT_NE(saved.find("name=\"New preset (19)\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("current=\"18\""), std::string::npos) << saved;
+    }
+}
+
 }  // namespace
