@@ -2,6 +2,7 @@
 // does and drives it through the add-in interfaces.
 #include "AddInHost.h"
 #include "HResultText.h"
+#include "PresetList.h"
 
 #include <objbase.h>
 
@@ -17,6 +18,7 @@ const wchar_t kUsage[] =
     L"\n"
     L"Commands:\n"
     L"  info        show the encoder class and what a new instance would produce\n"
+    L"  presets     list the presets in the preset file beside the add-in\n"
     L"  help        show this text\n"
     L"\n"
     L"Options:\n"
@@ -115,6 +117,7 @@ int wmain(int argc, wchar_t** argv) {
         Print(kUsage);
         return kOk;
     }
+    if (options.command == L"presets") return ListPresets(options.addIn);  // reads a file, loads nothing
     if (options.command != L"info") {
         PrintError(L"unknown command " + options.command + L" (try --help)");
         return kUsageError;
