@@ -1,0 +1,208 @@
+// Hosts encode several tracks at once, each on its own thread with its own encoder instance. The
+// runs must not disturb each other: no encoder may inherit another run's pipe end, the host's
+// standard input must be the same afterwards, and nothing may leak.
+#include "EncodeHarness.h"
+#include "ProcessProbe.h"
+#include "RunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace zup_test {
+namespace {
+
+constexpr int kTracks = 4;
+constexpr std::size_t kStreamingHeader = 44;
+
+std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
+
+struct Track {
+    int preset;
+    std::vector<double> signal;
+    std::wstring destination;
+    ComPtr<IEncoder> encoder;
+    HRESULT result = E_UNEXPECTED;
+};
+
+// Runs every track's encode on a thread of its own, all released at the same moment.
+void EncodeAtOnce(std::vector<Track>& tracks) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (Track& t : tracks) {
+        threads.emplace_back([&t, &ready, n = static_cast<int>(tracks.size())] {
+            ++ready;
+            while (ready.load() < n) std::this_thread::yield();
+            t.result = EncodeTrack(*t.encoder.Get(), t.destination, t.signal, 2, 44100);
+        });
+    }
+    for (std::thread& th : threads) th.join();
+}
+
+// Chooses each track's preset in the dialog and creates its instance, which copies that preset.
+void CreateEncoders(EncodeHarness& harness, std::vector<Track>& tracks) {
+    for (Track& t : tracks) {
+        ASSERT_TRUE(harness.ChooseCurrentPreset(t.preset)) << "preset " << t.preset;
+        ASSERT_EQ(harness.Class().CreateInstance(t.encoder.Receive()), S_OK);
+    }
+}
+
+std::vector<Track> MakeTracks(const EncodeHarness& harness, const wchar_t* ext, std::size_t frames) {
+    std::vector<Track> tracks;
+    for (int i = 0; i < kTracks; ++i) {
+        Track t;
+        t.preset = i;
+        t.signal = TestSignal(frames, 220.0 * (i + 1), 0.2 + 0.15 * i);
+        t.destination = harness.File(L"track " + std::to_wstring(i) + L"." + ext);
+        tracks.push_back(std::move(t));
+    }
+    return tracks;
+}
+
+std::string ExpectedData(const std::vector<double>& signal, int bps) {
+    return bps == 0 ? DoubleBytes(signal) : ExpectedPcm(signal, bps);
+}
+
+class ParallelEncodes : public ::testing::Test {
+protected:
+    const std::wstring encoder_ = BuiltFile(L"zup_test_encoder.exe");
+    const std::wstring pipe_ = L"--read-stdin \"%d\"";
+    const std::wstring file_ = L"--copy \"%s\" \"%d\"";
+};
+
+TEST_F(ParallelEncodes, FourTracksWithTheTestEncoderEachGetExactlyTheirOwnSamples) {
+    const int bps[kTracks] = {16, 24, 8, 0};
+    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, bps[0]},
+                           {L"pipe 24", encoder_, L"raw", pipe_, bps[1]},
+                           {L"file 8", encoder_, L"raw", file_, bps[2]},
+                           {L"pipe float", encoder_, L"raw", pipe_, bps[3]}});
+    ASSERT_TRUE(harness.Loaded());
+    std::vector<Track> tracks = MakeTracks(harness, L"raw", 2 * 44100);
+    ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    EncodeAtOnce(tracks);
+    EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), input) << "the host's standard input must be put back";
+    WaitForEncoders();
+
+    for (int i = 0; i < kTracks; ++i) {
+        const Track& t = tracks[static_cast<std::size_t>(i)];
+        EXPECT_EQ(t.result, S_OK) << "track " << i;
+        const std::string out = ReadFileBytes(t.destination);
+        ASSERT_GE(out.size(), kStreamingHeader) << "track " << i;
+        // Pipe mode and the 8-bit file both carry a 44-byte header before the samples.
+        EXPECT_TRUE(out.substr(kStreamingHeader) == ExpectedData(t.signal, bps[i]))
+            << "track " << i << ": " << out.size() - kStreamingHeader << " data bytes, expected "
+            << ExpectedData(t.signal, bps[i]).size();
+    }
+}
+
+TEST_F(ParallelEncodes, NothingLeaksOnceTheInstancesAreReleased) {
+    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, 16},
+                           {L"pipe 24", encoder_, L"raw", pipe_, 24},
+                           {L"file 16", encoder_, L"raw", file_, 16},
+                           {L"pipe float", encoder_, L"raw", pipe_, 0}});
+    ASSERT_TRUE(harness.Loaded());
+    {
+        // One run of each mode first, so that whatever the process sets up once is there already.
+        std::vector<Track> warmUp = MakeTracks(harness, L"warm", 4096);
+        ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, warmUp));
+        EncodeAtOnce(warmUp);
+        WaitForEncoders();
+    }
+    const std::size_t handlesBefore = OpenHandleCount();
+    {
+        std::vector<Track> tracks = MakeTracks(harness, L"raw", 44100);
+        ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+        EncodeAtOnce(tracks);
+        for (const Track& t : tracks) EXPECT_EQ(t.result, S_OK);
+    }
+    WaitForEncoders();
+    EXPECT_EQ(OpenHandleCount(), handlesBefore) << "open handles before and after four released runs";
+}
+
+TEST_F(ParallelEncodes, AnEncoderThatDiesAffectsOnlyItsOwnTrack) {
+    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, 16},
+                           {L"dies", encoder_, L"raw", L"--read-stdin-bytes 1000 \"%d\"", 16},
+                           {L"file 16", encoder_, L"raw", file_, 16},
+                           {L"pipe 24", encoder_, L"raw", pipe_, 24}});
+    ASSERT_TRUE(harness.Loaded());
+    const int bps[kTracks] = {16, 16, 16, 24};
+    // Long enough that the dying encoder's pipe fills up behind it.
+    std::vector<Track> tracks = MakeTracks(harness, L"raw", 4 * 44100);
+    ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+    EncodeAtOnce(tracks);
+    WaitForEncoders();
+
+    EXPECT_EQ(tracks[1].result, E_FAIL) << "the track whose encoder died";
+    for (int i : {0, 2, 3}) {
+        const Track& t = tracks[static_cast<std::size_t>(i)];
+        EXPECT_EQ(t.result, S_OK) << "track " << i;
+        const std::string out = ReadFileBytes(t.destination);
+        EXPECT_TRUE(out.size() >= kStreamingHeader && out.substr(kStreamingHeader) == ExpectedData(t.signal, bps[i]))
+            << "track " << i << " must be complete";
+    }
+}
+
+TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
+    const std::wstring ffmpeg = FfmpegPath();
+    ASSERT_FALSE(ffmpeg.empty()) << "ZUP_FFMPEG names the encoder";
+    const std::wstring quiet = L"-hide_banner -loglevel error -y ";
+    EncodeHarness harness({
+        {L"flac 16", ffmpeg, L"flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 16},
+        {L"flac 24", ffmpeg, L"flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 24},
+        {L"flac 16 from file", ffmpeg, L"flac", quiet + L"-i \"%s\" -c:a flac \"%d\"", 16},
+        {L"float", ffmpeg, L"wav", quiet + L"-f wav -i - -c:a pcm_f64le \"%d\"", 0},
+    });
+    ASSERT_TRUE(harness.Loaded());
+    std::vector<Track> tracks = MakeTracks(harness, L"out", 44100);
+    for (int i = 0; i < kTracks; ++i) tracks[static_cast<std::size_t>(i)].destination += i == 3 ? L".wav" : L".flac";
+    ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    EncodeAtOnce(tracks);
+    EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), input);
+    WaitForEncoders(120000);
+
+    struct Decode {
+        const wchar_t* format;
+        int bps;
+    };
+    const Decode decode[kTracks] = {{L"s16le", 16}, {L"s24le", 24}, {L"s16le", 16}, {L"f64le", 0}};
+    for (int i = 0; i < kTracks; ++i) {
+        const Track& t = tracks[static_cast<std::size_t>(i)];
+        EXPECT_EQ(t.result, S_OK) << "track " << i;
+        const std::wstring raw = t.destination + L".raw";
+        ASSERT_TRUE(RunProgram(Quoted(ffmpeg) + L" " + quiet + L"-i " + Quoted(t.destination) + L" -f " +
+                               decode[i].format + L" -c:a pcm_" + decode[i].format + L" " + Quoted(raw)))
+            << "decoding track " << i;
+        EXPECT_TRUE(ReadFileBytes(raw) == ExpectedData(t.signal, decode[i].bps)) << "track " << i;
+    }
+}
+
+TEST_F(ParallelEncodes, AThousandShortEncodesLeaveHandlesAndMemoryFlat) {
+    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, 16}});
+    ASSERT_TRUE(harness.Loaded());
+    const std::vector<double> signal = TestSignal(1024, 440.0, 0.5);
+    const std::wstring destination = harness.File(L"short.raw");
+    const auto encodeOnce = [&] {
+        ComPtr<IEncoder> encoder;
+        ASSERT_EQ(harness.Class().CreateInstance(encoder.Receive()), S_OK);
+        ASSERT_EQ(EncodeTrack(*encoder.Get(), destination, signal, 2, 44100), S_OK);
+    };
+    for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(encodeOnce());
+    WaitForEncoders();
+    const std::size_t handles = OpenHandleCount();
+    const std::size_t privateBytes = PrivateBytes();
+
+    for (int i = 0; i < 1000; ++i) ASSERT_NO_FATAL_FAILURE(encodeOnce()) << "encode " << i;
+    WaitForEncoders();
+    EXPECT_EQ(OpenHandleCount(), handles) << "open handles after 1,000 more encodes";
+    EXPECT_LT(PrivateBytes(), privateBytes + (1u << 20))
+        << "private bytes grew from " << privateBytes << " to " << PrivateBytes();
+    EXPECT_TRUE(ReadFileBytes(destination).substr(kStreamingHeader) == ExpectedPcm(signal, 16));
+}
+
+}  // namespace
+}  // namespace zup_test
