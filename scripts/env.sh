@@ -8,7 +8,7 @@ export ZUP_FFMPEG=$tools/ffmpeg/ffmpeg.exe
 
 ensure_setup() {
   if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-     ! command -v xvfb-run >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$tools/wineprefix/.zup-ready" ]; then
+     ! command -v xvfb-run >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$tools/wineprefix/.zup-ready-2" ]; then
     "$root/scripts/setup"
   fi
 }
