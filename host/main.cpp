@@ -1,6 +1,7 @@
 // zuphost: a command-line stand-in for the player. It loads zup_clienc.dll exactly as the player
 // does and drives it through the add-in interfaces.
 #include "AddInHost.h"
+#include "Encode.h"
 #include "HResultText.h"
 #include "PresetList.h"
 
@@ -17,16 +18,21 @@ const wchar_t kUsage[] =
     L"usage: zuphost [--addin PATH] COMMAND [ARGS]\n"
     L"\n"
     L"Commands:\n"
-    L"  info        show the encoder class and what a new instance would produce\n"
-    L"  presets     list the presets in the preset file beside the add-in\n"
-    L"  help        show this text\n"
+    L"  info                       show the encoder class and what a new instance would produce\n"
+    L"  presets                    list the presets in the preset file beside the add-in\n"
+    L"  encode INPUT.wav OUTPUT    encode a WAV file (8/16/24/32-bit PCM, 32/64-bit float) through the\n"
+    L"                             add-in; OUTPUT without an extension gets the preset's extension\n"
+    L"      --no-progress          no percentage on standard error for long inputs\n"
+    L"  help                       show this text\n"
     L"\n"
     L"Options:\n"
     L"  --addin PATH   the add-in to load (default: zup_clienc.dll beside zuphost.exe)\n"
     L"\n"
+    L"The add-in encodes with its current preset, as it does in the player: choose it in the add-in's\n"
+    L"settings dialog, or edit zup_clienc.xml beside the add-in (the `current` attribute of the root\n"
+    L"element is the index of the preset to use).\n"
+    L"\n"
     L"Exit codes: 0 success, 1 the add-in failed, 2 bad usage or input.\n";
-
-enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2 };
 
 void Print(const std::wstring& text) { std::fputws(text.c_str(), stdout); }
 void PrintError(const std::wstring& text) { std::fputws((L"zuphost: " + text + L"\n").c_str(), stderr); }
@@ -76,7 +82,7 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o, std::wstring& error) {
     return true;
 }
 
-int Info(IEncoderClass& cls) {
+int Info(IEncoderClass& cls, const std::vector<std::wstring>&) {
     LPWSTR name = nullptr;
     HRESULT hr = cls.GetName(&name);
     if (FAILED(hr)) {
@@ -102,6 +108,55 @@ int Info(IEncoderClass& cls) {
     return kOk;
 }
 
+bool ParseEncode(const std::vector<std::wstring>& args, EncodeOptions& o, std::wstring& error) {
+    std::vector<std::wstring> positional;
+    for (const std::wstring& a : args) {
+        if (a == L"--no-progress") o.progress = false;
+        else if (!a.empty() && a[0] == L'-' && a != L"-") {
+            error = L"encode: unknown option " + a;
+            return false;
+        } else positional.push_back(a);
+    }
+    if (positional.size() != 2) {
+        error = L"encode needs INPUT.wav and OUTPUT";
+        return false;
+    }
+    o.input = positional[0];
+    o.output = positional[1];
+    return true;
+}
+
+int Encode(IEncoderClass& cls, const std::vector<std::wstring>& args) {
+    EncodeOptions options;
+    std::wstring error;
+    if (!ParseEncode(args, options, error)) {
+        PrintError(error);
+        return kUsageError;
+    }
+    return EncodeFile(cls, options);
+}
+
+// Commands that talk to a loaded add-in. Each checks its own arguments; a usage error found before
+// the add-in is loaded is reported by `check`.
+struct Command {
+    const wchar_t* name;
+    int (*run)(IEncoderClass& cls, const std::vector<std::wstring>& args);
+    bool (*check)(const std::vector<std::wstring>& args, std::wstring& error);
+};
+
+bool NoCheck(const std::vector<std::wstring>&, std::wstring&) { return true; }
+
+bool CheckEncode(const std::vector<std::wstring>& args, std::wstring& error) {
+    EncodeOptions options;
+    // A bad input file is the user's, not the add-in's: say so before loading anything.
+    return ParseEncode(args, options, error) && CheckInput(options.input, error);
+}
+
+const Command kCommands[] = {
+    {L"info", Info, NoCheck},
+    {L"encode", Encode, CheckEncode},
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -118,8 +173,15 @@ int wmain(int argc, wchar_t** argv) {
         return kOk;
     }
     if (options.command == L"presets") return ListPresets(options.addIn);  // reads a file, loads nothing
-    if (options.command != L"info") {
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (options.command == c.name) command = &c;
+    if (!command) {
         PrintError(L"unknown command " + options.command + L" (try --help)");
+        return kUsageError;
+    }
+    if (!command->check(options.args, error)) {
+        PrintError(error);
         return kUsageError;
     }
 
@@ -128,7 +190,7 @@ int wmain(int argc, wchar_t** argv) {
     {
         AddInHost host;
         if (!host.Load(options.addIn, error)) PrintError(error);
-        else exitCode = Info(*host.Class());
+        else exitCode = command->run(*host.Class(), options.args);
     }
     ::CoUninitialize();
     return exitCode;

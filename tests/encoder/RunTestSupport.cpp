@@ -80,6 +80,9 @@ void WaitForChildProcesses(DWORD patienceMs) {
         entry.dwSize = sizeof entry;
         for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
             if (entry.th32ParentProcessID != self || entry.th32ProcessID == self) continue;
+            // Wine starts its desktop (and console) process as a child of the first program that
+            // needs one; it stays for the session.
+            if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0 || _wcsicmp(entry.szExeFile, L"conhost.exe") == 0) continue;
             if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) children.push_back(h);
         }
         ::CloseHandle(snapshot);

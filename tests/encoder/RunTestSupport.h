@@ -64,8 +64,9 @@ private:
     std::thread thread_;
 };
 
-// Waits (up to `patienceMs`) for every process that this process has started, so that an encoder
-// that outlives its run (pipe mode) has finished its file before the test reads it.
+// Waits (up to `patienceMs`) for every process that this process has started (but the system's
+// desktop and console processes), so that an encoder that outlives its run (pipe mode) has finished
+// its file before the test reads it.
 void WaitForChildProcesses(DWORD patienceMs = 60000);
 
 // A copy of `process` that stays valid after the run has closed its own.

@@ -1,0 +1,233 @@
+#include "Encode.h"
+
+#include "HResultText.h"
+#include "WavReader.h"
+
+#include <objbase.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Frames per block: about a tenth of a second at 44.1 kHz, the order of size in which a player's
+// decoder hands audio on.
+constexpr std::size_t kBlockFrames = 4096;
+// Shorter inputs finish too quickly for a progress display to help.
+constexpr std::uint64_t kProgressFromSeconds = 30;
+
+void PrintError(const std::wstring& text) { std::fwprintf(stderr, L"zuphost: %ls\n", text.c_str()); }
+
+// One block of decoded audio, as the player hands it to an encoder: its own writable buffer of
+// interleaved doubles, reference counted.
+class HostBlock final : public IAudioBlock {
+public:
+    HostBlock(std::vector<double>& samples, ULONGLONG position) : samples_(samples), position_(position) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock)) {
+            *object = static_cast<IAudioBlock*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = ::InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX** format) override {
+        if (format) *format = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG* sample) override {
+        if (!sample) return E_POINTER;
+        *sample = position_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override {
+        if (!data || !bytes) return E_POINTER;
+        *data = samples_.data();
+        *bytes = static_cast<ULONG>(samples_.size() * sizeof(double));
+        return S_OK;
+    }
+
+private:
+    ~HostBlock() = default;
+    LONG refs_ = 1;
+    std::vector<double>& samples_;  // the host's buffer; the encoder converts it in place
+    ULONGLONG position_;
+};
+
+class Progress {
+public:
+    Progress(std::uint64_t totalFrames, DWORD rate, bool wanted)
+        : total_(totalFrames), shown_(wanted && rate && totalFrames / rate >= kProgressFromSeconds) {}
+    void Update(std::uint64_t done) {
+        if (!shown_) return;
+        const int percent = static_cast<int>(done * 100 / total_);
+        if (percent == last_) return;
+        last_ = percent;
+        std::fwprintf(stderr, L"\rencoding: %3d%%", percent);
+        std::fflush(stderr);
+    }
+    void End() {
+        if (shown_ && last_ >= 0) std::fwprintf(stderr, L"\n");
+    }
+
+private:
+    std::uint64_t total_;
+    bool shown_;
+    int last_ = -1;
+};
+
+std::wstring TakeString(LPWSTR text) {
+    std::wstring s = text ? text : L"";
+    ::CoTaskMemFree(text);
+    return s;
+}
+
+// Releases an interface on every path.
+template <class T>
+struct Released {
+    T* p = nullptr;
+    ~Released() {
+        if (p) p->Release();
+    }
+};
+
+// The processes this program has started and that are still there.
+std::vector<DWORD> ChildProcesses() {
+    std::vector<DWORD> ids;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    const DWORD self = ::GetCurrentProcessId();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) ids.push_back(entry.th32ProcessID);
+    }
+    ::CloseHandle(snapshot);
+    return ids;
+}
+
+// In pipe mode the add-in gives its encoder about a second after the input ends and lets it finish
+// on its own. A player keeps running; this program would end before the file is complete, so it
+// waits for the processes started during the run (the encoders). Those that were there before,
+// such as a desktop process that the system started on our behalf, are not waited for.
+void WaitForEncoders(const std::vector<DWORD>& before) {
+    for (;;) {
+        std::vector<HANDLE> started;
+        for (DWORD id : ChildProcesses()) {
+            if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+            if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, id)) started.push_back(h);
+        }
+        if (started.empty()) return;
+        for (HANDLE h : started) {
+            ::WaitForSingleObject(h, INFINITE);
+            ::CloseHandle(h);
+        }
+    }
+}
+
+}  // namespace
+
+std::wstring DestinationFor(const std::wstring& output, const std::wstring& extension) {
+    const std::size_t slash = output.find_last_of(L"\\/");
+    const std::size_t dot = output.find_last_of(L'.');
+    const bool hasExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
+    if (hasExtension || extension.empty()) return output;
+    return output + L"." + extension;
+}
+
+bool CheckInput(const std::wstring& path, std::wstring& error) {
+    WavReader reader;
+    return reader.Open(path, error);
+}
+
+int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
+    WavReader reader;
+    std::wstring error;
+    if (!reader.Open(options.input, error)) {
+        PrintError(error);
+        return kUsageError;
+    }
+    const WavInfo& info = reader.Info();
+
+    Released<IEncoder> encoder;
+    HRESULT hr = cls.CreateInstance(&encoder.p);
+    if (FAILED(hr) || !encoder.p) {
+        PrintError(L"CreateInstance: " + HResultText(hr));
+        return kAddInFailed;
+    }
+    LPWSTR ext = nullptr;
+    hr = encoder.p->GetExtension(&ext);
+    if (FAILED(hr)) {
+        PrintError(L"GetExtension: " + HResultText(hr));
+        return kAddInFailed;
+    }
+    const std::wstring destination = DestinationFor(options.output, TakeString(ext));
+
+    // The player always decodes to 64-bit float, whatever the file held.
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    format.nChannels = info.channels;
+    format.nSamplesPerSec = info.sampleRate;
+    format.wBitsPerSample = 64;
+    format.nBlockAlign = static_cast<WORD>(info.channels * 8);
+    format.nAvgBytesPerSec = format.nBlockAlign * info.sampleRate;
+    hr = encoder.p->Open(destination.c_str(), &format);
+    if (FAILED(hr)) {
+        PrintError(L"Open: " + HResultText(hr));
+        return kAddInFailed;
+    }
+    const std::vector<DWORD> before = ChildProcesses();
+    hr = encoder.p->Start();
+    if (FAILED(hr)) {
+        PrintError(L"Start: " + HResultText(hr));
+        return kAddInFailed;
+    }
+
+    Progress progress(info.Frames(), info.sampleRate, options.progress);
+    std::vector<double> samples;
+    std::uint64_t frames = 0;
+    int exitCode = kOk;
+    for (;;) {
+        if (!reader.ReadFrames(kBlockFrames, samples, error)) {
+            PrintError(options.input + L": " + error);
+            exitCode = kUsageError;
+            break;
+        }
+        if (samples.empty()) break;
+        auto* block = new HostBlock(samples, frames);
+        hr = encoder.p->Write(block, 0);
+        block->Release();
+        if (FAILED(hr)) {
+            PrintError(L"Write at frame " + std::to_wstring(frames) + L": " + HResultText(hr));
+            exitCode = kAddInFailed;
+            break;
+        }
+        frames += samples.size() / info.channels;
+        progress.Update(frames);
+    }
+    progress.End();
+
+    // Finish also after a failure, so that the encoder's input ends and its handles are closed.
+    hr = encoder.p->Finish();
+    WaitForEncoders(before);
+    if (FAILED(hr)) {
+        PrintError(L"Finish: " + HResultText(hr));
+        return kAddInFailed;
+    }
+    if (exitCode != kOk) return exitCode;
+    if (hr == S_FALSE) PrintError(L"Finish: S_FALSE (the tags could not be written)");
+    std::fwprintf(stdout, L"encoded %llu frames into %ls\n", static_cast<unsigned long long>(frames),
+                  destination.c_str());
+    return kOk;
+}

@@ -1,0 +1,25 @@
+// `zuphost encode`: one track from a WAV file through the add-in, as the player encodes it.
+#pragma once
+
+#include "zup_addin.h"
+
+#include <string>
+
+struct EncodeOptions {
+    std::wstring input;
+    std::wstring output;   // without an extension, the add-in's GetExtension is appended
+    bool progress = true;  // on long inputs, a percentage on standard error
+};
+
+// Exit codes shared by the commands.
+enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2 };
+
+// Reads the WAV file first (a bad file is a usage error), then drives Open, Start, Write per block
+// and Finish on a new instance of `cls`, reporting every failing HRESULT in words.
+int EncodeFile(IEncoderClass& cls, const EncodeOptions& options);
+
+// Whether the WAV file can be read; `error` says why not. Run before the add-in is loaded.
+bool CheckInput(const std::wstring& path, std::wstring& error);
+
+// OUTPUT with ".EXT" appended when its file name has no extension and EXT is not empty.
+std::wstring DestinationFor(const std::wstring& output, const std::wstring& extension);

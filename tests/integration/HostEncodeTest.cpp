@@ -1,0 +1,150 @@
+// zuphost.exe encode: WAV files of every supported kind reach the encoder as exactly the doubles
+// they hold, nothing past their data chunk; broken files are refused with a message and exit code 2.
+#include "AddInCopy.h"
+#include "RunTestSupport.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace zup_test;
+
+namespace {
+
+void Put16(std::string& s, unsigned v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF); }
+void Put32(std::string& s, std::uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
+
+std::string Chunk(const char* id, const std::string& body, std::int64_t declared = -1) {
+    std::string s(id, 4);
+    Put32(s, static_cast<std::uint32_t>(declared < 0 ? body.size() : declared));
+    return s + body + (body.size() % 2 ? std::string(1, '\0') : std::string());
+}
+
+std::string Fmt(unsigned tag, unsigned channels, unsigned bits, bool extensible = false, unsigned align = 0) {
+    std::string f;
+    Put16(f, extensible ? 0xFFFE : tag);
+    Put16(f, channels);
+    Put32(f, 44100);
+    const unsigned block = align ? align : channels * bits / 8;
+    Put32(f, block * 44100);
+    Put16(f, block);
+    Put16(f, bits);
+    if (extensible) {
+        Put16(f, 22);
+        Put16(f, bits);
+        Put32(f, 3);
+        Put32(f, tag), Put16(f, 0x0000), Put16(f, 0x0010);
+        f += std::string("\x80\x00\x00\xAA\x00\x38\x9B\x71", 8);
+    }
+    return f;
+}
+
+std::string Riff(const std::string& chunks) {
+    std::string s = "RIFF";
+    Put32(s, static_cast<std::uint32_t>(chunks.size() + 4));
+    return s + "WAVE" + chunks;
+}
+
+struct Kind {
+    const char* name;
+    unsigned tag;
+    unsigned bits;
+    bool extensible;
+};
+
+// Sample values of the kind, as file bytes and as the doubles the host must hand on.
+void MakeSamples(const Kind& k, std::size_t count, std::string& bytes, std::vector<double>& doubles) {
+    const double scale = std::ldexp(1.0, static_cast<int>(k.bits) - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = std::sin(0.01 * static_cast<double>(i)) * 0.99 + (i == 0 ? 0.01 : 0);
+        if (k.tag == WAVE_FORMAT_IEEE_FLOAT && k.bits == 32) {
+            const float f = static_cast<float>(x);
+            bytes.append(reinterpret_cast<const char*>(&f), 4);
+            doubles.push_back(f);
+        } else if (k.tag == WAVE_FORMAT_IEEE_FLOAT) {
+            bytes.append(reinterpret_cast<const char*>(&x), 8);
+            doubles.push_back(x);
+        } else {
+            long long v = i == 1 ? static_cast<long long>(-scale) : std::llround(x * (scale - 1));
+            doubles.push_back(static_cast<double>(v) / scale);
+            if (k.bits == 8) v += 128;
+            for (unsigned b = 0; b < k.bits / 8; ++b) bytes += static_cast<char>(v >> (8 * b) & 0xFF);
+        }
+    }
+}
+
+class HostEncode : public testing::TestWithParam<Kind> {};
+
+TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
+    const Kind& k = GetParam();
+    AddInCopy addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
+    ASSERT_TRUE(addIn.Loaded());
+    ASSERT_EQ(addIn.CurrentExtension(), L"bin") << "the preset file beside the add-in was not read";
+    std::string bytes;
+    std::vector<double> doubles;
+    MakeSamples(k, 2 * 10007, bytes, doubles);  // stereo, not a whole number of blocks
+    // A chunk before the format and one after the data, which must not reach the encoder.
+    const std::string wav = Riff(Chunk("junk", "odd") + Chunk("fmt ", Fmt(k.tag, 2, k.bits, k.extensible)) +
+                                 Chunk("data", bytes) + Chunk("LIST", std::string(64, 'x')));
+    const std::wstring input = addIn.File(L"in put.wav");
+    ASSERT_TRUE(WriteFileBytes(input, wav));
+
+    const std::wstring output = addIn.File(L"out put");  // no extension: the preset's is appended
+    const std::wstring errors = addIn.File(L"stderr.txt");
+    const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + addIn.File(L"zup_clienc.dll") +
+                                L"\" encode \"" + input + L"\" \"" + output + L"\"", errors);
+    ASSERT_EQ(code, 0) << ReadFileBytes(errors);
+    WaitForChildProcesses();
+    const std::string got = ReadFileBytes(output + L".bin");
+    ASSERT_EQ(got.size(), 44 + doubles.size() * 8) << "header and doubles";
+    EXPECT_TRUE(std::memcmp(got.data() + 44, doubles.data(), doubles.size() * 8) == 0) << "sample values differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
+                         testing::Values(Kind{"Pcm8", 1, 8, false}, Kind{"Pcm16", 1, 16, false},
+                                         Kind{"Pcm24", 1, 24, false}, Kind{"Pcm32", 1, 32, false},
+                                         Kind{"Float32", 3, 32, false}, Kind{"Float64", 3, 64, false},
+                                         Kind{"Pcm24Extensible", 1, 24, true}),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+TEST(HostEncodeRefuses, BrokenFilesWithAMessageAndExitCode2) {
+    std::string pcm;
+    for (int i = 0; i < 400; ++i) pcm += static_cast<char>(i);
+    const std::string fmt = Chunk("fmt ", Fmt(1, 2, 16));
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not a WAV file", "just some text, long enough to look like a header", "not a WAV"},
+        {"an empty file", "", "not a WAV"},
+        {"a header and nothing else", std::string("RIFF\x04\0\0\0WAVE", 12), "no fmt"},
+        {"a data chunk that declares more than follows", Riff(fmt + Chunk("data", pcm, 4000)), "truncated"},
+        {"a chunk that runs past the end", Riff(Chunk("fmt ", Fmt(1, 2, 16), 9000)), "past the end"},
+        {"a format that is not PCM or float", Riff(Chunk("fmt ", Fmt(0x55, 2, 16)) + Chunk("data", pcm)), "not supported"},
+        {"12-bit PCM", Riff(Chunk("fmt ", Fmt(1, 2, 12, false, 4)) + Chunk("data", pcm)), "not supported"},
+        {"a block align that does not fit", Riff(Chunk("fmt ", Fmt(1, 2, 16, false, 6)) + Chunk("data", pcm)), "block align"},
+        {"data before the format", Riff(Chunk("data", pcm) + fmt), "before the fmt"},
+        {"no data chunk", Riff(fmt), "no data"},
+        {"a data chunk of part of a frame", Riff(fmt + Chunk("data", pcm.substr(0, 6))), "whole number"},
+        {"a format chunk that is too short", Riff(Chunk("fmt ", Fmt(1, 2, 16).substr(0, 14)) + Chunk("data", pcm)), "too short"},
+    };
+    TempDir dir(L"badwav");
+    for (const Case& c : cases) {
+        const std::wstring input = dir / L"bad.wav";
+        ASSERT_TRUE(WriteFileBytes(input, c.file));
+        const std::wstring errors = dir / L"stderr.txt";
+        const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" encode \"" + input + L"\" \"" +
+                                    (dir / L"out") + L"\"", errors);
+        const std::string message = ReadFileBytes(errors);
+        EXPECT_EQ(code, 2) << c.what << "; said: " << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": expected a message with \"" << c.says
+                                                            << "\", got: " << message;
+        EXPECT_FALSE(FileExists(dir / L"out.bin")) << c.what;
+    }
+}
+
+}  // namespace
