@@ -60,9 +60,31 @@ private:
     ULONG bytes_;
 };
 
+struct DialogSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK MatchSettingsDialog(HWND window, LPARAM param) {
+    auto& search = *reinterpret_cast<DialogSearch*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t cls[16] = {}, title[64] = {};
+    ::GetClassNameW(window, cls, 16);
+    ::GetWindowTextW(window, title, 64);
+    if (process != search.process || ::lstrcmpW(cls, L"#32770") != 0 ||
+        ::lstrcmpW(title, L"Command Line Encoder") != 0)
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+// The settings dialog of this process: other test programs may show theirs on the same desktop.
 HWND FindSettingsDialog(DWORD patienceMs) {
+    DialogSearch search{::GetCurrentProcessId(), nullptr};
     for (DWORD waited = 0; waited < patienceMs; waited += 20) {
-        if (HWND dialog = ::FindWindowW(L"#32770", L"Command Line Encoder")) return dialog;
+        ::EnumWindows(MatchSettingsDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
         ::Sleep(20);
     }
     return nullptr;
