@@ -136,6 +136,24 @@ void WaitForEncoders(const std::vector<DWORD>& before) {
     }
 }
 
+// SetTag for every pair, later pairs replacing earlier ones of the same name.
+bool OfferTags(IEncoder& encoder, const TrackTags& tags) {
+    Released<ITagProperties> properties;
+    HRESULT hr = encoder.QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(&properties.p));
+    if (FAILED(hr)) {
+        PrintError(L"QueryInterface(ITagProperties): " + HResultText(hr));
+        return false;
+    }
+    for (const auto& [name, value] : tags) {
+        hr = properties.p->SetTag(name.c_str(), value.c_str());
+        if (FAILED(hr)) {
+            PrintError(L"SetTag: " + HResultText(hr));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::wstring DestinationFor(const std::wstring& output, const std::wstring& extension) {
@@ -187,6 +205,11 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
         PrintError(L"Open: " + HResultText(hr));
         return kAddInFailed;
     }
+    // The player hands over the track's tags while it plays; the add-in writes them at Finish.
+    TrackTags tags = ReadWavInfoTags(options.input);
+    tags.insert(tags.end(), options.tags.begin(), options.tags.end());
+    if (!tags.empty() && !OfferTags(*encoder.p, tags)) return kAddInFailed;
+
     const std::vector<DWORD> before = ChildProcesses();
     hr = encoder.p->Start();
     if (FAILED(hr)) {

@@ -1,6 +1,8 @@
 // `zuphost encode`: one track from a WAV file through the add-in, as the player encodes it.
 #pragma once
 
+#include "WavInfoTags.h"
+
 #include "zup_addin.h"
 
 #include <string>
@@ -9,6 +11,7 @@ struct EncodeOptions {
     std::wstring input;
     std::wstring output;   // without an extension, the add-in's GetExtension is appended
     bool progress = true;  // on long inputs, a percentage on standard error
+    TrackTags tags;        // --tag NAME=VALUE, in command-line order
 };
 
 // Exit codes shared by the commands.

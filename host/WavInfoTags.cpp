@@ -13,7 +13,8 @@ const struct {
     char id[5];
     const char* name;
 } kInfoNames[] = {{"INAM", "title"}, {"IART", "artist"}, {"IPRD", "album"}, {"ICRD", "date"},
-                  {"IGNR", "genre"}, {"ICMT", "comment"}, {"ITRK", "track"}};
+                  {"IGNR", "genre"}, {"ICMT", "comment"}, {"ITRK", "track"},
+                  {"IPRT", "track"}};  // "part": where many writers put the track number
 
 DWORD Le32(const char* p) {
     return static_cast<DWORD>(static_cast<BYTE>(p[0])) | static_cast<DWORD>(static_cast<BYTE>(p[1])) << 8 |

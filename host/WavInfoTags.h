@@ -9,7 +9,7 @@
 using TrackTags = std::vector<std::pair<std::string, std::wstring>>;  // ANSI name, value
 
 // The INFO items with a tag name of their own (INAM title, IART artist, IPRD album, ICRD date,
-// IGNR genre, ICMT comment, ITRK track), in file order; empty items are left out. A file without
+// IGNR genre, ICMT comment, ITRK or IPRT track), in file order; empty items are left out. A file without
 // the chunk, or whose chunk sizes lie, gives what could be read before the first lie.
 TrackTags ReadWavInfoTags(const std::wstring& path);
 

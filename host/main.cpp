@@ -23,6 +23,8 @@ const wchar_t kUsage[] =
     L"  encode INPUT.wav OUTPUT    encode a WAV file (8/16/24/32-bit PCM, 32/64-bit float) through the\n"
     L"                             add-in; OUTPUT without an extension gets the preset's extension\n"
     L"      --no-progress          no percentage on standard error for long inputs\n"
+    L"      --tag NAME=VALUE       a tag of the track (repeatable); the input's LIST/INFO items\n"
+    L"                             (title, artist, album, date, genre, comment, track) come first\n"
     L"  help                       show this text\n"
     L"\n"
     L"Options:\n"
@@ -36,6 +38,14 @@ const wchar_t kUsage[] =
 
 void Print(const std::wstring& text) { std::fputws(text.c_str(), stdout); }
 void PrintError(const std::wstring& text) { std::fputws((L"zuphost: " + text + L"\n").c_str(), stderr); }
+
+// Tag names reach the add-in in the ANSI code page.
+std::string AnsiText(const std::wstring& text) {
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<std::size_t>(n - 1) : 0, '\0');
+    if (n > 1) ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
 
 // Takes a CoTaskMem string from the add-in.
 std::wstring TakeString(LPWSTR text) {
@@ -110,12 +120,24 @@ int Info(IEncoderClass& cls, const std::vector<std::wstring>&) {
 
 bool ParseEncode(const std::vector<std::wstring>& args, EncodeOptions& o, std::wstring& error) {
     std::vector<std::wstring> positional;
-    for (const std::wstring& a : args) {
-        if (a == L"--no-progress") o.progress = false;
-        else if (!a.empty() && a[0] == L'-' && a != L"-") {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::wstring& a = args[i];
+        if (a == L"--no-progress") {
+            o.progress = false;
+        } else if (a == L"--tag") {
+            const std::size_t eq = i + 1 < args.size() ? args[i + 1].find(L'=') : std::wstring::npos;
+            if (eq == std::wstring::npos || eq == 0) {
+                error = L"encode: --tag needs NAME=VALUE";
+                return false;
+            }
+            const std::wstring& tag = args[++i];
+            o.tags.emplace_back(AnsiText(tag.substr(0, eq)), tag.substr(eq + 1));
+        } else if (!a.empty() && a[0] == L'-' && a != L"-") {
             error = L"encode: unknown option " + a;
             return false;
-        } else positional.push_back(a);
+        } else {
+            positional.push_back(a);
+        }
     }
     if (positional.size() != 2) {
         error = L"encode needs INPUT.wav and OUTPUT";

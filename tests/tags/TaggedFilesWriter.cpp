@@ -2,7 +2,9 @@
 // checks here that each still decodes to the same samples. Two sets, one per tag type:
 //   content_<type>.mp3  an untagged MP3 made by ffmpeg.exe, tagged through zupctrl.dll's content object;
 //   encoded_<type>.mp3  a whole run of an encoder instance (ffmpeg.exe in file mode), tags written
-//                       by Finish through zupctrl.dll.
+//                       by Finish through zupctrl.dll;
+//   host_<type>.mp3     the same through the built add-in as the player drives it: zuphost.exe
+//                       with the input's LIST/INFO items and --tag pairs as the track's tags.
 // manifest.json says which file has which tag type, reference audio and fields.
 #include "TagLibrary.h"
 #include "TestPaths.h"
@@ -138,6 +140,35 @@ HRESULT EncodeTrack(const TagLibrary& library, const std::wstring& destination, 
     return hr;
 }
 
+// The add-in's folder for zuphost.exe: the host stand-in, the tagging library and the add-in.
+bool LayOutHost(const std::wstring& dir) {
+    for (const wchar_t* file : {L"zuphost.exe", L"zupctrl.dll", L"zup_clienc.dll"})
+        if (!CopyFileTo(BuiltFile(file), dir + L"\\" + file)) return false;
+    return true;
+}
+
+std::string XmlText(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+    return out;
+}
+
+// One run through zuphost.exe, with the preset file beside the add-in naming ffmpeg.exe on the
+// temporary WAV file and `tagType`. The INFO items of `wav` come first; `tags` go on the command line.
+int EncodeThroughHost(const std::wstring& dir, const std::wstring& wav, const std::wstring& destination, LONG tagType,
+                      const Fields& tags) {
+    const std::string param = "-nostdin -loglevel error -y -i \"%s\"" + Narrow(kMp3Options) + "\"%d\"";
+    const std::string presets = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
+                                "<zup_cmdline_encoder version=\"1\" current=\"0\">\r\n"
+                                "\t<preset name=\"mp3\" encoder=\"" + XmlText(Narrow(FfmpegPath(), CP_UTF8)) +
+                                "\" ext=\"mp3\" param=\"" + XmlText(param) + "\" bps=\"16\" tagtype=\"" +
+                                std::to_string(tagType) + "\"/>\r\n</zup_cmdline_encoder>\r\n";
+    if (!WriteFileBytes(dir + L"\\zup_clienc.xml", presets)) return -1;
+    std::wstring line = L"\"" + dir + L"\\zuphost.exe\" encode --no-progress \"" + wav + L"\" \"" + destination + L"\"";
+    for (const auto& [name, value] : tags) line += L" --tag \"" + Widen(name) + L"=" + value + L"\"";
+    return RunToEnd(line);
+}
+
 class TaggedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -197,6 +228,35 @@ TEST_F(TaggedFiles, AreWrittenAndDecodeToTheSameSamples) {
             EXPECT_EQ(encodedSamples, samples) << name << " must decode to the samples of the untagged run";
         }
         addToManifest(name, type, L"encoded_0.mp3");
+    }
+    // Through the built add-in: the usual names that a WAV file's INFO chunk carries come from the
+    // input, the rest (text outside the ANSI code page among them) from the command line.
+    const std::wstring hostDir = scratch_ / L"host";
+    ASSERT_TRUE(::CreateDirectoryW(hostDir.c_str(), nullptr) && LayOutHost(hostDir));
+    Fields commandLineTags;
+    std::wstring metadata;
+    for (const auto& [name, value] : kFields) {
+        static const char* const kInfoNames[] = {"artist", "date", "track", "genre", "comment"};
+        bool inInfo = false;
+        for (const char* info : kInfoNames) inInfo = inInfo || ::lstrcmpiA(name.c_str(), info) == 0;
+        if (inInfo) metadata += L" -metadata " + Widen(name) + L"=\"" + value + L"\"";
+        else commandLineTags.emplace_back(name, value);
+    }
+    const std::wstring wav = scratch_ / L"tagged input.wav";
+    ASSERT_EQ(0, RunToEnd(Ffmpeg() + L"-f lavfi -i sine=frequency=330:sample_rate=44100:duration=2 -ac 2 -c:a pcm_s16le" +
+                          metadata + L" \"" + wav + L"\""));
+    std::string hostSamples;
+    for (LONG type : kTagTypes) {
+        const std::wstring name = L"host_" + std::to_wstring(type) + L".mp3";
+        EXPECT_EQ(0, EncodeThroughHost(hostDir, wav, File(name), type, commandLineTags)) << name;
+        const std::string samples = Decode(File(name), scratch_ / (name + L".raw"));
+        if (type == 0) {
+            hostSamples = samples;
+            EXPECT_GT(hostSamples.size(), 300000u);
+        } else {
+            EXPECT_EQ(hostSamples, samples) << name << " must decode to the samples of the untagged run";
+        }
+        addToManifest(name, type, L"host_0.mp3");
     }
     manifest += "\n ]}\n";
     ASSERT_TRUE(WriteFileBytes(File(L"manifest.json"), manifest));

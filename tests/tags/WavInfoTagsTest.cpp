@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Wav(kFmt + Info(kAllItems) + kData),
                  {{"title", L"Song"}, {"artist", L"Band"}, {"album", L"Record"}, {"date", L"2003-05-12"},
                   {"genre", L"Rock"}, {"comment", L"nice"}, {"track", L"7"}}},
+        InfoCase{"the part item is the track number", Wav(kFmt + Info(Chunk("IPRT", "3/9")) + kData),
+                 {{"track", L"3/9"}}},
         InfoCase{"a list behind the data", Wav(kFmt + kData + Info(Chunk("INAM", "Late"))), {{"title", L"Late"}}},
         InfoCase{"odd sizes are padded", Wav(kFmt + Info(Chunk("INAM", "odd") + Chunk("IART", "next")) + kData),
                  {{"title", L"odd"}, {"artist", L"next"}}},
