@@ -12,54 +12,6 @@ namespace zup_test {
 
 namespace {
 
-std::string XmlAttribute(const std::wstring& value) {
-    std::string out;
-    for (char c : Utf8(value)) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string PresetFile(const std::vector<PresetRow>& presets) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
-                      "<zup_cmdline_encoder version=\"1\" current=\"0\">\r\n";
-    for (const PresetRow& p : presets) {
-        xml += "\t<preset name=\"" + XmlAttribute(p.name) + "\" encoder=\"" + XmlAttribute(p.encoder) +
-               "\" ext=\"" + XmlAttribute(p.ext) + "\" param=\"" + XmlAttribute(p.param) + "\" bps=\"" +
-               std::to_string(p.bps) + "\" tagtype=\"0\"/>\r\n";
-    }
-    return xml + "</zup_cmdline_encoder>\r\n";
-}
-
-// A host block over the caller's buffer, which the add-in converts in place.
-class SliceBlock final : public IAudioBlock {
-public:
-    SliceBlock(void* data, ULONG bytes) : data_(data), bytes_(bytes) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override {
-        *data = data_;
-        *bytes = bytes_;
-        return S_OK;
-    }
-
-private:
-    void* data_;
-    ULONG bytes_;
-};
-
 struct DialogSearch {
     DWORD process;
     HWND found;
@@ -92,38 +44,9 @@ HWND FindSettingsDialog(DWORD patienceMs) {
 
 }  // namespace
 
-EncodeHarness::EncodeHarness(const std::vector<PresetRow>& presets) : dir_(L"parallel") {
-    const std::wstring addIn = dir_ / L"zup_clienc.dll";
-    const std::wstring tags = dir_ / L"zupctrl.dll";
-    if (!CopyFileTo(BuiltFile(L"zup_clienc.dll"), addIn) || !CopyFileTo(BuiltFile(L"zupctrl.dll"), tags) ||
-        !WriteFileBytes(dir_ / L"zup_clienc.xml", PresetFile(presets))) {
-        ADD_FAILURE() << "cannot lay out the add-in folder";
-        return;
-    }
-    tagLibrary_ = ::LoadLibraryW(tags.c_str());  // the host's library is loaded before any add-in
-    addIn_ = ::LoadLibraryW(addIn.c_str());
-    auto get = addIn_ ? reinterpret_cast<ZupGetSoundAddInFn>(
-                            reinterpret_cast<void*>(::GetProcAddress(addIn_, kZupGetSoundAddInName)))
-                      : nullptr;
-    ComPtr<ISoundAddIn> soundAddIn;
-    if (!get || FAILED(get(soundAddIn.Receive()))) {
-        ADD_FAILURE() << "cannot load the add-in";
-        return;
-    }
-    IID iid{};
-    ComPtr<IUnknown> object;
-    if (SUCCEEDED(soundAddIn->GetClass(0, &iid, object.Receive()))) cls_ = object.As<IEncoderClass>(iid);
-}
-
-EncodeHarness::~EncodeHarness() {
-    cls_.Reset();
-    if (addIn_) ::FreeLibrary(addIn_);
-    if (tagLibrary_) ::FreeLibrary(tagLibrary_);
-}
-
 bool EncodeHarness::ChooseCurrentPreset(int index) {
     LONG result = -1;
-    std::thread user([&] { result = cls_->Configure(nullptr); });
+    std::thread user([&] { result = Class().Configure(nullptr); });
     const HWND dialog = FindSettingsDialog(20000);
     if (dialog) {
         const HWND list = ::GetDlgItem(dialog, 1002);
@@ -137,7 +60,7 @@ bool EncodeHarness::ChooseCurrentPreset(int index) {
 }
 
 HRESULT EncodeTrack(IEncoder& encoder, const std::wstring& destination, const std::vector<double>& samples,
-                    WORD channels, DWORD rate, std::size_t blockFrames) {
+                    WORD channels, DWORD rate) {
     WAVEFORMATEX host{};
     host.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     host.nChannels = channels;
@@ -146,19 +69,9 @@ HRESULT EncodeTrack(IEncoder& encoder, const std::wstring& destination, const st
     host.nBlockAlign = static_cast<WORD>(channels * 8);
     host.nAvgBytesPerSec = host.nBlockAlign * rate;
     HRESULT hr = encoder.Open(destination.c_str(), &host);
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = encoder.Start())) return hr;
-
-    std::vector<double> block;  // the host's buffer: converted in place, so a copy per block
-    const std::size_t step = blockFrames * channels;
-    for (std::size_t at = 0; at < samples.size(); at += step) {
-        const std::size_t n = std::min(step, samples.size() - at);
-        block.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                     samples.begin() + static_cast<std::ptrdiff_t>(at + n));
-        SliceBlock slice(block.data(), static_cast<ULONG>(n * sizeof(double)));
-        if (FAILED(hr = encoder.Write(&slice, 0))) return hr;
-    }
-    return encoder.Finish();
+    if (SUCCEEDED(hr)) hr = encoder.Start();
+    if (SUCCEEDED(hr)) hr = WriteAll(encoder, samples, channels);
+    return SUCCEEDED(hr) ? encoder.Finish() : hr;
 }
 
 std::vector<double> TestSignal(std::size_t frames, double hz, double level, DWORD rate) {
@@ -204,23 +117,6 @@ void WaitForEncoders(DWORD patienceMs) {
         }
         if (::GetTickCount() - start >= patienceMs) return;
     }
-}
-
-bool RunProgram(const std::wstring& commandLine) {
-    std::wstring line = commandLine;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    ::WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 1;
-    ::GetExitCodeProcess(info.hProcess, &code);
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
-    return code == 0;
 }
 
 }  // namespace zup_test

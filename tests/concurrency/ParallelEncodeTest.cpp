@@ -73,10 +73,10 @@ protected:
 
 TEST_F(ParallelEncodes, FourTracksWithTheTestEncoderEachGetExactlyTheirOwnSamples) {
     const int bps[kTracks] = {16, 24, 8, 0};
-    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, bps[0]},
-                           {L"pipe 24", encoder_, L"raw", pipe_, bps[1]},
-                           {L"file 8", encoder_, L"raw", file_, bps[2]},
-                           {L"pipe float", encoder_, L"raw", pipe_, bps[3]}});
+    EncodeHarness harness({{"pipe 16", encoder_, "raw", pipe_, bps[0]},
+                           {"pipe 24", encoder_, "raw", pipe_, bps[1]},
+                           {"file 8", encoder_, "raw", file_, bps[2]},
+                           {"pipe float", encoder_, "raw", pipe_, bps[3]}});
     ASSERT_TRUE(harness.Loaded());
     std::vector<Track> tracks = MakeTracks(harness, L"raw", 2 * 44100);
     ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
@@ -99,10 +99,10 @@ TEST_F(ParallelEncodes, FourTracksWithTheTestEncoderEachGetExactlyTheirOwnSample
 }
 
 TEST_F(ParallelEncodes, NothingLeaksOnceTheInstancesAreReleased) {
-    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, 16},
-                           {L"pipe 24", encoder_, L"raw", pipe_, 24},
-                           {L"file 16", encoder_, L"raw", file_, 16},
-                           {L"pipe float", encoder_, L"raw", pipe_, 0}});
+    EncodeHarness harness({{"pipe 16", encoder_, "raw", pipe_, 16},
+                           {"pipe 24", encoder_, "raw", pipe_, 24},
+                           {"file 16", encoder_, "raw", file_, 16},
+                           {"pipe float", encoder_, "raw", pipe_, 0}});
     ASSERT_TRUE(harness.Loaded());
     {
         // One run of each mode first, so that whatever the process sets up once is there already.
@@ -123,10 +123,10 @@ TEST_F(ParallelEncodes, NothingLeaksOnceTheInstancesAreReleased) {
 }
 
 TEST_F(ParallelEncodes, AnEncoderThatDiesAffectsOnlyItsOwnTrack) {
-    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, 16},
-                           {L"dies", encoder_, L"raw", L"--read-stdin-bytes 1000 \"%d\"", 16},
-                           {L"file 16", encoder_, L"raw", file_, 16},
-                           {L"pipe 24", encoder_, L"raw", pipe_, 24}});
+    EncodeHarness harness({{"pipe 16", encoder_, "raw", pipe_, 16},
+                           {"dies", encoder_, "raw", L"--read-stdin-bytes 1000 \"%d\"", 16},
+                           {"file 16", encoder_, "raw", file_, 16},
+                           {"pipe 24", encoder_, "raw", pipe_, 24}});
     ASSERT_TRUE(harness.Loaded());
     const int bps[kTracks] = {16, 16, 16, 24};
     // Long enough that the dying encoder's pipe fills up behind it.
@@ -150,10 +150,10 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
     ASSERT_FALSE(ffmpeg.empty()) << "ZUP_FFMPEG names the encoder";
     const std::wstring quiet = L"-hide_banner -loglevel error -y ";
     EncodeHarness harness({
-        {L"flac 16", ffmpeg, L"flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 16},
-        {L"flac 24", ffmpeg, L"flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 24},
-        {L"flac 16 from file", ffmpeg, L"flac", quiet + L"-i \"%s\" -c:a flac \"%d\"", 16},
-        {L"float", ffmpeg, L"wav", quiet + L"-f wav -i - -c:a pcm_f64le \"%d\"", 0},
+        {"flac 16", ffmpeg, "flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 16},
+        {"flac 24", ffmpeg, "flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 24},
+        {"flac 16 from file", ffmpeg, "flac", quiet + L"-i \"%s\" -c:a flac \"%d\"", 16},
+        {"float", ffmpeg, "wav", quiet + L"-f wav -i - -c:a pcm_f64le \"%d\"", 0},
     });
     ASSERT_TRUE(harness.Loaded());
     std::vector<Track> tracks = MakeTracks(harness, L"out", 44100);
@@ -174,15 +174,15 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
         const Track& t = tracks[static_cast<std::size_t>(i)];
         EXPECT_EQ(t.result, S_OK) << "track " << i;
         const std::wstring raw = t.destination + L".raw";
-        ASSERT_TRUE(RunProgram(Quoted(ffmpeg) + L" " + quiet + L"-i " + Quoted(t.destination) + L" -f " +
-                               decode[i].format + L" -c:a pcm_" + decode[i].format + L" " + Quoted(raw)))
+        ASSERT_EQ(0, RunProgram(Quoted(ffmpeg) + L" " + quiet + L"-i " + Quoted(t.destination) + L" -f " +
+                                decode[i].format + L" -c:a pcm_" + decode[i].format + L" " + Quoted(raw)))
             << "decoding track " << i;
         EXPECT_TRUE(ReadFileBytes(raw) == ExpectedData(t.signal, decode[i].bps)) << "track " << i;
     }
 }
 
 TEST_F(ParallelEncodes, AThousandShortEncodesLeaveHandlesAndMemoryFlat) {
-    EncodeHarness harness({{L"pipe 16", encoder_, L"raw", pipe_, 16}});
+    EncodeHarness harness({{"pipe 16", encoder_, "raw", pipe_, 16}});
     ASSERT_TRUE(harness.Loaded());
     const std::vector<double> signal = TestSignal(1024, 440.0, 0.5);
     const std::wstring destination = harness.File(L"short.raw");
