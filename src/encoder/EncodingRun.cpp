@@ -2,6 +2,7 @@
 
 #include "audio/ConvertSamples.h"
 #include "audio/WaveHeader.h"
+#include "common/StringResource.h"
 #include "encoder/CommandLine.h"
 #include "xml/Transcoding.h"
 
@@ -36,14 +37,6 @@ public:
     LaunchLock(const LaunchLock&) = delete;
     LaunchLock& operator=(const LaunchLock&) = delete;
 };
-
-std::wstring LoadModuleString(HINSTANCE module, UINT id) {
-    const wchar_t* text = nullptr;
-    // With a zero buffer size LoadStringW hands out a pointer into the resource itself.
-    const int length = ::LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || !text) return {};
-    return std::wstring(text, static_cast<std::size_t>(length));
-}
 
 }  // namespace
 
@@ -216,7 +209,7 @@ bool EncoderInstance::CreateEncoderProcess(const STARTUPINFOW& startup) noexcept
 void EncoderInstance::ShowStartFailure() const noexcept {
     const wchar_t* caption = context_.productName ? context_.productName : L"";
     try {
-        std::wstring text = LoadModuleString(context_.module, kExecuteFailedString);
+        std::wstring text = LoadStringResource(context_.module, kExecuteFailedString);
         const std::size_t at = text.find(L"%s");
         if (at != std::wstring::npos) text.replace(at, 2, commandLine_);
         else if (text.empty()) text = commandLine_;

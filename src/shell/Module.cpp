@@ -8,14 +8,6 @@ ModuleValues& Module() {
     return values;
 }
 
-std::wstring LoadStringResource(HINSTANCE module, UINT id) {
-    const wchar_t* text = nullptr;
-    // With a zero buffer size LoadStringW hands out a pointer into the resource itself.
-    const int length = ::LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || !text) return {};
-    return std::wstring(text, static_cast<std::size_t>(length));
-}
-
 std::string PresetPathFor(const std::string& modulePath) {
     const char* dot = FindLastMbcs(modulePath.c_str(), '.');
     const std::size_t keep = dot ? static_cast<std::size_t>(dot - modulePath.c_str()) : modulePath.size();

@@ -3,6 +3,7 @@
 // EncoderContext when it is made, the dialog gets the store and the module handle when it runs.
 #pragma once
 
+#include "common/StringResource.h"
 #include "encoder/HostTagging.h"
 #include "presets/PresetStore.h"
 
@@ -23,9 +24,6 @@ struct ModuleValues {
 };
 
 ModuleValues& Module();
-
-// String `id` of `module` in the language the system's resource lookup picks; empty when missing.
-std::wstring LoadStringResource(HINSTANCE module, UINT id);
 
 // The preset file beside the module: everything from the last "." of the whole path replaced by
 // ".xml". A path without any "." gets ".xml" appended, so that it never names the module itself.
