@@ -158,3 +158,29 @@ TEST(EncoderClassObject, InstancesStartWithTheBuiltInCurrentPreset) {
 }
 
 }  // namespace
+
+namespace {
+
+// This program loads no tagging library and exports no tagging functions: the add-in finds neither
+// and refuses what needs them, as stated results rather than failures of its own.
+TEST(HostWithoutTaggingLibrary, FileModeCannotStart) {
+    zup_test::TempDir out;
+    LoadedAddIn loaded(OnePresetFile(zup_test::BuiltFile(L"zup_test_encoder.exe"), "--copy \"%s\" \"%d\"", 16, 0));
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ASSERT_TRUE(cls);
+    const RunResults r = RunShortTrack(*cls.Get(), out / L"track.raw");
+    EXPECT_EQ(r.start, E_FAIL);
+    EXPECT_FALSE(zup_test::FileExists(out / L"track.raw_zup_tmp.wav"));
+}
+
+TEST(HostWithoutTaggingLibrary, TagsAreNotWrittenAndFinishSaysSo) {
+    zup_test::TempDir out;
+    LoadedAddIn loaded(OnePresetFile(zup_test::BuiltFile(L"zup_test_encoder.exe"), "--read-stdin \"%d\"", 16, 4));
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ASSERT_TRUE(cls);
+    const RunResults r = RunShortTrack(*cls.Get(), out / L"track.raw", "Title", L"x");
+    EXPECT_EQ(r.start, S_OK);
+    EXPECT_EQ(r.finish, S_FALSE) << "tags were wanted and could not be written";
+}
+
+}  // namespace

@@ -10,7 +10,8 @@
 
 class LoadedAddIn {
 public:
-    LoadedAddIn();
+    // `presetFile`, when given, is written beside the add-in before it is loaded.
+    explicit LoadedAddIn(const std::string& presetFile = "");
     ~LoadedAddIn();
     LoadedAddIn(const LoadedAddIn&) = delete;
     LoadedAddIn& operator=(const LoadedAddIn&) = delete;
@@ -25,6 +26,18 @@ private:
     zup_test::TempDir dir_;
     HMODULE module_ = nullptr;
 };
+
+// A preset file of one preset (current), UTF-8, with tag type `tagType`.
+std::string OnePresetFile(const std::wstring& encoder, const std::string& param, int bps, int tagType);
+
+// Open with a 64-bit float stereo format, Start, one block of `frames` frames of a quiet ramp,
+// Finish: the results of Start and Finish.
+struct RunResults {
+    HRESULT start = E_UNEXPECTED;
+    HRESULT finish = E_UNEXPECTED;
+};
+RunResults RunShortTrack(IEncoderClass& cls, const std::wstring& destination,
+                         const char* tagName = nullptr, const wchar_t* tagValue = nullptr);
 
 // The string `id` of `module` in exactly `language`, read from the string table itself.
 std::wstring StringInLanguage(HMODULE module, UINT id, LANGID language);

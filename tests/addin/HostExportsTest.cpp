@@ -1,0 +1,95 @@
+// This program plays a host that has no zupctrl.dll loaded but exports the tagging library's two
+// functions from its own executable: the add-in must find them there and use them for the
+// temporary file and for the tags.
+#include "LoadedAddIn.h"
+#include "zupctrl.h"
+
+#include <gtest/gtest.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct StreamCall {
+    std::wstring path;
+    DWORD mode;
+};
+std::vector<StreamCall> g_streamCalls;
+std::vector<LONG> g_contentTagTypes;
+std::vector<std::pair<std::string, std::wstring>> g_fields;
+
+// Records the pairs it is handed.
+class RecordingContent final : public ITagContent {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITagContent) ? this : nullptr;
+        if (!*object) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = ::InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetCount(ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetField(LPCSTR, LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveField(LPCSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetField(LPCSTR name, LPCWSTR value) override {
+        g_fields.emplace_back(name, value);
+        return S_OK;
+    }
+
+private:
+    LONG refs_ = 1;
+};
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStreamOnFile(LPCWSTR path, DWORD mode,
+                                                                           IStream** stream) {
+    g_streamCalls.push_back({path, mode});
+    return ::SHCreateStreamOnFileEx(path, mode, FILE_ATTRIBUTE_NORMAL, (mode & STGM_CREATE) != 0, nullptr, stream);
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStdContent(IStream* stream, LONG tagType,
+                                                                         ITagContent** content, void*) {
+    g_contentTagTypes.push_back(tagType);
+    *content = stream ? new RecordingContent : nullptr;
+    return stream ? S_OK : E_POINTER;
+}
+
+namespace {
+
+TEST(HostExports, FileModeAndTagsGoThroughTheExecutablesFunctions) {
+    ASSERT_EQ(::GetModuleHandleA("zupctrl.dll"), nullptr) << "this host must not have the tagging library";
+    zup_test::TempDir out;
+    LoadedAddIn loaded(OnePresetFile(zup_test::BuiltFile(L"zup_test_encoder.exe"), "--copy \"%s\" \"%d\"", 16, 5));
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ASSERT_TRUE(cls);
+    const std::wstring destination = out / L"track.raw";
+
+    const RunResults r = RunShortTrack(*cls.Get(), destination, "Title", L"through the host");
+    EXPECT_EQ(r.start, S_OK);
+    EXPECT_EQ(r.finish, S_OK);
+
+    ASSERT_EQ(g_streamCalls.size(), 2u) << "the temporary file, then the destination for the tags";
+    EXPECT_EQ(g_streamCalls[0].path, destination + L"_zup_tmp.wav");
+    EXPECT_EQ(g_streamCalls[0].mode, 0x1022u);
+    EXPECT_EQ(g_streamCalls[1].path, destination);
+    EXPECT_EQ(g_streamCalls[1].mode, 0x22u);
+    EXPECT_EQ(g_contentTagTypes, std::vector<LONG>{5});
+    ASSERT_EQ(g_fields.size(), 1u);
+    EXPECT_EQ(g_fields[0].first, "Title");
+    EXPECT_EQ(g_fields[0].second, L"through the host");
+
+    const std::string wav = zup_test::ReadFileBytes(destination);
+    EXPECT_EQ(wav.size(), 44u + 4000u) << "the encoder got the complete temporary file";
+    EXPECT_FALSE(zup_test::FileExists(destination + L"_zup_tmp.wav"));
+}
+
+}  // namespace
