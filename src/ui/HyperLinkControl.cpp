@@ -165,13 +165,7 @@ void HyperLinkControl::SetToolTipText(const char* text) noexcept {
     toolTipText_ = std::move(copy);
     if (!toolTip_) return;
 
-    TTTOOLINFOA tool{};
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
-    tool.uFlags = TTF_IDISHWND;
-    tool.hwnd = ::GetParent(window_);
-    tool.uId = reinterpret_cast<UINT_PTR>(window_);
-    tool.hinst = ::GetModuleHandleW(nullptr);
-    tool.lpszText = toolTipText_.get();
+    TTTOOLINFOA tool = ToolInfo();
     ::SendMessageW(toolTip_, TTM_ACTIVATE, TRUE, 0);
     ::SendMessageW(toolTip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
 }
@@ -201,6 +195,12 @@ void HyperLinkControl::CreateToolTip() noexcept {
                                  reinterpret_cast<HINSTANCE>(&__ImageBase), nullptr);
     if (!toolTip_) return;
 
+    TTTOOLINFOA tool = ToolInfo();
+    ::SendMessageW(toolTip_, TTM_ACTIVATE, TRUE, 0);
+    ::SendMessageW(toolTip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+TTTOOLINFOA HyperLinkControl::ToolInfo() const noexcept {
     TTTOOLINFOA tool{};
     tool.cbSize = TTTOOLINFOA_V2_SIZE;  // the form without the trailing reserved field
     tool.uFlags = TTF_IDISHWND;
@@ -208,8 +208,7 @@ void HyperLinkControl::CreateToolTip() noexcept {
     tool.uId = reinterpret_cast<UINT_PTR>(window_);
     tool.hinst = ::GetModuleHandleW(nullptr);
     tool.lpszText = toolTipText_.get();
-    ::SendMessageW(toolTip_, TTM_ACTIVATE, TRUE, 0);
-    ::SendMessageW(toolTip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    return tool;
 }
 
 void HyperLinkControl::ReadColorSettings() noexcept {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ private:
 
     void Initialise() noexcept;
     void CreateToolTip() noexcept;
+    // The tool record of this link in its tooltip, with the current text.
+    TTTOOLINFOA ToolInfo() const noexcept;
     void ReadColorSettings() noexcept;
     void SizeToText() noexcept;
 
