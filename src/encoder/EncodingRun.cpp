@@ -149,8 +149,9 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
     const HRESULT got = block->GetBuffer(&data, &bytes);
     if (FAILED(got)) return got;
     if (!data || bytes == 0) return S_OK;
-    // No run to feed (file mode before a successful Start): refuse before touching the host's samples.
-    if (!pipeMode_ && !writer_.IsOpen()) return E_FAIL;
+    // No run to feed (file mode without a successful Start, whose writer may still hold the stream of
+    // a header that failed): refuse before touching the host's samples.
+    if (!pipeMode_ && !fileRunReady_) return E_FAIL;
 
     ULONG count = bytes;
     if (convert_ && format_) {

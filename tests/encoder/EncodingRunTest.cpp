@@ -340,6 +340,30 @@ TEST_F(RunTest, ADestinationThatCannotBeDeletedStartsNothingAndLeavesNoTemporary
     }
 }
 
+// The temporary file is made as asked, but the stream handed out can only read it, so the writer
+// cannot put its header there.
+CreateStreamOnFileFn g_createStream = nullptr;
+HRESULT STDAPICALLTYPE ReadOnlyStreamOnFile(LPCWSTR path, DWORD mode, IStream** stream) {
+    ComPtr<IStream> created;
+    const HRESULT hr = g_createStream(path, mode, created.Receive());
+    if (FAILED(hr)) return hr;
+    created.Reset();
+    return g_createStream(path, STGM_READ | STGM_SHARE_DENY_WRITE, stream);
+}
+
+TEST_F(RunTest, AWriteAfterAFailedFileStartFailsAndLeavesTheSamplesAlone) {
+    g_createStream = context_.createStreamOnFile;
+    context_.createStreamOnFile = ReadOnlyStreamOnFile;
+    ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + " \"%s\"");
+    EXPECT_EQ(e->Start(), E_FAIL) << "the temporary file's header could not be written";
+    TestBlock block(TestSignal(8));
+    const std::vector<double> before = block.Samples();
+    EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+    EXPECT_EQ(block.Samples(), before) << "a Write without a run converted the host's samples";
+    EXPECT_EQ(e->Finish(), E_FAIL) << "nothing to encode";
+    EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
+}
+
 TEST_F(RunTest, FileModeWithoutTheTaggingLibraryFails) {
     context_.createStreamOnFile = nullptr;
     ComPtr<IEncoder> e = Make("\"%s\" \"%d\"");
