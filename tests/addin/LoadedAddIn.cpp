@@ -1,11 +1,15 @@
 #include "LoadedAddIn.h"
 
+#include "HostSide.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 LoadedAddIn::LoadedAddIn(const std::string& presetFile) : dir_(L"addin") {
-    if (!presetFile.empty()) EXPECT_TRUE(zup_test::WriteFileBytes(dir_ / L"zup_clienc.xml", presetFile));
+    if (!presetFile.empty()) {
+        EXPECT_TRUE(zup_test::WriteFileBytes(dir_ / L"zup_clienc.xml", presetFile));
+    }
     const std::wstring dll = dir_ / L"zup_clienc.dll";
     EXPECT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dll));
     module_ = ::LoadLibraryW(dll.c_str());
@@ -23,7 +27,9 @@ ZupGetSoundAddInFn LoadedAddIn::Export() const {
 
 ComPtr<ISoundAddIn> LoadedAddIn::AddIn() const {
     ComPtr<ISoundAddIn> addIn;
-    if (ZupGetSoundAddInFn get = Export()) EXPECT_EQ(get(addIn.Receive()), S_OK);
+    if (ZupGetSoundAddInFn get = Export()) {
+        EXPECT_EQ(get(addIn.Receive()), S_OK);
+    }
     return addIn;
 }
 
@@ -62,44 +68,18 @@ std::string OnePresetFile(const std::wstring& encoder, const std::string& param,
            "\"/>\r\n</zup_cmdline_encoder>\r\n";
 }
 
-namespace {
-
-// A host block over a buffer of the caller's, converted in place by the add-in.
-class Block final : public IAudioBlock {
-public:
-    explicit Block(std::vector<double>& samples) : samples_(samples) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override {
-        *data = samples_.data();
-        *bytes = static_cast<ULONG>(samples_.size() * sizeof(double));
-        return S_OK;
-    }
-
-private:
-    std::vector<double>& samples_;
-};
-
-}  // namespace
-
 RunResults RunShortTrack(IEncoderClass& cls, const std::wstring& destination, const char* tagName,
                          const wchar_t* tagValue) {
     RunResults r;
     ComPtr<IEncoder> encoder;
     if (FAILED(cls.CreateInstance(encoder.Receive()))) return r;
-    const WAVEFORMATEX format{WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 44100 * 16, 16, 64, 0};
+    const WAVEFORMATEX format = zup_test::HostFormat();
     if (FAILED(encoder->Open(destination.c_str(), &format))) return r;
     if (tagName) encoder.As<ITagProperties>(IID_ITagProperties)->SetTag(tagName, tagValue);
     r.start = encoder->Start();
     std::vector<double> samples(2 * 1000);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<double>(i) / 65536.0;
-    Block block(samples);
+    zup_test::TestBlock block(std::move(samples));
     if (SUCCEEDED(r.start)) encoder->Write(&block, 0);
     r.finish = encoder->Finish();
     return r;

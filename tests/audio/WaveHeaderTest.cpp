@@ -1,12 +1,14 @@
 #include "audio/WaveHeader.h"
 
-#include "WaveFormats.h"
+#include "HostSide.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+using namespace zup_test;
 
 namespace {
 
@@ -57,7 +59,7 @@ TEST(StreamingWaveHeader, ExtendedFormatStillGivesTheShortFmtChunk) {
         WAVEFORMATEX head;
         std::uint8_t extra[22];
     } record{};
-    record.head = FloatFormat(2, 96000);
+    record.head = HostFormat(2, 96000);
     record.head.cbSize = 22;
     std::memset(record.extra, 0xEE, sizeof record.extra);
     const StreamingWaveHeader h = BuildStreamingWaveHeader(record.head);

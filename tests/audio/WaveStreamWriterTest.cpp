@@ -1,7 +1,7 @@
 #include "audio/WaveStreamWriter.h"
 
 #include "FakeStream.h"
-#include "WaveFormats.h"
+#include "HostSide.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace zup_test;
 
 namespace {
 
@@ -43,17 +45,7 @@ ComPtr<IStream> MemoryStream() {
     return stream;
 }
 
-std::string Contents(IStream* stream) {
-    STATSTG stat{};
-    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return {};
-    std::string bytes(static_cast<std::size_t>(stat.cbSize.QuadPart), '\0');
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG read = 0;
-    if (!bytes.empty()) stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &read);
-    bytes.resize(read);
-    return bytes;
-}
+
 
 ComPtr<IStream> StreamWith(const std::string& bytes) {
     ComPtr<IStream> stream = MemoryStream();
@@ -75,7 +67,7 @@ struct FileCase {
 const FileCase kFileCases[] = {
     {"PCM 16-bit stereo", PcmFormat(2, 44100, 16), 16},
     {"PCM 24-bit mono", PcmFormat(1, 48000, 24), 16},
-    {"64-bit float stereo", FloatFormat(2, 44100), 18},
+    {"64-bit float stereo", HostFormat(2, 44100), 18},
 };
 
 TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
@@ -94,7 +86,7 @@ TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
             EXPECT_EQ(writer.DataBytes(), dataBytes) << c.name;
             writer.Close();
 
-            const std::string file = Contents(stream.Get());
+            const std::string file = StreamBytes(stream.Get());
             const std::size_t dataAt = 28 + c.fmtSize;
             const auto where = std::string(c.name) + ", " + std::to_string(dataBytes) + " bytes";
             ASSERT_EQ(file.size(), dataAt + dataBytes) << where;
@@ -112,13 +104,13 @@ TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
 
 TEST(WaveStreamWriterWrite, FloatFileCarriesZeroCbSizeAndDataSizeAtOffset42) {
     ComPtr<IStream> stream = MemoryStream();
-    const WAVEFORMATEX format = FloatFormat(2, 44100);
+    const WAVEFORMATEX format = HostFormat(2, 44100);
     WaveStreamWriter writer;
     ASSERT_EQ(writer.Open(stream.Get(), &format), S_OK);
     const std::string samples = SampleBytes(1000);
     ASSERT_EQ(writer.WriteData(samples.data(), 1000), S_OK);
     writer.Close();
-    const std::string file = Contents(stream.Get());
+    const std::string file = StreamBytes(stream.Get());
     EXPECT_EQ(file.size(), 1046u);
     EXPECT_EQ(Le32(file, 4), 1038u);
     EXPECT_EQ(Le16(file, 36), 0u) << "cbSize";
@@ -136,7 +128,7 @@ TEST(WaveStreamWriterWrite, NoBytesIsSFalseAndChangesNothing) {
     EXPECT_EQ(writer.WriteData(nullptr, 16), S_FALSE);
     EXPECT_EQ(writer.DataBytes(), 4u);
     writer.Close();
-    const std::string file = Contents(stream.Get());
+    const std::string file = StreamBytes(stream.Get());
     EXPECT_EQ(file.size(), 48u);
     EXPECT_EQ(Le32(file, 40), 4u);
 }
@@ -187,7 +179,7 @@ TEST(WaveStreamWriterWrite, ZeroAverageRateKeepsTheProvisionalSizes) {
     const std::string samples = SampleBytes(64);
     ASSERT_EQ(writer.WriteData(samples.data(), 64), S_OK);
     writer.Close();
-    const std::string file = Contents(stream.Get());
+    const std::string file = StreamBytes(stream.Get());
     EXPECT_EQ(file.size(), 44u + 64u);
     EXPECT_EQ(Le32(file, 4), 36u);
     EXPECT_EQ(Le32(file, 40), 0u);
@@ -329,9 +321,9 @@ TEST(WaveStreamWriterRead, ReadsWhatTheWriterWrote) {
         EXPECT_EQ(reader.DataBytes(), 1000u) << c.name;
         ASSERT_NE(reader.Format(), nullptr) << c.name;
         EXPECT_EQ(0, std::memcmp(reader.Format(), &c.format, sizeof c.format)) << c.name;
-        const std::string before = Contents(stream.Get());
+        const std::string before = StreamBytes(stream.Get());
         reader.Close();
-        EXPECT_EQ(Contents(stream.Get()), before) << c.name << ": read mode never writes";
+        EXPECT_EQ(StreamBytes(stream.Get()), before) << c.name << ": read mode never writes";
     }
 }
 
@@ -409,7 +401,7 @@ TEST(WaveStreamWriterRead, CbSizeOfTheCopyMatchesTheChunk) {
         {"24-byte chunk claiming 100", 24, 100, 6},
     };
     for (const Case& c : cases) {
-        WAVEFORMATEX format = FloatFormat(2, 44100);
+        WAVEFORMATEX format = HostFormat(2, 44100);
         format.cbSize = c.cbSizeInFile;
         const std::string file =
             WaveFile(Chunk("fmt ", c.chunkSize, FmtBody(format, c.chunkSize)) + Chunk("data", 8, "12345678"));

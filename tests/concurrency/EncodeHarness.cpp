@@ -61,13 +61,7 @@ bool EncodeHarness::ChooseCurrentPreset(int index) {
 
 HRESULT EncodeTrack(IEncoder& encoder, const std::wstring& destination, const std::vector<double>& samples,
                     WORD channels, DWORD rate) {
-    WAVEFORMATEX host{};
-    host.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    host.nChannels = channels;
-    host.nSamplesPerSec = rate;
-    host.wBitsPerSample = 64;
-    host.nBlockAlign = static_cast<WORD>(channels * 8);
-    host.nAvgBytesPerSec = host.nBlockAlign * rate;
+    const WAVEFORMATEX host = HostFormat(channels, rate);
     HRESULT hr = encoder.Open(destination.c_str(), &host);
     if (SUCCEEDED(hr)) hr = encoder.Start();
     if (SUCCEEDED(hr)) hr = WriteAll(encoder, samples, channels);

@@ -20,16 +20,6 @@ namespace {
 constexpr wchar_t kCaption[] = L"Run Test Caption";
 constexpr ULONG kPatienceMs = 30000;  // guards against hangs; no step comes near it
 
-WAVEFORMATEX HostFormat(WORD channels = 2, DWORD rate = 44100) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 64;
-    f.nBlockAlign = static_cast<WORD>(channels * 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * rate;
-    return f;
-}
 
 std::string Quoted(const std::wstring& path) { return "\"" + Narrow(path) + "\""; }
 

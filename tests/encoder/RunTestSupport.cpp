@@ -7,28 +7,6 @@
 
 namespace zup_test {
 
-HRESULT STDMETHODCALLTYPE TestBlock::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock)) {
-        *object = static_cast<IAudioBlock*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-HRESULT STDMETHODCALLTYPE TestBlock::GetBuffer(void** data, ULONG* bytes) {
-    if (forced_) {
-        *data = data_;
-        *bytes = bytes_;
-        return result_;
-    }
-    *data = samples_.data();
-    *bytes = static_cast<ULONG>(samples_.size() * sizeof(double));
-    return S_OK;
-}
-
 namespace {
 
 BOOL CALLBACK CollectText(HWND child, LPARAM param) {

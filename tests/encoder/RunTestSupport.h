@@ -1,7 +1,8 @@
-// What the tests of encoding runs share: a host block, the error box watcher, waiting for the
-// encoders that a run started, and a reference for the expected PCM bytes.
+// What the tests of encoding runs share: the error box watcher, waiting for the encoders that a
+// run started, and a reference for the expected PCM bytes.
 #pragma once
 
+#include "HostSide.h"
 #include "zup_addin.h"
 
 #include <windows.h>
@@ -12,39 +13,6 @@
 #include <vector>
 
 namespace zup_test {
-
-// A block as the host hands it in: interleaved doubles in a writable buffer of its own.
-class TestBlock final : public IAudioBlock {
-public:
-    explicit TestBlock(std::vector<double> samples) : samples_(std::move(samples)) {}
-    // A block that reports `result`, `data` and `bytes` from GetBuffer, whatever it holds.
-    static TestBlock Reporting(HRESULT result, void* data, ULONG bytes) {
-        TestBlock b({});
-        b.forced_ = true;
-        b.result_ = result;
-        b.data_ = data;
-        b.bytes_ = bytes;
-        return b;
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the test's stack
-    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override;
-
-    const std::vector<double>& Samples() const { return samples_; }
-    ULONG Refs() const { return refs_; }
-
-private:
-    std::vector<double> samples_;
-    bool forced_ = false;
-    HRESULT result_ = S_OK;
-    void* data_ = nullptr;
-    ULONG bytes_ = 0;
-    ULONG refs_ = 1;
-};
 
 // Watches, on a thread of its own, for a message box with `caption`; reads its text and dismisses
 // it. Gives up after `patienceMs` (it is a guard against a test that would hang, not a timing).

@@ -1,4 +1,5 @@
 // The encoder instance object: its two tables, reference count, format negotiation and extension.
+#include "HostSide.h"
 #include "common/ComPtr.h"
 #include "encoder/EncoderInstance.h"
 #include "presets/PresetStore.h"
@@ -28,20 +29,9 @@ ComPtr<IEncoder> MakeEncoder(const PresetStore& store) {
 
 EncoderInstance& Instance(IEncoder* encoder) { return *static_cast<EncoderInstance*>(encoder); }
 
-WAVEFORMATEX HostFormat(WORD tag, WORD channels, DWORD rate, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = tag;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * rate;
-    return f;
-}
-
 WAVEFORMATEXTENSIBLE Extensible(const GUID& subFormat, WORD cbSize) {
     WAVEFORMATEXTENSIBLE x{};
-    x.Format = HostFormat(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 64);
+    x.Format = zup_test::WaveFormat(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 64);
     x.Format.cbSize = cbSize;
     x.Samples.wValidBitsPerSample = 64;
     x.dwChannelMask = 3;
@@ -75,7 +65,7 @@ TEST(Open, NegotiatesTheOutputFromThePresetWidth) {
         {0, {3, 64, 16, 705600}}, {8, {1, 8, 2, 88200}},    {16, {1, 16, 4, 176400}},
         {24, {1, 24, 6, 264600}}, {32, {1, 32, 8, 352800}},
     };
-    const WAVEFORMATEX host = HostFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
+    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
     for (const Case& c : cases) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(c.bps));
         ASSERT_EQ(encoder->Open(L"C:\\out.mp3", &host), S_OK) << "bps " << c.bps;
@@ -88,14 +78,14 @@ TEST(Open, NegotiatesTheOutputFromThePresetWidth) {
 
 TEST(Open, MonoAt48kTo24Bit) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(24));
-    const WAVEFORMATEX host = HostFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 48000, 64);
+    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 48000, 64);
     ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
     ExpectOutput(Instance(encoder.Get()), {1, 24, 3, 144000}, "mono 48 kHz");
 }
 
 TEST(Open, SixtyFourBitPcmPassesThroughRelabelledAsFloat) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-    const WAVEFORMATEX host = HostFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
+    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
     ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
     ExpectOutput(Instance(encoder.Get()), {3, 64, 16, 705600}, "64-bit PCM");
     EXPECT_FALSE(Instance(encoder.Get()).Converts());
@@ -123,9 +113,9 @@ TEST(Open, AcceptsExtensibleFormatsWithAFullTail) {
 TEST(Open, RefusesWhatItCannotEncode) {
     const WAVEFORMATEXTENSIBLE shortTail = Extensible(kFloat, 21);
     const WAVEFORMATEXTENSIBLE otherSub = Extensible(GUID{0x12345678, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}}, 22);
-    const WAVEFORMATEX float32 = HostFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);
-    const WAVEFORMATEX noChannels = HostFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 44100, 64);
-    const WAVEFORMATEX mpeg = HostFormat(0x55, 2, 44100, 64);
+    const WAVEFORMATEX float32 = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);
+    const WAVEFORMATEX noChannels = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 44100, 64);
+    const WAVEFORMATEX mpeg = zup_test::WaveFormat(0x55, 2, 44100, 64);
     struct Case {
         const char* what;
         const WAVEFORMATEX* format;
@@ -143,15 +133,15 @@ TEST(Open, RefusesWhatItCannotEncode) {
 
 TEST(Open, NullArgumentsArePointerErrors) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-    const WAVEFORMATEX host = HostFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
+    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
     EXPECT_EQ(encoder->Open(nullptr, &host), E_POINTER);
     EXPECT_EQ(encoder->Open(L"x", nullptr), E_POINTER);
 }
 
 TEST(Open, ARepeatedOpenReplacesTheFormat) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-    const WAVEFORMATEX stereo = HostFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
-    const WAVEFORMATEX mono = HostFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 64);
+    const WAVEFORMATEX stereo = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
+    const WAVEFORMATEX mono = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 64);
     ASSERT_EQ(encoder->Open(L"a", &stereo), S_OK);
     ASSERT_EQ(encoder->Open(L"b", &mono), S_OK);
     ExpectOutput(Instance(encoder.Get()), {1, 16, 2, 16000}, "second Open");

@@ -66,13 +66,7 @@ std::wstring AddInCopy::CurrentExtension() const {
 ComPtr<IEncoder> AddInCopy::Open(const std::wstring& destination, WORD channels, DWORD rate) const {
     ComPtr<IEncoder> e;
     if (!cls_ || FAILED(cls_->CreateInstance(e.Receive())) || !e) return {};
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 64;
-    f.nBlockAlign = static_cast<WORD>(channels * 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * rate;
+    const WAVEFORMATEX f = HostFormat(channels, rate);
     if (FAILED(e->Open(destination.c_str(), &f))) return {};
     return e;
 }

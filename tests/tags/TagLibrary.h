@@ -2,6 +2,7 @@
 // held in memory.
 #pragma once
 
+#include "HostSide.h"
 #include "zupctrl.h"
 
 #include <windows.h>
@@ -35,9 +36,5 @@ public:
 private:
     HMODULE module_ = nullptr;
 };
-
-// A memory stream holding `bytes`, at position 0, and the bytes of a memory stream.
-IStream* MemoryStream(const std::string& bytes);
-std::string StreamBytes(IStream* stream);
 
 }  // namespace zup_test

@@ -81,28 +81,6 @@ std::string JsonString(const std::wstring& text) {
     return s + "\"";
 }
 
-// A block of host samples.
-class Block final : public IAudioBlock {
-public:
-    explicit Block(std::vector<double> samples) : samples_(std::move(samples)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock) ? this : nullptr;
-        return *object ? S_OK : E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override {
-        *data = samples_.data();
-        *bytes = static_cast<ULONG>(samples_.size() * sizeof(double));
-        return S_OK;
-    }
-
-private:
-    std::vector<double> samples_;
-};
-
 // One track through an encoder instance whose preset runs ffmpeg.exe on the temporary WAV file.
 HRESULT EncodeTrack(const TagLibrary& library, const std::wstring& destination, LONG tagType) {
     EncoderPreset preset;
@@ -121,7 +99,7 @@ HRESULT EncodeTrack(const TagLibrary& library, const std::wstring& destination, 
     if (FAILED(hr)) return hr;
     ITagProperties* tags = nullptr;
     encoder->QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(&tags));
-    const WAVEFORMATEX format{WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 44100 * 16, 16, 64, 0};
+    const WAVEFORMATEX format = HostFormat();
     hr = encoder->Open(destination.c_str(), &format);
     if (SUCCEEDED(hr)) hr = encoder->Start();
     for (const auto& [name, value] : kFields) tags->SetTag(name.c_str(), value.c_str());
@@ -131,7 +109,7 @@ HRESULT EncodeTrack(const TagLibrary& library, const std::wstring& destination, 
             const double t = (b * 4410 + static_cast<double>(i / 2)) / 44100.0;
             samples[i] = 0.5 * std::sin(2 * 3.14159265358979 * (i % 2 ? 660 : 440) * t);
         }
-        Block block(std::move(samples));
+        TestBlock block(std::move(samples));
         hr = encoder->Write(&block, 0);
     }
     if (SUCCEEDED(hr)) hr = encoder->Finish();
