@@ -351,7 +351,9 @@ LRESULT HyperLinkControl::OnSetFont(WPARAM wParam, LPARAM lParam) noexcept {
 }
 
 LRESULT HyperLinkControl::OnDestroy(WPARAM wParam, LPARAM lParam) noexcept {
-    if (toolTip_ && ::DestroyWindow(toolTip_)) toolTip_ = nullptr;
+    // The tooltip belongs to the label's top-level window, which destroys what it owns before its
+    // children: when the whole dialog closes, the tooltip is gone already and only forgotten here.
+    if (toolTip_ && (::DestroyWindow(toolTip_) || !::IsWindow(toolTip_))) toolTip_ = nullptr;
     return CallPrevious(WM_DESTROY, wParam, lParam);
 }
 

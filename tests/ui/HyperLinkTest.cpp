@@ -187,15 +187,19 @@ TEST(LinkAttach, RefusesANullWindowAndASecondAttach) {
 }
 
 TEST(LinkAttach, LetsGoOfTheWindowWhenItIsDestroyed) {
-    LinkWindow w(L"link");
-    HyperLinkControl link;
-    ASSERT_TRUE(link.Attach(w.Label()));
-    const HWND tip = link.ToolTip();
-    ASSERT_NE(tip, nullptr);
-    ::DestroyWindow(w.Label());
-    EXPECT_EQ(link.Window(), nullptr);
-    EXPECT_EQ(link.ToolTip(), nullptr);
-    EXPECT_FALSE(::IsWindow(tip));
+    // The label alone, or the top-level window it sits on (as when a dialog closes): the tooltip
+    // belongs to the top-level window and may be gone before the label hears of its own end.
+    for (const bool wholeWindow : {false, true}) {
+        LinkWindow w(L"link");
+        HyperLinkControl link;
+        ASSERT_TRUE(link.Attach(w.Label()));
+        const HWND tip = link.ToolTip();
+        ASSERT_NE(tip, nullptr);
+        ::DestroyWindow(wholeWindow ? w.Parent() : w.Label());
+        EXPECT_EQ(link.Window(), nullptr) << (wholeWindow ? "parent destroyed" : "label destroyed");
+        EXPECT_EQ(link.ToolTip(), nullptr) << (wholeWindow ? "parent destroyed" : "label destroyed");
+        EXPECT_FALSE(::IsWindow(tip));
+    }
 }
 
 // --- mouse, states and notifications ---
