@@ -16,6 +16,24 @@ std::string PresetPathFor(const std::string& modulePath) {
 
 namespace {
 
+// The module's whole ANSI path, or empty when it cannot be read. A path cut at the end of a
+// MAX_PATH buffer would still end in some "." (of a folder, say), and the preset file derived from
+// it would be another folder's file, read at attach and overwritten at detach; so the buffer grows
+// until the path fits.
+std::string ModuleFilePath(HINSTANCE instance) {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameA(instance, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        if (path.size() >= 32768) return {};  // longer than any Win32 path
+        path.resize(path.size() * 2);
+    }
+}
+
 void Attach(HINSTANCE instance) {
     // Plain Win32 dialogs need no registration with a framework: DialogBoxParam takes the module
     // handle directly.
@@ -33,9 +51,10 @@ void Attach(HINSTANCE instance) {
     m.createStreamOnFile = reinterpret_cast<CreateStreamOnFileFn>(
         reinterpret_cast<void*>(::GetProcAddress(host, kCreateStreamOnFileName)));
 
-    char path[MAX_PATH + 1] = {};
-    const DWORD n = ::GetModuleFileNameA(instance, path, MAX_PATH);
-    m.presets.Load(PresetPathFor(std::string(path, n)));
+    // Without the module's path there is no file beside it: an empty path reads nothing (the
+    // built-in presets) and saves nothing.
+    const std::string modulePath = ModuleFilePath(instance);
+    m.presets.Load(modulePath.empty() ? std::string() : PresetPathFor(modulePath));
 }
 
 void Detach() {

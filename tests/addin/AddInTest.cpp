@@ -157,6 +157,45 @@ TEST(EncoderClassObject, InstancesStartWithTheBuiltInCurrentPreset) {
     EXPECT_EQ(TakeTaskMemString(ext), L"mp3") << "preset 0 is LAME cbr 128";
 }
 
+// A module path longer than MAX_PATH must not be cut short: from the last "." of what is left
+// (here the one of "a.b") the preset file would land in another folder, whose file of that name the
+// add-in would read and, after an edit, overwrite.
+TEST(EncoderClassObject, ALongModulePathNeverNamesAPresetFileElsewhere) {
+    zup_test::TempDir root(L"longpath");
+    std::wstring dir = root / L"a.b";
+    ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+    while (dir.size() < MAX_PATH + 40) {
+        dir += L"\\" + std::wstring(30, L'd');
+        ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
+    }
+    const std::wstring dll = dir + L"\\zup_clienc.dll";
+    const std::wstring cut = dll.substr(0, MAX_PATH - 1);
+    const std::wstring elsewhere = cut.substr(0, cut.rfind(L'.')) + L".xml";
+    ASSERT_EQ(elsewhere, root / L"a.xml");
+    ASSERT_TRUE(zup_test::WriteFileBytes(elsewhere, OnePresetFile(L"enc.exe", "- \"%d\"", 16, 0)));
+    ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dll));
+
+    HMODULE module = ::LoadLibraryW(dll.c_str());
+    ASSERT_NE(module, nullptr) << ::GetLastError();
+    {
+        const auto get = reinterpret_cast<ZupGetSoundAddInFn>(
+            reinterpret_cast<void*>(::GetProcAddress(module, kZupGetSoundAddInName)));
+        ASSERT_NE(get, nullptr);
+        ComPtr<ISoundAddIn> addIn;
+        ASSERT_EQ(get(addIn.Receive()), S_OK);
+        IID iid{};
+        ComPtr<IUnknown> object;
+        ASSERT_EQ(addIn->GetClass(0, &iid, object.Receive()), S_OK);
+        ComPtr<IEncoderClass> cls = object.As<IEncoderClass>(iid);
+        ComPtr<IEncoder> encoder;
+        ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
+        LPWSTR ext = nullptr;
+        ASSERT_EQ(encoder->GetExtension(&ext), S_OK);
+        EXPECT_EQ(TakeTaskMemString(ext), L"mp3") << "the preset file of another folder was read";
+    }
+    ::FreeLibrary(module);
+}
+
 }  // namespace
 
 namespace {
