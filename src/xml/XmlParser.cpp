@@ -77,17 +77,18 @@ const char* DecodeEntity(const char* p, const char* end, char& character) noexce
     return p + 1;
 }
 
-// Appends the text up to the end marker (always matched folded), a zero byte or the end, with
-// entities decoded; returns where the scan stopped. With `collapse`, runs of white space become one
-// blank and the text is trimmed.
+// Appends the text up to the end marker (matched folded unless told otherwise), a zero byte or the
+// end, with entities decoded; returns where the scan stopped. With `collapse`, runs of white space
+// become one blank and the text is trimmed.
 const char* ScanDelimited(const char* p, const char* end, std::string& target, bool collapse, const char* marker,
-                          std::size_t markerLength) {
+                          std::size_t markerLength, Compare how = Compare::Folded) {
     if (collapse)
         while (p < end && IsSpace(*p)) ++p;
-    const char first = static_cast<char>(marker[0] | 0x20);
+    const char fold = how == Compare::Folded ? 0x20 : 0;
+    const char first = static_cast<char>(marker[0] | fold);
     bool spacePending = false;
     while (p < end && *p != 0) {
-        if ((*p | 0x20) == first && MatchesAt(p, end, marker, markerLength, Compare::Folded)) break;
+        if ((*p | fold) == first && MatchesAt(p, end, marker, markerLength, how)) break;
         if (collapse && IsSpace(*p)) {
             spacePending = true;
             ++p;
@@ -105,7 +106,7 @@ const char* ScanDelimited(const char* p, const char* end, std::string& target, b
         }
         // A run of bytes that need no decision goes in at once.
         const char* run = p++;
-        while (p < end && *p != 0 && *p != '&' && (*p | 0x20) != first && !(collapse && IsSpace(*p))) ++p;
+        while (p < end && *p != 0 && *p != '&' && (*p | fold) != first && !(collapse && IsSpace(*p))) ++p;
         target.append(run, p);
     }
     return p;
@@ -113,9 +114,9 @@ const char* ScanDelimited(const char* p, const char* end, std::string& target, b
 
 // The position after the end marker, which is the end when the input ended first.
 const char* ReadDelimitedText(const char* p, const char* end, std::string& target, bool collapse,
-                              const char* marker) {
+                              const char* marker, Compare how = Compare::Folded) {
     const std::size_t length = std::strlen(marker);
-    const char* stop = ScanDelimited(p, end, target, collapse, marker, length);
+    const char* stop = ScanDelimited(p, end, target, collapse, marker, length, how);
     return static_cast<std::size_t>(end - stop) > length ? stop + length : end;
 }
 
@@ -332,7 +333,10 @@ const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding
     if (*p == '\'' || *p == '"') {
         const char marker[] = {*p, 0};
         if (!inPlace) raw = DelimitedBuffer();
-        p = ReadDelimitedText(p + 1, end, raw, false, marker);
+        // Only the quote itself ends the value. Folded, the control byte 0x02 (0x07 in single
+        // quotes) would end it too: the printer writes such bytes as they are, so a saved value
+        // holding one would cut its element short and the whole file would no longer load.
+        p = ReadDelimitedText(p + 1, end, raw, false, marker, Compare::Exact);
     } else {
         const char* q = p;
         while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;

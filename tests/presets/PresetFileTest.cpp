@@ -207,6 +207,8 @@ TEST(PresetFileSave, SavedStoreReadsBackTheSame) {
     saved.At(4).bps = 0;
     saved.At(5).bps = 12;
     saved.At(6).tagtype = 9;
+    // Every control byte, as an edit field may hold them: none of them may end a value early.
+    for (char c = 1; c < 0x20; ++c) saved.At(7).name += c;
     saved.current = 17;
     saved.Save();
     PresetStore loaded;

@@ -49,6 +49,8 @@ const ParseCase kCases[] = {
     {"quotes of the other kind inside a value", "<a x='say \"hi\"' y=\"it's\"/>", XmlError::NoError,
      "E:a[x=say \"hi\";y=it's]()"},
     {"white space kept in values", "<a x=' 1\r\n2 '/>", XmlError::NoError, "E:a[x= 1\r\n2 ]()"},
+    {"a quote ends a value only as itself", "<a x=\"1\x02 2\" y='3\x07 4'/>", XmlError::NoError,
+     "E:a[x=1\x02 2;y=3\x07 4]()"},
     {"unquoted values take no entities", "<a x=&amp;>t</a>", XmlError::NoError, "E:a[x=&amp;](T:\"t\")"},
     {"same-named attributes are all kept", "<a x='1' x='2'/>", XmlError::NoError, "E:a[x=1;x=2]()"},
     {"names with digits, _, - and :", "<_a-1:b c_2-d:e='v'/>", XmlError::NoError, "E:_a-1:b[c_2-d:e=v]()"},
