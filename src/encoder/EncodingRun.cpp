@@ -38,6 +38,16 @@ public:
     LaunchLock& operator=(const LaunchLock&) = delete;
 };
 
+// Whether blocks can reach an encoder in `format`: there is a negotiated format and, when the
+// samples are converted, the conversion makes its width. A hand-edited preset file may ask for any
+// width; the conversion leaves such samples alone and would pass nothing on.
+bool CanFeed(const WAVEFORMATEX* format, BOOL convert) noexcept {
+    if (!format) return false;
+    if (!convert) return true;
+    double probe = 0.0;
+    return ConvertSamples(&probe, sizeof probe, format->wBitsPerSample) > 0;
+}
+
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Start() {
@@ -57,6 +67,9 @@ HRESULT EncoderInstance::StartRun() {
 
     if (!pipeMode_) {
         if (!context_.createStreamOnFile) return E_FAIL;
+        // Nothing could go into the temporary file (and a writer given no format would read the
+        // new, empty file instead of writing it): refuse before making it.
+        if (!CanFeed(format_.Get(), convert_)) return E_FAIL;
         tempPath_ = TempPathFor(destination_);
         const HRESULT opened = OpenTempFile();
         if (FAILED(opened)) return opened;
@@ -88,8 +101,9 @@ HRESULT EncoderInstance::OpenTempFile() {
 }
 
 HRESULT EncoderInstance::StartPipeEncoder() noexcept {
-    // The header describes the samples; without a negotiated format there is nothing to describe.
-    if (!format_) return E_FAIL;
+    // The header describes the samples; without a negotiated format, or of a width that no block
+    // could be converted to, there is nothing to describe.
+    if (!CanFeed(format_.Get(), convert_)) return E_FAIL;
     bool created = false;
     {
         const LaunchLock lock;
@@ -157,7 +171,9 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
     if (convert_ && format_) {
         const int converted = ConvertSamples(data, bytes, format_->wBitsPerSample);
         count = converted > 0 && static_cast<ULONG>(converted) <= bytes ? static_cast<ULONG>(converted) : 0;
-        if (count == 0) return S_OK;
+        // Less than one sample converts to nothing; a whole sample that converts to nothing is of a
+        // width the run cannot feed, and must not pass for written.
+        if (count == 0) return bytes < sizeof(double) ? S_OK : E_FAIL;
     }
     if (pipeMode_) return PipeWrite(data, count) ? S_OK : E_FAIL;
     const HRESULT written = writer_.WriteData(data, count);

@@ -215,6 +215,28 @@ TEST_F(RunTest, WriteWithoutARunFailsAndLeavesTheSamplesAlone) {
     EXPECT_EQ(block.Samples(), before);
 }
 
+// A hand-edited preset file may ask for a width that the conversion does not make; no block could
+// reach the encoder, so the run must not start and report success for a track it would lose.
+TEST_F(RunTest, AWidthTheConversionCannotMakeStartsNothing) {
+    for (int bps : {12, 40, -8}) {
+        for (bool fileMode : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "bps " << bps << (fileMode ? ", file mode" : ", pipe mode"));
+            ::DeleteFileW(File(L"args.txt").c_str());
+            ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
+            ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + (fileMode ? " \"%s\" \"%d\"" : " \"%d\""), bps);
+            EXPECT_EQ(e->Start(), E_FAIL);
+            EXPECT_EQ(Instance(e).EncoderProcess(), nullptr);
+            if (fileMode) {
+                EXPECT_EQ(ReadFileBytes(Dest()), "an old destination") << "refused before the old destination went";
+            }
+            EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav")) << "temporary file left behind";
+            TestBlock block(TestSignal(8));
+            EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+            EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
+        }
+    }
+}
+
 // --- the encoder ends early or keeps running ------------------------------------------------------
 
 TEST_F(RunTest, AnEncoderThatExitsAtOnceFailsTheRunWithoutAHang) {
@@ -359,6 +381,24 @@ TEST_F(RunTest, FileModeWithoutTheTaggingLibraryFails) {
     ComPtr<IEncoder> e = Make("\"%s\" \"%d\"");
     EXPECT_EQ(e->Start(), E_FAIL);
     EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav"));
+}
+
+TEST_F(RunTest, FileModeWithoutANegotiatedFormatMakesNoFile) {
+    PresetStore store;
+    store.Append(EncoderPreset{"test", TestEncoder(), "bin", "--args " + Q(L"args.txt") + " \"%s\"", 16, 0});
+    ComPtr<IEncoder> e;
+    ASSERT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
+    // Never opened, the temporary path is relative: it would land in the current folder.
+    wchar_t before[MAX_PATH] = {};
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(dir_.Path().c_str()));
+    const HRESULT started = e->Start();
+    ::SetCurrentDirectoryW(before);
+    EXPECT_EQ(started, E_FAIL);
+    EXPECT_FALSE(FileExists(File(L"_zup_tmp.wav"))) << "a file made without a format to write";
+    TestBlock block(TestSignal(8));
+    EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+    EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
 }
 
 // The platform calls of the pipe set-up, failing one at a time.
