@@ -97,7 +97,15 @@ HRESULT EncoderInstance::OpenTempFile() {
     const HRESULT created = context_.createStreamOnFile(tempPath_.c_str(), kStreamCreateReadWrite, stream.Receive());
     if (FAILED(created)) return created;
     // The writer keeps a reference of its own; ours goes with `stream`.
-    return writer_.Open(stream.Get(), format_.Get());
+    const HRESULT opened = writer_.Open(stream.Get(), format_.Get());
+    if (FAILED(opened)) {
+        // Nothing will run on a file whose header could not be written; it goes now rather than
+        // stay behind beside the destination.
+        stream.Reset();
+        writer_.Close();
+        DeleteFilePath(tempPath_);
+    }
+    return opened;
 }
 
 HRESULT EncoderInstance::StartPipeEncoder() noexcept {

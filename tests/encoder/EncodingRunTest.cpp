@@ -368,6 +368,7 @@ TEST_F(RunTest, AWriteAfterAFailedFileStartFailsAndLeavesTheSamplesAlone) {
     context_.createStreamOnFile = ReadOnlyStreamOnFile;
     ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + " \"%s\"");
     EXPECT_EQ(e->Start(), E_FAIL) << "the temporary file's header could not be written";
+    EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav")) << "a temporary file nothing will encode is left behind";
     TestBlock block(TestSignal(8));
     const std::vector<double> before = block.Samples();
     EXPECT_EQ(e->Write(&block, 0), E_FAIL);
