@@ -20,8 +20,8 @@ std::wstring ProgramFolder() {
 
 AddInHost::~AddInHost() {
     // Objects first, then the module they live in.
-    if (class_) class_->Release();
-    if (soundAddIn_) soundAddIn_->Release();
+    class_.Reset();
+    soundAddIn_.Reset();
     if (addIn_) ::FreeLibrary(addIn_);
     if (tagLibrary_) ::FreeLibrary(tagLibrary_);
 }
@@ -44,25 +44,23 @@ bool AddInHost::Load(const std::wstring& addInPath, std::wstring& error) {
         error = addInPath + L" does not export zupGetSoundAddIn";
         return false;
     }
-    HRESULT hr = get(&soundAddIn_);
+    HRESULT hr = get(soundAddIn_.Receive());
     if (FAILED(hr) || !soundAddIn_) {
         error = L"zupGetSoundAddIn: " + HResultText(hr);
         return false;
     }
     IID iid{};
-    IUnknown* object = nullptr;
-    hr = soundAddIn_->GetClass(0, &iid, &object);
+    ComPtr<IUnknown> object;
+    hr = soundAddIn_->GetClass(0, &iid, object.Receive());
     if (FAILED(hr) || !object) {
         error = L"GetClass(0): " + HResultText(hr);
         return false;
     }
     if (!IsEqualIID(iid, IID_IEncoderClass)) {
-        object->Release();
         error = L"the add-in's class 0 is not an encoder class";
         return false;
     }
-    hr = object->QueryInterface(IID_IEncoderClass, reinterpret_cast<void**>(&class_));
-    object->Release();
+    hr = object->QueryInterface(IID_IEncoderClass, reinterpret_cast<void**>(class_.Receive()));
     if (FAILED(hr)) {
         error = L"QueryInterface(IEncoderClass): " + HResultText(hr);
         return false;

@@ -2,6 +2,7 @@
 // encoder class interface that GetClass names.
 #pragma once
 
+#include "common/ComPtr.h"
 #include "zup_addin.h"
 
 #include <string>
@@ -17,13 +18,13 @@ public:
     // player has its tagging library loaded before any add-in. On failure `error` says why.
     bool Load(const std::wstring& addInPath, std::wstring& error);
 
-    IEncoderClass* Class() const { return class_; }
+    IEncoderClass* Class() const { return class_.Get(); }
 
 private:
     HMODULE tagLibrary_ = nullptr;
     HMODULE addIn_ = nullptr;
-    ISoundAddIn* soundAddIn_ = nullptr;
-    IEncoderClass* class_ = nullptr;
+    ComPtr<ISoundAddIn> soundAddIn_;
+    ComPtr<IEncoderClass> class_;
 };
 
 // The folder of `path` (without the trailing separator), or "." when it has none.

@@ -2,6 +2,8 @@
 
 #include "HResultText.h"
 #include "WavReader.h"
+#include "common/ComPtr.h"
+#include "common/Handle.h"
 
 #include <objbase.h>
 #include <tlhelp32.h>
@@ -88,32 +90,22 @@ private:
 };
 
 std::wstring TakeString(LPWSTR text) {
-    std::wstring s = text ? text : L"";
-    ::CoTaskMemFree(text);
-    return s;
+    const TaskMem<wchar_t> owned(text);
+    return owned ? owned.Get() : L"";
 }
-
-// Releases an interface on every path.
-template <class T>
-struct Released {
-    T* p = nullptr;
-    ~Released() {
-        if (p) p->Release();
-    }
-};
 
 // The processes this program has started and that are still there.
 std::vector<DWORD> ChildProcesses() {
     std::vector<DWORD> ids;
-    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    const FileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return ids;
     const DWORD self = ::GetCurrentProcessId();
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+         more = ::Process32NextW(snapshot.Get(), &entry)) {
         if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) ids.push_back(entry.th32ProcessID);
     }
-    ::CloseHandle(snapshot);
     return ids;
 }
 
@@ -123,29 +115,27 @@ std::vector<DWORD> ChildProcesses() {
 // such as a desktop process that the system started on our behalf, are not waited for.
 void WaitForEncoders(const std::vector<DWORD>& before) {
     for (;;) {
-        std::vector<HANDLE> started;
+        std::vector<Handle> started;
         for (DWORD id : ChildProcesses()) {
             if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-            if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, id)) started.push_back(h);
+            Handle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+            if (process) started.push_back(std::move(process));
         }
         if (started.empty()) return;
-        for (HANDLE h : started) {
-            ::WaitForSingleObject(h, INFINITE);
-            ::CloseHandle(h);
-        }
+        for (const Handle& process : started) ::WaitForSingleObject(process.Get(), INFINITE);
     }
 }
 
 // SetTag for every pair, later pairs replacing earlier ones of the same name.
 bool OfferTags(IEncoder& encoder, const TrackTags& tags) {
-    Released<ITagProperties> properties;
-    HRESULT hr = encoder.QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(&properties.p));
+    ComPtr<ITagProperties> properties;
+    HRESULT hr = encoder.QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(properties.Receive()));
     if (FAILED(hr)) {
         PrintError(L"QueryInterface(ITagProperties): " + HResultText(hr));
         return false;
     }
     for (const auto& [name, value] : tags) {
-        hr = properties.p->SetTag(name.c_str(), value.c_str());
+        hr = properties->SetTag(name.c_str(), value.c_str());
         if (FAILED(hr)) {
             PrintError(L"SetTag: " + HResultText(hr));
             return false;
@@ -178,14 +168,14 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     }
     const WavInfo& info = reader.Info();
 
-    Released<IEncoder> encoder;
-    HRESULT hr = cls.CreateInstance(&encoder.p);
-    if (FAILED(hr) || !encoder.p) {
+    ComPtr<IEncoder> encoder;
+    HRESULT hr = cls.CreateInstance(encoder.Receive());
+    if (FAILED(hr) || !encoder) {
         PrintError(L"CreateInstance: " + HResultText(hr));
         return kAddInFailed;
     }
     LPWSTR ext = nullptr;
-    hr = encoder.p->GetExtension(&ext);
+    hr = encoder->GetExtension(&ext);
     if (FAILED(hr)) {
         PrintError(L"GetExtension: " + HResultText(hr));
         return kAddInFailed;
@@ -200,7 +190,7 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     format.wBitsPerSample = 64;
     format.nBlockAlign = static_cast<WORD>(info.channels * 8);
     format.nAvgBytesPerSec = format.nBlockAlign * info.sampleRate;
-    hr = encoder.p->Open(destination.c_str(), &format);
+    hr = encoder->Open(destination.c_str(), &format);
     if (FAILED(hr)) {
         PrintError(L"Open: " + HResultText(hr));
         return kAddInFailed;
@@ -208,10 +198,10 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     // The player hands over the track's tags while it plays; the add-in writes them at Finish.
     TrackTags tags = ReadWavInfoTags(options.input);
     tags.insert(tags.end(), options.tags.begin(), options.tags.end());
-    if (!tags.empty() && !OfferTags(*encoder.p, tags)) return kAddInFailed;
+    if (!tags.empty() && !OfferTags(*encoder.Get(), tags)) return kAddInFailed;
 
     const std::vector<DWORD> before = ChildProcesses();
-    hr = encoder.p->Start();
+    hr = encoder->Start();
     if (FAILED(hr)) {
         PrintError(L"Start: " + HResultText(hr));
         return kAddInFailed;
@@ -228,9 +218,8 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
             break;
         }
         if (samples.empty()) break;
-        auto* block = new HostBlock(samples, frames);
-        hr = encoder.p->Write(block, 0);
-        block->Release();
+        const auto block = ComPtr<HostBlock>::Adopt(new HostBlock(samples, frames));
+        hr = encoder->Write(block.Get(), 0);
         if (FAILED(hr)) {
             PrintError(L"Write at frame " + std::to_wstring(frames) + L": " + HResultText(hr));
             exitCode = kAddInFailed;
@@ -242,7 +231,7 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     progress.End();
 
     // Finish also after a failure, so that the encoder's input ends and its handles are closed.
-    hr = encoder.p->Finish();
+    hr = encoder->Finish();
     WaitForEncoders(before);
     if (FAILED(hr)) {
         PrintError(L"Finish: " + HResultText(hr));

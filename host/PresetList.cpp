@@ -3,6 +3,8 @@
 // with version 1, the first `preset` element and every element after it.
 #include "PresetList.h"
 
+#include "common/ComPtr.h"
+
 #include <msxml2.h>
 #include <objbase.h>
 
@@ -14,19 +16,7 @@
 
 namespace {
 
-// Owns one COM reference or BSTR for the length of a scope.
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-};
-
+// Owns one BSTR for the length of a scope.
 struct Bstr {
     BSTR s = nullptr;
     Bstr() = default;
@@ -45,8 +35,8 @@ std::wstring NameOf(IXMLDOMNode* node) {
 
 // The attribute's value, empty when it is missing, as the add-in reads it.
 std::wstring Attribute(IXMLDOMNode* node, const wchar_t* name) {
-    Ref<IXMLDOMElement> element;
-    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element.p)))) return {};
+    ComPtr<IXMLDOMElement> element;
+    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.Receive())))) return {};
     Bstr attributeName(name);
     VARIANT value;
     ::VariantInit(&value);
@@ -70,15 +60,17 @@ std::wstring Describe(IXMLDOMNode* preset) {
 // The root's first `preset` element and every element after it, whatever its name.
 std::vector<std::wstring> ReadPresets(IXMLDOMElement* root) {
     std::vector<std::wstring> presets;
-    Ref<IXMLDOMNode> node;
-    root->get_firstChild(&node.p);
-    while (node.p) {
+    ComPtr<IXMLDOMNode> node;
+    root->get_firstChild(node.Receive());
+    while (node) {
         DOMNodeType type = NODE_INVALID;
         node->get_nodeType(&type);
-        if (type == NODE_ELEMENT && (!presets.empty() || NameOf(node.p) == L"preset")) presets.push_back(Describe(node.p));
-        Ref<IXMLDOMNode> next;
-        node->get_nextSibling(&next.p);
-        std::swap(node.p, next.p);
+        if (type == NODE_ELEMENT && (!presets.empty() || NameOf(node.Get()) == L"preset")) {
+            presets.push_back(Describe(node.Get()));
+        }
+        ComPtr<IXMLDOMNode> next;
+        node->get_nextSibling(next.Receive());
+        node = std::move(next);
     }
     return presets;
 }
@@ -90,10 +82,9 @@ void BuiltIn(const std::wstring& path, const std::wstring& why) {
 }  // namespace
 
 std::wstring PresetFileFor(const std::wstring& addInPath) {
+    // As the add-in derives it: from the last "." of the whole path, folders included.
     const std::size_t dot = addInPath.find_last_of(L'.');
-    const std::size_t slash = addInPath.find_last_of(L"\\/");
-    const bool hasDot = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
-    return (hasDot ? addInPath.substr(0, dot) : addInPath) + L".xml";
+    return (dot != std::wstring::npos ? addInPath.substr(0, dot) : addInPath) + L".xml";
 }
 
 namespace {
@@ -101,12 +92,12 @@ namespace {
 enum class Load { Done, NotWellFormed, NoReader };
 
 // The document element of the file, through the system's reader.
-Load LoadRoot(const std::wstring& path, Ref<IXMLDOMElement>& root) {
+Load LoadRoot(const std::wstring& path, ComPtr<IXMLDOMElement>& root) {
     CLSID clsid;
-    Ref<IXMLDOMDocument> document;
+    ComPtr<IXMLDOMDocument> document;
     if (FAILED(::CLSIDFromProgID(L"Msxml2.DOMDocument.3.0", &clsid)) ||
         FAILED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
-                                  reinterpret_cast<void**>(&document.p))))
+                                  reinterpret_cast<void**>(document.Receive()))))
         return Load::NoReader;
     document->put_async(VARIANT_FALSE);
     VARIANT file;
@@ -116,7 +107,7 @@ Load LoadRoot(const std::wstring& path, Ref<IXMLDOMElement>& root) {
     VARIANT_BOOL loaded = VARIANT_FALSE;
     document->load(file, &loaded);
     ::VariantClear(&file);
-    const bool ok = loaded == VARIANT_TRUE && document->get_documentElement(&root.p) == S_OK && root.p;
+    const bool ok = loaded == VARIANT_TRUE && document->get_documentElement(root.Receive()) == S_OK && root;
     return ok ? Load::Done : Load::NotWellFormed;
 }
 
@@ -145,9 +136,9 @@ int ListPresets(const std::wstring& addInPath) {
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int exitCode = 0;
     {
-        Ref<IXMLDOMElement> root;
+        ComPtr<IXMLDOMElement> root;
         switch (LoadRoot(path, root)) {
-        case Load::Done: PrintPresets(path, root.p); break;
+        case Load::Done: PrintPresets(path, root.Get()); break;
         case Load::NotWellFormed:
             // The add-in's own reader is more lenient (unquoted values, end tags in another case),
             // so only the add-in can tell what it made of the file.

@@ -1,5 +1,7 @@
 #include "WavInfoTags.h"
 
+#include "common/Handle.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -25,14 +27,9 @@ class File {
 public:
     explicit File(const std::wstring& path)
         : h_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() {
-        if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    }
     bool Size(ULONGLONG& size) const {
         LARGE_INTEGER s;
-        if (h_ == INVALID_HANDLE_VALUE || !::GetFileSizeEx(h_, &s)) return false;
+        if (!h_ || !::GetFileSizeEx(h_.Get(), &s)) return false;
         size = static_cast<ULONGLONG>(s.QuadPart);
         return true;
     }
@@ -40,12 +37,12 @@ public:
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(at);
         DWORD read = 0;
-        return ::SetFilePointerEx(h_, to, nullptr, FILE_BEGIN) && ::ReadFile(h_, buffer, size, &read, nullptr) &&
-               read == size;
+        return ::SetFilePointerEx(h_.Get(), to, nullptr, FILE_BEGIN) &&
+               ::ReadFile(h_.Get(), buffer, size, &read, nullptr) && read == size;
     }
 
 private:
-    HANDLE h_;
+    FileHandle h_;
 };
 
 void ParseInfoList(const std::string& list, TrackTags& tags) {

@@ -23,24 +23,20 @@ std::wstring Num(std::uint64_t n) { return std::to_wstring(n); }
 
 }  // namespace
 
-WavReader::~WavReader() {
-    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
-}
-
 bool WavReader::ReadExact(void* buffer, DWORD size) {
     DWORD got = 0;
-    return ::ReadFile(file_, buffer, size, &got, nullptr) && got == size;
+    return ::ReadFile(file_.Get(), buffer, size, &got, nullptr) && got == size;
 }
 
 bool WavReader::Open(const std::wstring& path, std::wstring& error) {
-    file_ = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) {
+    file_.Attach(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file_) {
         error = L"cannot open " + path;
         return false;
     }
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file_, &size)) {
+    if (!::GetFileSizeEx(file_.Get(), &size)) {
         error = L"cannot read the size of " + path;
         return false;
     }
@@ -57,7 +53,7 @@ bool WavReader::Open(const std::wstring& path, std::wstring& error) {
     }
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(info_.dataOffset);
-    if (!::SetFilePointerEx(file_, to, nullptr, FILE_BEGIN)) {
+    if (!::SetFilePointerEx(file_.Get(), to, nullptr, FILE_BEGIN)) {
         error = L"cannot seek in " + path;
         return false;
     }
@@ -75,7 +71,7 @@ bool WavReader::ParseChunks(std::uint64_t fileSize, std::wstring& error) {
         std::uint8_t header[8];
         LARGE_INTEGER to{};
         to.QuadPart = static_cast<LONGLONG>(at);
-        if (!::SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) || !ReadExact(header, 8)) {
+        if (!::SetFilePointerEx(file_.Get(), to, nullptr, FILE_BEGIN) || !ReadExact(header, 8)) {
             error = L"cannot read a chunk header at offset " + Num(at);
             return false;
         }

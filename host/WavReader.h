@@ -4,6 +4,8 @@
 // file that is truncated or whose sizes lie is refused with a message, never read past its data.
 #pragma once
 
+#include "common/Handle.h"
+
 #include <windows.h>
 #include <mmreg.h>
 
@@ -29,7 +31,6 @@ public:
     WavReader() = default;
     WavReader(const WavReader&) = delete;
     WavReader& operator=(const WavReader&) = delete;
-    ~WavReader();
 
     // Opens and checks the file; on failure `error` says what is wrong with it.
     bool Open(const std::wstring& path, std::wstring& error);
@@ -44,7 +45,7 @@ private:
     bool ParseChunks(std::uint64_t fileSize, std::wstring& error);
     bool ParseFormat(const std::vector<std::uint8_t>& fmt, std::wstring& error);
 
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    FileHandle file_;
     WavInfo info_;
     std::uint32_t dataLeft_ = 0;
     std::vector<std::uint8_t> raw_;

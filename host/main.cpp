@@ -4,6 +4,7 @@
 #include "Encode.h"
 #include "HResultText.h"
 #include "PresetList.h"
+#include "common/ComPtr.h"
 
 #include <objbase.h>
 
@@ -49,9 +50,8 @@ std::string AnsiText(const std::wstring& text) {
 
 // Takes a CoTaskMem string from the add-in.
 std::wstring TakeString(LPWSTR text) {
-    std::wstring s = text ? text : L"";
-    ::CoTaskMemFree(text);
-    return s;
+    const TaskMem<wchar_t> owned(text);
+    return owned ? owned.Get() : L"";
 }
 
 struct Options {
@@ -101,15 +101,14 @@ int Info(IEncoderClass& cls, const std::vector<std::wstring>&) {
     }
     Print(L"encoder class: " + TakeString(name) + L"\n");
 
-    IEncoder* encoder = nullptr;
-    hr = cls.CreateInstance(&encoder);
-    if (FAILED(hr)) {
+    ComPtr<IEncoder> encoder;
+    hr = cls.CreateInstance(encoder.Receive());
+    if (FAILED(hr) || !encoder) {
         PrintError(L"CreateInstance: " + HResultText(hr));
         return kAddInFailed;
     }
     LPWSTR ext = nullptr;
     hr = encoder->GetExtension(&ext);
-    encoder->Release();
     if (FAILED(hr)) {
         PrintError(L"GetExtension: " + HResultText(hr));
         return kAddInFailed;

@@ -4,6 +4,9 @@
 // One caller at a time, like the streams of the real library.
 #include "ZupCtrl.h"
 
+#include "common/ComPtr.h"
+#include "common/Handle.h"
+
 #include <objbase.h>
 
 #include <cstring>
@@ -54,8 +57,8 @@ HRESULT LastError() {
 
 class FileStream final : public ITimedReadStream {
 public:
-    FileStream(HANDLE file, HANDLE ioDone, DWORD mode, std::wstring path)
-        : file_(file), ioDone_(ioDone), mode_(mode), path_(std::move(path)) {}
+    FileStream(FileHandle file, Handle ioDone, DWORD mode, std::wstring path)
+        : file_(std::move(file)), ioDone_(std::move(ioDone)), mode_(mode), path_(std::move(path)) {}
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
@@ -102,7 +105,7 @@ public:
         case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position_); break;
         case STREAM_SEEK_END: {
             LARGE_INTEGER size{};
-            if (!::GetFileSizeEx(file_, &size)) return LastError();
+            if (!::GetFileSizeEx(file_.Get(), &size)) return LastError();
             base = size.QuadPart;
             break;
         }
@@ -117,7 +120,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile.QuadPart = static_cast<LONGLONG>(size.QuadPart);
-        return ::SetFileInformationByHandle(file_, FileEndOfFileInfo, &end, sizeof end) ? S_OK : LastError();
+        return ::SetFileInformationByHandle(file_.Get(), FileEndOfFileInfo, &end, sizeof end) ? S_OK : LastError();
     }
     HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER bytes, ULARGE_INTEGER* read,
                                      ULARGE_INTEGER* written) override {
@@ -154,7 +157,7 @@ public:
         if (!stat) return STG_E_INVALIDPOINTER;
         *stat = STATSTG{};
         BY_HANDLE_FILE_INFORMATION info{};
-        if (!::GetFileInformationByHandle(file_, &info)) return LastError();
+        if (!::GetFileInformationByHandle(file_.Get(), &info)) return LastError();
         stat->type = STGTY_STREAM;
         stat->cbSize.LowPart = info.nFileSizeLow;
         stat->cbSize.HighPart = info.nFileSizeHigh;
@@ -192,10 +195,7 @@ public:
     }
 
 private:
-    ~FileStream() {
-        ::CloseHandle(file_);
-        ::CloseHandle(ioDone_);
-    }
+    ~FileStream() = default;
 
     // One overlapped transfer at the stream's position, waited for until it completes, the abort
     // event is signalled or the time-out passes; a cancelled transfer is waited for to its end so
@@ -205,22 +205,22 @@ private:
         OVERLAPPED io{};
         io.Offset = static_cast<DWORD>(position_);
         io.OffsetHigh = static_cast<DWORD>(position_ >> 32);
-        io.hEvent = ioDone_;
-        const BOOL started = reading ? ::ReadFile(file_, buffer, bytes, nullptr, &io)
-                                     : ::WriteFile(file_, buffer, bytes, nullptr, &io);
+        io.hEvent = ioDone_.Get();
+        const BOOL started = reading ? ::ReadFile(file_.Get(), buffer, bytes, nullptr, &io)
+                                     : ::WriteFile(file_.Get(), buffer, bytes, nullptr, &io);
         HRESULT outcome = S_OK;
         if (!started) {
             const DWORD e = ::GetLastError();
             if (e == ERROR_HANDLE_EOF) return S_OK;  // reading at or past the end
             if (e != ERROR_IO_PENDING) return HRESULT_FROM_WIN32(e);
-            const HANDLE waits[2] = {ioDone_, abortEvent};
+            const HANDLE waits[2] = {ioDone_.Get(), abortEvent};
             const DWORD waited = ::WaitForMultipleObjects(abortEvent ? 2 : 1, waits, FALSE, timeoutMs);
             if (waited != WAIT_OBJECT_0) {
                 outcome = waited == WAIT_OBJECT_0 + 1 ? E_ABORT : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
-                ::CancelIoEx(file_, &io);
+                ::CancelIoEx(file_.Get(), &io);
             }
         }
-        if (!::GetOverlappedResult(file_, &io, &done, TRUE)) {
+        if (!::GetOverlappedResult(file_.Get(), &io, &done, TRUE)) {
             const DWORD e = ::GetLastError();
             if (e == ERROR_HANDLE_EOF) done = 0;
             else if (e != ERROR_OPERATION_ABORTED || outcome == S_OK) outcome = HRESULT_FROM_WIN32(e);
@@ -230,8 +230,8 @@ private:
     }
 
     LONG refs_ = 1;
-    HANDLE file_;
-    HANDLE ioDone_;  // manual-reset event of the transfer in flight
+    FileHandle file_;
+    Handle ioDone_;  // manual-reset event of the transfer in flight
     DWORD mode_;
     std::wstring path_;
     ULONGLONG position_ = 0;
@@ -243,22 +243,13 @@ HRESULT OpenFileStream(LPCWSTR path, DWORD mode, IStream** stream) {
     FileOpening o{};
     if (!TranslateMode(mode, o)) return STG_E_INVALIDFLAG;
     std::wstring name = path;  // before the file exists, so that a failed copy leaves nothing behind
-    const HANDLE file = ::CreateFileW(path, o.access, o.share, nullptr, o.disposition,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return LastError();
-    const HANDLE ioDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!ioDone) {
-        const HRESULT hr = LastError();
-        ::CloseHandle(file);
-        return hr;
-    }
-    auto* s = new (std::nothrow) FileStream(file, ioDone, mode, std::move(name));
-    if (!s) {
-        ::CloseHandle(file);
-        ::CloseHandle(ioDone);
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = s->QueryInterface(IID_IStream, reinterpret_cast<void**>(stream));
-    s->Release();
-    return hr;
+    FileHandle file(::CreateFileW(path, o.access, o.share, nullptr, o.disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr));
+    if (!file) return LastError();
+    Handle ioDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!ioDone) return LastError();
+    const auto s = ComPtr<FileStream>::Adopt(
+        new (std::nothrow) FileStream(std::move(file), std::move(ioDone), mode, std::move(name)));
+    if (!s) return E_OUTOFMEMORY;
+    return s->QueryInterface(IID_IStream, reinterpret_cast<void**>(stream));
 }

@@ -4,6 +4,8 @@
 #include "TagFormats.h"
 #include "ZupCtrl.h"
 
+#include "common/ComPtr.h"
+
 #include <objbase.h>
 
 #include <algorithm>
@@ -94,7 +96,7 @@ std::wstring FromAnsi(const char* text) {
 
 class TagContent final : public ITagContent {
 public:
-    TagContent(IStream* stream, unsigned kinds) : stream_(stream), kinds_(kinds) { stream_->AddRef(); }
+    TagContent(IStream* stream, unsigned kinds) : stream_(ComPtr<IStream>::Share(stream)), kinds_(kinds) {}
     TagContent(const TagContent&) = delete;
     TagContent& operator=(const TagContent&) = delete;
 
@@ -177,7 +179,7 @@ public:
     }
 
 private:
-    ~TagContent() { stream_->Release(); }
+    ~TagContent() = default;
 
     TagField* Find(const std::wstring& name) {
         for (TagField& f : fields_)
@@ -200,16 +202,16 @@ private:
         if (fields_.empty()) return;
         try {
             std::string before;
-            if (FAILED(ReadAll(*stream_, before))) return;
+            if (FAILED(ReadAll(*stream_.Get(), before))) return;
             const std::string after = RebuildFile(before, fields_, kinds_);
-            Replace(*stream_, before, after);
+            Replace(*stream_.Get(), before, after);
         } catch (...) {
             // Out of memory before anything was written: the file is unchanged.
         }
     }
 
     LONG refs_ = 1;
-    IStream* stream_;
+    ComPtr<IStream> stream_;
     unsigned kinds_;
     TagFields fields_;
 };

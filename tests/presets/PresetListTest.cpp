@@ -1,5 +1,7 @@
 // `zuphost presets` lists what the add-in loads from the preset file beside it.
+#include "PresetList.h"
 #include "TestPaths.h"
+#include "common/Handle.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +16,41 @@ namespace {
 std::string RunHost(const zup_test::TempDir& dir, const std::wstring& arguments) {
     const std::wstring outPath = dir / L"output.txt";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return "<no output file>";
+    FileHandle out(::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    if (!out) return "<no output file>";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
+    si.hStdOutput = out.Get();
+    si.hStdError = out.Get();
     si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     std::wstring command = L"\"" + zup_test::BuiltFile(L"zuphost.exe") + L"\" " + arguments;
     PROCESS_INFORMATION pi{};
     const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    ::CloseHandle(out);
+    out.Close();
     if (!started) return "<not started>";
-    ::WaitForSingleObject(pi.hProcess, 60000);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    const Handle process(pi.hProcess), thread(pi.hThread);
+    ::WaitForSingleObject(process.Get(), 60000);
     return zup_test::ReadFileBytes(outPath);
 }
 
 std::string Fixture(const char* name) {
     return zup_test::ReadFileBytes(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
+}
+
+// The host finds the file where the add-in does: from the last "." of the whole path.
+TEST(HostPresetList, NamesThePresetFileAsTheAddInDoes) {
+    struct Case {
+        const wchar_t* addIn;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"C:\\Player\\Plugins\\zup_clienc.dll", L"C:\\Player\\Plugins\\zup_clienc.xml"},
+        {L"C:\\plug.ins\\encoder", L"C:\\plug.xml"},
+        {L"C:\\a.b\\c.d.dll", L"C:\\a.b\\c.d.xml"},
+        {L"C:\\Plugins\\encoder", L"C:\\Plugins\\encoder.xml"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PresetFileFor(c.addIn), c.expected) << zup_test::Narrow(c.addIn);
 }
 
 TEST(HostPresetList, ListsTheFileBesideTheAddInByItsRules) {
