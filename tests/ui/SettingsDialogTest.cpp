@@ -326,6 +326,15 @@ TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     wchar_t name[MAX_PATH] = {};
     ::GetDlgItemTextW(open, 0x47C, name, MAX_PATH);  // the file name box of the Explorer-style dialog
     EXPECT_STREQ(name, L"lame.exe");
+    // One filter entry and no read-only check box. (No ASSERT while the Open dialog is up: it would
+    // stay open and hold the test.)
+    const HWND types = ::GetDlgItem(open, 0x470);
+    EXPECT_EQ(types ? ::SendMessageW(types, CB_GETCOUNT, 0, 0) : -1, 1);
+    wchar_t type[64] = {};
+    if (types) ::SendMessageW(types, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(type));
+    EXPECT_STREQ(type, L"Programs");
+    const HWND readOnly = ::GetDlgItem(open, 0x410);
+    EXPECT_TRUE(!readOnly || !::IsWindowVisible(readOnly)) << "the read-only check box shows";
     ::PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
     for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
     EXPECT_EQ(d.Text(IDC_PROGRAM), L"lame.exe") << "cancelled: unchanged";
@@ -335,7 +344,8 @@ TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     d.ClickLater(IDC_BROWSE);
     open = d.WaitForOwnedDialog();
     ASSERT_NE(open, nullptr);
-    ::SetDlgItemTextW(open, 0x47C, chosen.c_str());
+    // Typed without its extension: the dialog adds "exe".
+    ::SetDlgItemTextW(open, 0x47C, chosen.substr(0, chosen.size() - 4).c_str());
     ::PostMessageW(open, WM_COMMAND, IDOK, 0);
     for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
     EXPECT_EQ(zup_test::Narrow(d.Text(IDC_PROGRAM)), zup_test::Narrow(chosen));
