@@ -6,6 +6,7 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -157,10 +158,49 @@ TEST(EncoderClassObject, InstancesStartWithTheBuiltInCurrentPreset) {
     EXPECT_EQ(TakeTaskMemString(ext), L"mp3") << "preset 0 is LAME cbr 128";
 }
 
+// Makes a folder the current one for a while.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::wstring& folder) {
+        wchar_t saved[MAX_PATH];
+        const DWORD n = ::GetCurrentDirectoryW(MAX_PATH, saved);
+        saved_.assign(saved, n < MAX_PATH ? n : 0);
+        ::SetCurrentDirectoryW(folder.c_str());
+    }
+    ~CurrentFolder() {
+        if (!saved_.empty()) ::SetCurrentDirectoryW(saved_.c_str());
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring saved_;
+};
+
+// A file that must outlive everything made after it: checked when it goes.
+class KeptFile {
+public:
+    explicit KeptFile(std::wstring path) : path_(std::move(path)) {
+        EXPECT_TRUE(zup_test::WriteFileBytes(path_, "keep"));
+    }
+    ~KeptFile() {
+        EXPECT_TRUE(zup_test::FileExists(path_)) << "a removed folder took " << zup_test::Narrow(path_) << " along";
+    }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+
+private:
+    std::wstring path_;
+};
+
 // A module path longer than MAX_PATH must not be cut short: from the last "." of what is left
 // (here the one of "a.b") the preset file would land in another folder, whose file of that name the
 // add-in would read and, after an edit, overwrite.
 TEST(EncoderClassObject, ALongModulePathNeverNamesAPresetFileElsewhere) {
+    // Removing the deep folder at the end must stay inside it, away from the current folder.
+    zup_test::TempDir here(L"cwd");
+    const CurrentFolder current(here.Path());
+    const KeptFile keep(here / L"keep.txt");
     zup_test::TempDir root(L"longpath");
     std::wstring dir = root / L"a.b";
     ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));

@@ -1,7 +1,5 @@
 #include "TestPaths.h"
 
-#include <shellapi.h>
-
 #include <cstdlib>
 #include <vector>
 
@@ -42,14 +40,37 @@ TempDir::TempDir(const wchar_t* prefix) {
     }
 }
 
+namespace {
+
+// Removes a folder and everything in it. A walk of its own: Wine's SHFileOperation, given a tree
+// deeper than MAX_PATH, empties the current folder instead.
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                RemoveTree(path);
+            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                ::RemoveDirectoryW(path.c_str());
+            } else {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find, &found));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
-    std::wstring from = path_;
-    from.push_back(L'\0');  // SHFileOperation wants a double-terminated list
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&op);
+    if (!path_.empty()) RemoveTree(path_);
 }
 
 bool FileExists(const std::wstring& path) {
