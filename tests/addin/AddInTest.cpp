@@ -1,3 +1,4 @@
+#include "HostSide.h"
 #include "LoadedAddIn.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,46 @@ TEST(AddInObject, ReferenceCountsAndQueryInterface) {
     EXPECT_EQ(addIn->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 }
 
+// The identities as the player knows them, parsed from their text rather than taken from the
+// shared header, so that a wrong byte there cannot pass on both sides of the interface.
+TEST(AddInObject, AnswersTheInterfaceIdentitiesByTheirText) {
+    LoadedAddIn loaded;
+    ComPtr<ISoundAddIn> addIn = loaded.AddIn();
+    ASSERT_TRUE(addIn);
+    IID classIid{};
+    ComPtr<IUnknown> classObject;
+    ASSERT_EQ(addIn->GetClass(0, &classIid, classObject.Receive()), S_OK);
+    ComPtr<IEncoderClass> cls = classObject.As<IEncoderClass>(IID_IEncoderClass);
+    ASSERT_TRUE(cls);
+    ComPtr<IEncoder> encoder;
+    ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
+    struct Case {
+        const wchar_t* text;
+        const IID& header;
+        IUnknown* object;
+    };
+    const Case cases[] = {
+        {L"{EEC6C534-FEBA-421E-AA5D-10AC66F98784}", IID_ISoundAddIn, addIn.Get()},
+        {L"{5954A909-9E02-4650-995E-F7535EE2BD8B}", IID_IEncoderClass, cls.Get()},
+        {L"{04B9A359-7FF7-4EE9-9CFB-AEBB3A331DC7}", IID_IEncoder, encoder.Get()},
+        {L"{7AD84E00-5FEF-4481-B532-FBBD677E67C2}", IID_ITagProperties, encoder.Get()},
+        {L"{00000000-0000-0000-C000-000000000046}", IID_IUnknown, addIn.Get()},
+        {L"{00000000-0000-0000-C000-000000000046}", IID_IUnknown, cls.Get()},
+        {L"{00000000-0000-0000-C000-000000000046}", IID_IUnknown, encoder.Get()},
+    };
+    for (const Case& c : cases) {
+        IID iid{};
+        ASSERT_EQ(::IIDFromString(const_cast<LPOLESTR>(c.text), &iid), S_OK) << zup_test::Narrow(c.text);
+        EXPECT_TRUE(IsEqualIID(iid, c.header)) << "the shared header's value of " << zup_test::Narrow(c.text);
+        void* out = nullptr;
+        EXPECT_EQ(c.object->QueryInterface(iid, &out), S_OK) << zup_test::Narrow(c.text);
+        if (out) static_cast<IUnknown*>(out)->Release();
+    }
+    IID encoderClass{};
+    ASSERT_EQ(::IIDFromString(const_cast<LPOLESTR>(L"{5954A909-9E02-4650-995E-F7535EE2BD8B}"), &encoderClass), S_OK);
+    EXPECT_TRUE(IsEqualIID(classIid, encoderClass)) << "GetClass names the encoder class's interface";
+}
+
 TEST(AddInObject, GetClassChecksPointersBeforeTheIndex) {
     LoadedAddIn loaded;
     ComPtr<ISoundAddIn> addIn = loaded.AddIn();
@@ -146,6 +187,55 @@ TEST(EncoderClassObject, Slots) {
     EXPECT_TRUE(encoder.As<ITagProperties>(IID_ITagProperties));
     EXPECT_EQ(encoder->AddRef(), 2u) << "CreateInstance hands out the only reference";
     encoder->Release();
+}
+
+// What the player sees of the format negotiation, through the loaded module.
+TEST(EncoderClassObject, OpenAcceptsOnlyWhatItCanEncode) {
+    LoadedAddIn loaded;
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ASSERT_TRUE(cls);
+    const auto extensible = [](const GUID& sub, WORD cbSize) {
+        WAVEFORMATEXTENSIBLE f{};
+        f.Format = zup_test::WaveFormat(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 64);
+        f.Format.cbSize = cbSize;
+        f.Samples.wValidBitsPerSample = 64;
+        f.dwChannelMask = 3;
+        f.SubFormat = sub;
+        return f;
+    };
+    const GUID floatSub = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    const GUID pcmSub = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    const WAVEFORMATEXTENSIBLE floatTail = extensible(floatSub, 22);
+    const WAVEFORMATEXTENSIBLE pcmTail = extensible(pcmSub, 22);
+    const WAVEFORMATEXTENSIBLE shortTail = extensible(floatSub, 21);
+    const WAVEFORMATEX float64 = zup_test::HostFormat();
+    const WAVEFORMATEX pcm64 = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
+    const WAVEFORMATEX float32 = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);
+    const WAVEFORMATEX silent = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 44100, 64);
+    const WAVEFORMATEX mpeg = zup_test::WaveFormat(0x55, 2, 44100, 64);
+    struct Case {
+        const char* what;
+        const wchar_t* path;
+        const WAVEFORMATEX* format;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"64-bit float", L"C:\\out.mp3", &float64, S_OK},
+        {"64-bit PCM", L"C:\\out.mp3", &pcm64, S_OK},
+        {"extensible float", L"C:\\out.mp3", &floatTail.Format, S_OK},
+        {"extensible PCM", L"C:\\out.mp3", &pcmTail.Format, S_OK},
+        {"extensible with a short tail", L"C:\\out.mp3", &shortTail.Format, E_NOTIMPL},
+        {"32-bit float", L"C:\\out.mp3", &float32, E_NOTIMPL},
+        {"no channels", L"C:\\out.mp3", &silent, E_NOTIMPL},
+        {"another format tag", L"C:\\out.mp3", &mpeg, E_NOTIMPL},
+        {"no path", nullptr, &float64, E_POINTER},
+        {"no format", L"C:\\out.mp3", nullptr, E_POINTER},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IEncoder> encoder;
+        ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
+        EXPECT_EQ(encoder->Open(c.path, c.format), c.expected) << c.what;
+    }
 }
 
 TEST(EncoderClassObject, InstancesStartWithTheBuiltInCurrentPreset) {
