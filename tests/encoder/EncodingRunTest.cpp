@@ -250,6 +250,20 @@ TEST_F(RunTest, AnEncoderThatExitsAtOnceFailsTheRunWithoutAHang) {
     EXPECT_EQ(e->Finish(), S_OK) << "no tags wanted";
 }
 
+TEST_F(RunTest, AFileModeEncoderThatFailsStillHasItsTemporaryFileDeleted) {
+    // Reads the temporary file, then fails without writing the destination.
+    ComPtr<IEncoder> e = Make("--copy \"%s\" " + Q(L"received.bin") + " --exit 3");
+    ASSERT_EQ(e->Start(), S_OK);
+    TestBlock block(TestSignal(64));
+    ASSERT_EQ(e->Write(&block, 0), S_OK);
+    const std::wstring temp = Instance(e).TempPath();
+    ASSERT_TRUE(FileExists(temp));
+    EXPECT_EQ(e->Finish(), S_OK) << "the encoder's exit code is not looked at";
+    EXPECT_EQ(ReadFileBytes(File(L"received.bin")).size(), 44u + 64 * 2) << "the encoder ran on the finished file";
+    EXPECT_FALSE(FileExists(temp)) << "the temporary file after a failed encoder";
+    EXPECT_FALSE(FileExists(Dest()));
+}
+
 TEST_F(RunTest, AnEncoderThatDiesMidTrackTurnsTheBlockedWriteIntoAFailure) {
     // Reads a little past the header, then ends while the add-in pushes far more than a pipe holds.
     ComPtr<IEncoder> e = Make("--read-stdin-bytes 100 " + Q(L"received.bin") + " --exit 0");
