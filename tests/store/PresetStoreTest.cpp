@@ -36,9 +36,27 @@ HRESULT RaisedBy(F action) {
 TEST(BuiltInPresets, EighteenRowsInTableOrder) {
     const PresetStore store = BuiltInStore();
     ASSERT_EQ(store.Count(), 18);
-    EXPECT_EQ(store.At(0), (EncoderPreset{"LAME cbr 128", "lame.exe", "mp3", "--alt-preset cbr 128 - \"%d\"", 16, 5}));
-    EXPECT_EQ(store.At(13), (EncoderPreset{"APE (Fast)", "mac.exe", "ape", "\"%s\" \"%d\" -c1000", 16, 4}));
-    EXPECT_EQ(store.At(17), (EncoderPreset{"FLAC Encoder", "flac.exe", "flac", "- -o \"%d\"", 16, 4}));
+    const EncoderPreset rows[18] = {
+        {"LAME cbr 128", "lame.exe", "mp3", "--alt-preset cbr 128 - \"%d\"", 16, 5},
+        {"LAME --standard", "lame.exe", "mp3", "--alt-preset standard - \"%d\"", 16, 5},
+        {"LAME --extreme", "lame.exe", "mp3", "--alt-preset extreme - \"%d\"", 16, 5},
+        {"LAME --insane", "lame.exe", "mp3", "--alt-preset insane - \"%d\"", 16, 5},
+        {"MPC --radio", "mppenc.exe", "mpc", "--xlevel --quality 4 - \"%d\"", 16, 4},
+        {"MPC --standard", "mppenc.exe", "mpc", "--xlevel --quality 5 - \"%d\"", 16, 4},
+        {"MPC --xtreme", "mppenc.exe", "mpc", "--xlevel --quality 6 - \"%d\"", 16, 4},
+        {"MPC --insane", "mppenc.exe", "mpc", "--xlevel --quality 7 - \"%d\"", 16, 4},
+        {"FAAC -q 100", "faac.exe", "m4a", "-w -q 100 -c 16000 - -o \"%d\"", 16, 0},
+        {"FAAC -q 150", "faac.exe", "m4a", "-w -q 150 -c 21000 - -o \"%d\"", 16, 0},
+        {"Vorbis -q4", "oggenc.exe", "ogg", "-q4 - -o \"%d\"", 16, 0},
+        {"Vorbis -q5", "oggenc.exe", "ogg", "-q5 - -o \"%d\"", 16, 0},
+        {"Vorbis -q6", "oggenc.exe", "ogg", "-q6 - -o \"%d\"", 16, 0},
+        {"APE (Fast)", "mac.exe", "ape", "\"%s\" \"%d\" -c1000", 16, 4},
+        {"APE (Normal)", "mac.exe", "ape", "\"%s\" \"%d\" -c2000", 16, 4},
+        {"APE (High)", "mac.exe", "ape", "\"%s\" \"%d\" -c3000", 16, 4},
+        {"APE (Extra High)", "mac.exe", "ape", "\"%s\" \"%d\" -c4000", 16, 4},
+        {"FLAC Encoder", "flac.exe", "flac", "- -o \"%d\"", 16, 4},
+    };
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(store.At(i), rows[i]) << "row " << i + 1;
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
         EXPECT_EQ(p.bps, 16) << p.name;
