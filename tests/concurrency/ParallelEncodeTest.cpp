@@ -156,14 +156,28 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
         {"float", ffmpeg, "wav", quiet + L"-f wav -i - -c:a pcm_f64le \"%d\"", 0},
     });
     ASSERT_TRUE(harness.Loaded());
-    std::vector<Track> tracks = MakeTracks(harness, L"out", 44100);
-    for (int i = 0; i < kTracks; ++i) tracks[static_cast<std::size_t>(i)].destination += i == 3 ? L".wav" : L".flac";
-    ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+    const auto makeTracks = [&](const wchar_t* ext, std::size_t frames) {
+        std::vector<Track> made = MakeTracks(harness, ext, frames);
+        for (int i = 0; i < kTracks; ++i) made[static_cast<std::size_t>(i)].destination += i == 3 ? L".wav" : L".flac";
+        return made;
+    };
+    {
+        // One short run of each preset first, so that whatever the process sets up once is there already.
+        std::vector<Track> warmUp = makeTracks(L"warm", 4096);
+        ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, warmUp));
+        EncodeAtOnce(warmUp);
+    }
+    WaitForEncoders(120000);
+    const std::size_t handlesBefore = OpenHandleCount();
 
+    std::vector<Track> tracks = makeTracks(L"out", 44100);
+    ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     EncodeAtOnce(tracks);
     EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), input);
+    for (Track& t : tracks) t.encoder.Reset();
     WaitForEncoders(120000);
+    EXPECT_EQ(OpenHandleCount(), handlesBefore) << "open handles before and after four released runs";
 
     struct Decode {
         const wchar_t* format;
