@@ -145,6 +145,38 @@ TEST_F(ParallelEncodes, AnEncoderThatDiesAffectsOnlyItsOwnTrack) {
     }
 }
 
+TEST_F(ParallelEncodes, AWriteWaitingOnAFullPipeHoldsUpNoOtherRun) {
+    // The slow encoder creates its output only once it starts reading, after its sleep.
+    EncodeHarness harness({{"slow reader", encoder_, "raw", L"--sleep 8000 --read-stdin \"%d\"", 16},
+                           {"pipe 16", encoder_, "raw", pipe_, 16},
+                           {"file 16", encoder_, "raw", file_, 16}});
+    ASSERT_TRUE(harness.Loaded());
+    std::vector<Track> tracks = MakeTracks(harness, L"raw", 4 * 44100);  // far more than a pipe holds
+    tracks.resize(3);
+    ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+
+    Track& slow = tracks[0];
+    std::thread blocked(
+        [&slow] { slow.result = EncodeTrack(*slow.encoder.Get(), slow.destination, slow.signal, 2, 44100); });
+    ::Sleep(1000);  // its Start is done and its Write waits for the sleeping encoder
+    for (std::size_t i : {1u, 2u}) {
+        Track& t = tracks[i];
+        t.result = EncodeTrack(*t.encoder.Get(), t.destination, t.signal, 2, 44100);
+        EXPECT_EQ(t.result, S_OK) << "track " << i;
+    }
+    EXPECT_FALSE(FileExists(slow.destination)) << "the other runs waited until the slow encoder read its input";
+    blocked.join();
+    WaitForEncoders();
+
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const Track& t = tracks[i];
+        EXPECT_EQ(t.result, S_OK) << "track " << i;
+        const std::string out = ReadFileBytes(t.destination);
+        EXPECT_TRUE(out.size() >= kStreamingHeader && out.substr(kStreamingHeader) == ExpectedData(t.signal, 16))
+            << "track " << i << " must be complete";
+    }
+}
+
 TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
     const std::wstring ffmpeg = FfmpegPath();
     ASSERT_FALSE(ffmpeg.empty()) << "ZUP_FFMPEG names the encoder";
