@@ -3,6 +3,28 @@
 #include "HResultText.h"
 #include "zupctrl.h"
 
+ComPtr<IEncoder> CreateEncoder(IEncoderClass& cls, std::wstring& extension, std::wstring& error) {
+    ComPtr<IEncoder> encoder;
+    HRESULT hr = cls.CreateInstance(encoder.Receive());
+    if (FAILED(hr) || !encoder) {
+        error = L"CreateInstance: " + HResultText(hr);
+        return {};
+    }
+    LPWSTR ext = nullptr;
+    hr = encoder->GetExtension(&ext);
+    if (FAILED(hr)) {
+        error = L"GetExtension: " + HResultText(hr);
+        return {};
+    }
+    extension = TakeString(ext);
+    return encoder;
+}
+
+std::wstring TakeString(LPWSTR text) {
+    const TaskMem<wchar_t> owned(text);
+    return owned ? owned.Get() : L"";
+}
+
 std::wstring FolderOf(const std::wstring& path) {
     const std::size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);

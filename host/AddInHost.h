@@ -27,5 +27,12 @@ private:
     ComPtr<IEncoderClass> class_;
 };
 
+// A new encoder instance and the extension of its preset, as the player asks for both before a
+// track; null with `error` saying which call failed.
+ComPtr<IEncoder> CreateEncoder(IEncoderClass& cls, std::wstring& extension, std::wstring& error);
+
+// Takes over a CoTaskMem string from the add-in.
+std::wstring TakeString(LPWSTR text);
+
 // The folder of `path` (without the trailing separator), or "." when it has none.
 std::wstring FolderOf(const std::wstring& path);

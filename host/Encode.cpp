@@ -1,5 +1,6 @@
 #include "Encode.h"
 
+#include "AddInHost.h"
 #include "HResultText.h"
 #include "WavReader.h"
 #include "common/ComPtr.h"
@@ -89,11 +90,6 @@ private:
     int last_ = -1;
 };
 
-std::wstring TakeString(LPWSTR text) {
-    const TaskMem<wchar_t> owned(text);
-    return owned ? owned.Get() : L"";
-}
-
 // The processes this program has started and that are still there.
 std::vector<DWORD> ChildProcesses() {
     std::vector<DWORD> ids;
@@ -168,19 +164,13 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     }
     const WavInfo& info = reader.Info();
 
-    ComPtr<IEncoder> encoder;
-    HRESULT hr = cls.CreateInstance(encoder.Receive());
-    if (FAILED(hr) || !encoder) {
-        PrintError(L"CreateInstance: " + HResultText(hr));
+    std::wstring extension;
+    const ComPtr<IEncoder> encoder = CreateEncoder(cls, extension, error);
+    if (!encoder) {
+        PrintError(error);
         return kAddInFailed;
     }
-    LPWSTR ext = nullptr;
-    hr = encoder->GetExtension(&ext);
-    if (FAILED(hr)) {
-        PrintError(L"GetExtension: " + HResultText(hr));
-        return kAddInFailed;
-    }
-    const std::wstring destination = DestinationFor(options.output, TakeString(ext));
+    const std::wstring destination = DestinationFor(options.output, extension);
 
     // The player always decodes to 64-bit float, whatever the file held.
     WAVEFORMATEX format{};
@@ -190,7 +180,7 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     format.wBitsPerSample = 64;
     format.nBlockAlign = static_cast<WORD>(info.channels * 8);
     format.nAvgBytesPerSec = format.nBlockAlign * info.sampleRate;
-    hr = encoder->Open(destination.c_str(), &format);
+    HRESULT hr = encoder->Open(destination.c_str(), &format);
     if (FAILED(hr)) {
         PrintError(L"Open: " + HResultText(hr));
         return kAddInFailed;

@@ -48,12 +48,6 @@ std::string AnsiText(const std::wstring& text) {
     return out;
 }
 
-// Takes a CoTaskMem string from the add-in.
-std::wstring TakeString(LPWSTR text) {
-    const TaskMem<wchar_t> owned(text);
-    return owned ? owned.Get() : L"";
-}
-
 struct Options {
     std::wstring addIn;
     std::wstring command;
@@ -101,19 +95,12 @@ int Info(IEncoderClass& cls, const std::vector<std::wstring>&) {
     }
     Print(L"encoder class: " + TakeString(name) + L"\n");
 
-    ComPtr<IEncoder> encoder;
-    hr = cls.CreateInstance(encoder.Receive());
-    if (FAILED(hr) || !encoder) {
-        PrintError(L"CreateInstance: " + HResultText(hr));
+    std::wstring extension, error;
+    if (!CreateEncoder(cls, extension, error)) {
+        PrintError(error);
         return kAddInFailed;
     }
-    LPWSTR ext = nullptr;
-    hr = encoder->GetExtension(&ext);
-    if (FAILED(hr)) {
-        PrintError(L"GetExtension: " + HResultText(hr));
-        return kAddInFailed;
-    }
-    Print(L"current preset's extension: " + TakeString(ext) + L"\n");
+    Print(L"current preset's extension: " + extension + L"\n");
     return kOk;
 }
 

@@ -194,20 +194,10 @@ TEST(EncoderClassObject, OpenAcceptsOnlyWhatItCanEncode) {
     LoadedAddIn loaded;
     ComPtr<IEncoderClass> cls = loaded.Class();
     ASSERT_TRUE(cls);
-    const auto extensible = [](const GUID& sub, WORD cbSize) {
-        WAVEFORMATEXTENSIBLE f{};
-        f.Format = zup_test::WaveFormat(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 64);
-        f.Format.cbSize = cbSize;
-        f.Samples.wValidBitsPerSample = 64;
-        f.dwChannelMask = 3;
-        f.SubFormat = sub;
-        return f;
-    };
-    const GUID floatSub = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-    const GUID pcmSub = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-    const WAVEFORMATEXTENSIBLE floatTail = extensible(floatSub, 22);
-    const WAVEFORMATEXTENSIBLE pcmTail = extensible(pcmSub, 22);
-    const WAVEFORMATEXTENSIBLE shortTail = extensible(floatSub, 21);
+    using zup_test::ExtensibleFormat;
+    const WAVEFORMATEXTENSIBLE floatTail = ExtensibleFormat(zup_test::kSubtypeFloat, 22);
+    const WAVEFORMATEXTENSIBLE pcmTail = ExtensibleFormat(zup_test::kSubtypePcm, 22);
+    const WAVEFORMATEXTENSIBLE shortTail = ExtensibleFormat(zup_test::kSubtypeFloat, 21);
     const WAVEFORMATEX float64 = zup_test::HostFormat();
     const WAVEFORMATEX pcm64 = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
     const WAVEFORMATEX float32 = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);

@@ -15,6 +15,16 @@ WAVEFORMATEX WaveFormat(WORD tag, WORD channels, DWORD rate, WORD bits) {
     return f;
 }
 
+WAVEFORMATEXTENSIBLE ExtensibleFormat(const GUID& subFormat, WORD cbSize) {
+    WAVEFORMATEXTENSIBLE x{};
+    x.Format = WaveFormat(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 64);
+    x.Format.cbSize = cbSize;
+    x.Samples.wValidBitsPerSample = 64;
+    x.dwChannelMask = 3;
+    x.SubFormat = subFormat;
+    return x;
+}
+
 HRESULT STDMETHODCALLTYPE TestBlock::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock)) {

@@ -21,6 +21,14 @@ inline WAVEFORMATEX HostFormat(WORD channels = 2, DWORD rate = 44100) {
     return WaveFormat(WAVE_FORMAT_IEEE_FLOAT, channels, rate, 64);
 }
 
+// The sample kinds of an extensible record, written out here so that the tests do not lean on the
+// headers that the code under test uses.
+constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+constexpr GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// The host's stereo 64-bit samples in an extensible record of `subFormat` whose tail says `cbSize`.
+WAVEFORMATEXTENSIBLE ExtensibleFormat(const GUID& subFormat, WORD cbSize);
+
 // A block as the host hands it in: interleaved doubles in a writable buffer of its own.
 class TestBlock final : public IAudioBlock {
 public:

@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr GUID kPcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-constexpr GUID kFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+using zup_test::ExtensibleFormat;
+using zup_test::kSubtypeFloat;
+using zup_test::kSubtypePcm;
 
 PresetStore StoreWith(int bps, const char* ext = "mp3") {
     PresetStore store;
@@ -28,16 +29,6 @@ ComPtr<IEncoder> MakeEncoder(const PresetStore& store) {
 }
 
 EncoderInstance& Instance(IEncoder* encoder) { return *static_cast<EncoderInstance*>(encoder); }
-
-WAVEFORMATEXTENSIBLE Extensible(const GUID& subFormat, WORD cbSize) {
-    WAVEFORMATEXTENSIBLE x{};
-    x.Format = zup_test::WaveFormat(WAVE_FORMAT_EXTENSIBLE, 2, 44100, 64);
-    x.Format.cbSize = cbSize;
-    x.Samples.wValidBitsPerSample = 64;
-    x.dwChannelMask = 3;
-    x.SubFormat = subFormat;
-    return x;
-}
 
 struct Expected {
     WORD tag;
@@ -98,21 +89,21 @@ TEST(Open, AcceptsExtensibleFormatsWithAFullTail) {
         Expected out;
     };
     const Case cases[] = {
-        {kFloat, 16, {1, 16, 4, 176400}},
-        {kFloat, 0, {3, 64, 16, 705600}},
-        {kPcm, 16, {3, 64, 16, 705600}},  // labelled PCM: not converted
+        {kSubtypeFloat, 16, {1, 16, 4, 176400}},
+        {kSubtypeFloat, 0, {3, 64, 16, 705600}},
+        {kSubtypePcm, 16, {3, 64, 16, 705600}},  // labelled PCM: not converted
     };
     for (const Case& c : cases) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(c.bps));
-        const WAVEFORMATEXTENSIBLE host = Extensible(c.sub, 22);
+        const WAVEFORMATEXTENSIBLE host = ExtensibleFormat(c.sub, 22);
         ASSERT_EQ(encoder->Open(L"x", &host.Format), S_OK);
         ExpectOutput(Instance(encoder.Get()), c.out, "extensible");
     }
 }
 
 TEST(Open, RefusesWhatItCannotEncode) {
-    const WAVEFORMATEXTENSIBLE shortTail = Extensible(kFloat, 21);
-    const WAVEFORMATEXTENSIBLE otherSub = Extensible(GUID{0x12345678, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}}, 22);
+    const WAVEFORMATEXTENSIBLE shortTail = ExtensibleFormat(kSubtypeFloat, 21);
+    const WAVEFORMATEXTENSIBLE otherSub = ExtensibleFormat(GUID{0x12345678, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}}, 22);
     const WAVEFORMATEX float32 = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);
     const WAVEFORMATEX noChannels = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 44100, 64);
     const WAVEFORMATEX mpeg = zup_test::WaveFormat(0x55, 2, 44100, 64);
