@@ -71,24 +71,25 @@ int main(int argc, char** argv) {
     for (int n : kSizes) {
         const std::string path = folder + "\\presets-" + std::to_string(n) + ".xml";
         const std::string copy = folder + "\\presets-" + std::to_string(n) + "-ours.xml";
+        const std::wstring widePath = xml::CodePageToWide(path), wideCopy = xml::CodePageToWide(copy);
         {
             PresetStore store;
-            store.Load(path);  // only sets the path: the file is written next
+            store.Load(widePath);  // only sets the path: the file is written next
             Fill(store, n);
             store.Save();
         }
         xml::XmlDocument loaded;
         const double xmlLoad = Best([&] {
-            if (!loaded.LoadFromFile(path.c_str())) std::fprintf(stderr, "cannot load %s\n", path.c_str());
+            if (!loaded.LoadFromFile(widePath.c_str())) std::fprintf(stderr, "cannot load %s\n", path.c_str());
         });
-        const double xmlSave = Best([&] { loaded.SaveToFile(copy.c_str(), true); });
+        const double xmlSave = Best([&] { loaded.SaveToFile(wideCopy.c_str(), true); });
         PresetStore store;
         const double storeLoad = Best([&] {
             PresetStore fresh;
-            fresh.Load(path);
+            fresh.Load(widePath);
             if (fresh.Count() != n) std::fprintf(stderr, "read %d presets of %d\n", fresh.Count(), n);
         });
-        store.Load(copy);
+        store.Load(wideCopy);
         const double storeSave = Best([&] { store.Save(); });
         std::printf("%d %lld %.3f %.3f %.3f %.3f\n", n, FileSize(path), xmlLoad, xmlSave, storeLoad, storeSave);
     }

@@ -39,7 +39,7 @@ int ReadDecimal(const std::string& text) noexcept {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-bool ReadPresetFile(PresetStore& store, const char* path) {
+bool ReadPresetFile(PresetStore& store, const wchar_t* path) {
     xml::XmlDocument document;
     if (!document.LoadFromFile(path, xml::EncodingUnknown)) return false;
     const xml::XmlElement* root = document.FirstElement();
@@ -60,7 +60,7 @@ bool ReadPresetFile(PresetStore& store, const char* path) {
     return true;
 }
 
-PresetFileWrite WritePresetFile(const PresetStore& store, const char* path, xml::FileWriteStep write) {
+PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, xml::FileWriteStep write) {
     try {
         xml::XmlDocument document;
         document.AppendChildCopy(xml::XmlDeclaration("1.0", "UTF-8", "yes"));
@@ -88,7 +88,7 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const char* path, xml:
     }
 }
 
-void PresetStore::Load(const std::string& path) {
+void PresetStore::Load(const std::wstring& path) {
     path_ = path;
     // Whatever the file holds, the store ends up usable: a file that cannot be read in full leaves
     // the presets read before the failure, or the built-in ones.
@@ -101,8 +101,10 @@ void PresetStore::Load(const std::string& path) {
     modified = false;
 }
 
-void PresetStore::Save() {
+PresetFileWrite PresetStore::Save() {
     // A store whose document could not be built stays modified; a failed write does not (there is no
     // later save to retry it), and it leaves the previous file in place.
-    if (WritePresetFile(*this, path_.c_str()) != PresetFileWrite::NotBuilt) modified = false;
+    const PresetFileWrite result = WritePresetFile(*this, path_.c_str());
+    if (result != PresetFileWrite::NotBuilt) modified = false;
+    return result;
 }

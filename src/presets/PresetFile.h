@@ -9,17 +9,11 @@
 
 // Appends the presets of the file at `path` and sets `current` when the file is accepted (the root's
 // name is exactly "zup_cmdline_encoder" and its version reads as 1). False when it is not.
-bool ReadPresetFile(PresetStore& store, const char* path);
-
-enum class PresetFileWrite {
-    Written,   // the file now holds the store
-    NotBuilt,  // the document could not be built: nothing was written
-    Failed,    // the file could not be written; the old one is unchanged
-};
+bool ReadPresetFile(PresetStore& store, const wchar_t* path);
 
 // Writes the whole store to `path`, one attribute per line. The old file is replaced only by a
-// complete new one.
-PresetFileWrite WritePresetFile(const PresetStore& store, const char* path,
+// complete new one; when that fails, the last error says why.
+PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path,
                                 xml::FileWriteStep write = xml::WriteWholeFile);
 
 // A number as the preset file holds it: leading white space, an optional sign and the digits up to

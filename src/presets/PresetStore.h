@@ -6,16 +6,25 @@
 
 #include "presets/EncoderPreset.h"
 
+enum class PresetFileWrite {
+    Written,   // the file now holds the store
+    NotBuilt,  // the document could not be built: nothing was written
+    Failed,    // the file could not be written; the old one is unchanged
+};
+
 #include <string>
 #include <vector>
 
 class PresetStore {
 public:
     // Fills the (empty) store from the preset file at `path`, falling back to the built-in presets;
-    // remembers the path and clears `modified`.
-    void Load(const std::string& path);
-    // Rewrites the whole preset file at the remembered path and clears `modified`.
-    void Save();
+    // remembers the path and clears `modified`. The path is UTF-16 while the presets stay ANSI: the
+    // module's folder may be named in characters the ANSI code page lacks.
+    void Load(const std::wstring& path);
+    // Rewrites the whole preset file at the remembered path and clears `modified` (the two live in
+    // PresetFile.cpp). The result says whether the file was written; when it was not, the last error
+    // says why.
+    PresetFileWrite Save();
 
     int Count() const noexcept { return static_cast<int>(presets_.size()); }
     // CAtlException(E_INVALIDARG) when index >= Count(), compared unsigned.
@@ -31,7 +40,7 @@ public:
     int ClampedCurrent() const noexcept;
     void AppendBuiltInPresets();
 
-    const std::string& Path() const noexcept { return path_; }
+    const std::wstring& Path() const noexcept { return path_; }
 
     // Read and written directly by the dialog and the preset file; never kept in range here.
     int current = 0;
@@ -39,5 +48,5 @@ public:
 
 private:
     std::vector<EncoderPreset> presets_;
-    std::string path_;
+    std::wstring path_;
 };

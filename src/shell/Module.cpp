@@ -1,29 +1,30 @@
 #include "shell/Module.h"
 
-#include "common/Mbcs.h"
 #include "shell/resource.h"
+
+#include <string>
 
 ModuleValues& Module() {
     static ModuleValues values;
     return values;
 }
 
-std::string PresetPathFor(const std::string& modulePath) {
-    const char* dot = FindLastMbcs(modulePath.c_str(), '.');
-    const std::size_t keep = dot ? static_cast<std::size_t>(dot - modulePath.c_str()) : modulePath.size();
-    return modulePath.substr(0, keep) + ".xml";
+std::wstring PresetPathFor(const std::wstring& modulePath) {
+    const std::size_t dot = modulePath.rfind(L'.');
+    return modulePath.substr(0, dot == std::wstring::npos ? modulePath.size() : dot) + L".xml";
 }
 
 namespace {
 
-// The module's whole ANSI path, or empty when it cannot be read. A path cut at the end of a
-// MAX_PATH buffer would still end in some "." (of a folder, say), and the preset file derived from
-// it would be another folder's file, read at attach and overwritten at detach; so the buffer grows
-// until the path fits.
-std::string ModuleFilePath(HINSTANCE instance) {
-    std::string path(MAX_PATH, '\0');
+// The module's whole path, or empty when it cannot be read. In UTF-16: the ANSI form turns every
+// character of the folder's name that the code page lacks into "?", and then names no file at all.
+// A path cut at the end of a MAX_PATH buffer would still end in some "." (of a folder, say), and the
+// preset file derived from it would be another folder's file, read at attach and overwritten at
+// detach; so the buffer grows until the path fits.
+std::wstring ModuleFilePath(HINSTANCE instance) {
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = ::GetModuleFileNameA(instance, &path[0], static_cast<DWORD>(path.size()));
+        const DWORD n = ::GetModuleFileNameW(instance, &path[0], static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
@@ -53,13 +54,35 @@ void Attach(HINSTANCE instance) {
 
     // Without the module's path there is no file beside it: an empty path reads nothing (the
     // built-in presets) and saves nothing.
-    const std::string modulePath = ModuleFilePath(instance);
-    m.presets.Load(modulePath.empty() ? std::string() : PresetPathFor(modulePath));
+    const std::wstring modulePath = ModuleFilePath(instance);
+    m.presets.Load(modulePath.empty() ? std::wstring() : PresetPathFor(modulePath));
+}
+
+// The one place a failed save can still be told: the host has no channel for it and the module is
+// going away, so it goes to the debugger's output, where a developer (or a user with a debug-output
+// viewer, or the host stand-in) finds it.
+void ReportUnsavedPresets(const std::wstring& path, PresetFileWrite result, DWORD error) {
+    std::wstring why = L"out of memory while the document was built";
+    if (result == PresetFileWrite::Failed) {
+        wchar_t* text = nullptr;
+        const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                             FORMAT_MESSAGE_IGNORE_INSERTS,
+                                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        why = n ? std::wstring(text, n) : std::wstring();
+        if (text) ::LocalFree(text);
+        while (!why.empty() && (why.back() == L'\n' || why.back() == L'\r' || why.back() == L'.')) why.pop_back();
+        why += L" (error " + std::to_wstring(error) + L")";
+    }
+    const std::wstring message = L"zup_clienc: the presets could not be saved to \"" + path + L"\": " + why +
+                                 L". The file is unchanged; the edits of this session are lost.\n";
+    ::OutputDebugStringW(message.c_str());
 }
 
 void Detach() {
     PresetStore& store = Module().presets;
-    if (store.modified) store.Save();
+    if (!store.modified) return;
+    const PresetFileWrite result = store.Save();
+    if (result != PresetFileWrite::Written) ReportUnsavedPresets(store.Path(), result, ::GetLastError());
 }
 
 }  // namespace

@@ -27,4 +27,4 @@ ModuleValues& Module();
 
 // The preset file beside the module: everything from the last "." of the whole path replaced by
 // ".xml". A path without any "." gets ".xml" appended, so that it never names the module itself.
-std::string PresetPathFor(const std::string& modulePath);
+std::wstring PresetPathFor(const std::wstring& modulePath);

@@ -291,14 +291,15 @@ public:
     unsigned ErrorsRecorded() const noexcept { return errorsRecorded_; }
 
     // Replaces the children with the file's content, read from a read-only view of it. True when no
-    // error code is set afterwards (one recorded earlier counts too).
-    bool LoadFromFile(const char* path, int encoding = EncodingUnknown) noexcept;
+    // error code is set afterwards (one recorded earlier counts too). Paths are UTF-16, so that a
+    // file in a folder named outside the ANSI code page is found; the document keeps it as UTF-8.
+    bool LoadFromFile(const wchar_t* path, int encoding = EncodingUnknown) noexcept;
     // The same from text in memory.
     bool LoadFromText(const char* begin, const char* end, int encoding = EncodingUnknown) noexcept;
     // Prints the whole document and replaces the file with it: the text goes into a new file beside
     // it, which takes the file's place only once it is complete, so a failed save leaves the old file
-    // as it was. True when the file was replaced.
-    bool SaveToFile(const char* path, bool attributePerLine, FileWriteStep write = WriteWholeFile) noexcept;
+    // as it was. True when the file was replaced; otherwise the last error says why.
+    bool SaveToFile(const wchar_t* path, bool attributePerLine, FileWriteStep write = WriteWholeFile) noexcept;
 
     const char* ParseFrom(const char* position, const char* end, int encoding) override;
     void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;

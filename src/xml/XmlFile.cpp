@@ -7,15 +7,15 @@
 
 namespace xml {
 
-bool XmlDocument::LoadFromFile(const char* path, int encoding) noexcept {
+bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
     RemoveAllChildren();
     try {
-        value_ = path ? path : "";
+        value_ = WideToUtf8(path);
     } catch (const std::exception&) {
         SetError(XmlError::OutOfMemory);
         return false;
     }
-    FileHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    FileHandle file(::CreateFileW(path ? path : L"", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         SetError(XmlError::CannotOpenFile);
@@ -29,7 +29,7 @@ bool XmlDocument::LoadFromFile(const char* path, int encoding) noexcept {
         return false;
     }
     // An empty file cannot be mapped, and fails here.
-    Handle mapping(::CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    Handle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     file.Close();
     if (!mapping) {
         SetError(XmlError::CannotOpenFile);
@@ -52,38 +52,52 @@ bool XmlDocument::LoadFromFile(const char* path, int encoding) noexcept {
 
 bool WriteWholeFile(HANDLE file, const char* bytes, DWORD count) noexcept {
     DWORD written = 0;
-    return ::WriteFile(file, bytes, count, &written, nullptr) && written == count;
+    if (!::WriteFile(file, bytes, count, &written, nullptr)) return false;
+    if (written != count) ::SetLastError(ERROR_DISK_FULL);
+    return written == count;
 }
 
 namespace {
 
 // Puts `bytes` into a new file beside `path` and moves it over `path` only when it is complete and
-// flushed: a save that fails half way leaves the old file untouched.
-bool ReplaceFileWith(const char* path, const char* bytes, DWORD count, FileWriteStep write) {
-    const std::string temporary = std::string(path) + ".tmp";
-    FileHandle file(::CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+// flushed: a save that fails half way leaves the old file untouched. On failure the last error is
+// that of the step that failed, not of the clean-up.
+bool ReplaceFileWith(const wchar_t* path, const char* bytes, DWORD count, FileWriteStep write) {
+    const std::wstring temporary = std::wstring(path) + L".tmp";
+    FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     bool ok = write(file.Get(), bytes, count) && ::FlushFileBuffers(file.Get());
     ok = file.Close() && ok;
     if (ok)
-        ok = ::MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok) ::DeleteFileA(temporary.c_str());
+        ok = ::MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!ok) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(temporary.c_str());
+        ::SetLastError(error);
+    }
     return ok;
 }
 
 }  // namespace
 
-bool XmlDocument::SaveToFile(const char* path, bool attributePerLine, FileWriteStep write) noexcept {
-    if (!path || !*path) return false;
+bool XmlDocument::SaveToFile(const wchar_t* path, bool attributePerLine, FileWriteStep write) noexcept {
+    if (!path || !*path) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
     try {
-        value_ = path;
+        value_ = WideToUtf8(path);
         XmlBufferOutput text;
         PrintTo(text, 0, attributePerLine);
         // A text that could not be printed whole is not written at all.
-        if (text.Failed()) return false;
+        if (text.Failed()) {
+            ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
         return ReplaceFileWith(path, text.Data(), static_cast<DWORD>(text.Size()), write);
     } catch (const std::exception&) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
 }

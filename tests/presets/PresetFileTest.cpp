@@ -13,14 +13,12 @@
 
 namespace {
 
-using zup_test::Narrow;
 using zup_test::ReadFileBytes;
 using zup_test::TempDir;
-using zup_test::Widen;
 using zup_test::WriteFileBytes;
 
-std::string Fixture(const char* name) {
-    return Narrow(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
+std::wstring Fixture(const char* name) {
+    return zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name);
 }
 
 bool HoldsTheBuiltInPresets(const PresetStore& store) {
@@ -81,7 +79,7 @@ TEST(PresetFileLoad, Fixtures) {
     for (const LoadCase& c : cases) {
         PresetStore store;
         store.modified = true;
-        const std::string path = Fixture(c.file);
+        const std::wstring path = Fixture(c.file);
         store.Load(path);
         EXPECT_EQ(Describe(store), c.presets) << c.file;
         EXPECT_EQ(store.current, c.current) << c.file;
@@ -117,7 +115,7 @@ TEST(PresetFileLoad, HostileFilesFallBackToTheBuiltInPresets) {
     std::string nested = "<zup_cmdline_encoder version=\"1\">";
     for (int i = 0; i < 1000000; ++i) nested += "<preset>";
     std::string wide;  // the written file in UTF-16, as an editor might save it
-    for (char c : ReadFileBytes(Widen(Fixture("written.xml")))) wide += std::string(1, c) + '\0';
+    for (char c : ReadFileBytes((Fixture("written.xml")))) wide += std::string(1, c) + '\0';
     const struct {
         const char* name;
         std::string content;
@@ -133,7 +131,7 @@ TEST(PresetFileLoad, HostileFilesFallBackToTheBuiltInPresets) {
         const std::wstring path = dir / L"hostile.xml";
         ASSERT_TRUE(WriteFileBytes(path, c.content)) << c.name;
         PresetStore store;
-        store.Load(Narrow(path));
+        store.Load(path);
         EXPECT_EQ(Describe(store), "built-in") << c.name;
         EXPECT_EQ(store.current, 0) << c.name;
     }
@@ -146,13 +144,13 @@ TEST(PresetFileLoad, AHugeValidFileLoadsWhole) {
     ASSERT_TRUE(WriteFileBytes(path, "<zup_cmdline_encoder version='1'><preset name='big' param='" + param +
                                          "'/></zup_cmdline_encoder>"));
     PresetStore store;
-    store.Load(Narrow(path));
+    store.Load(path);
     ASSERT_EQ(store.Count(), 1);
     EXPECT_EQ(store.At(0).param.size(), param.size());
 }
 
 // A store holding built-in rows 1 and 14 with `current` 1, saved.
-void FillExample(PresetStore& store, const std::string& path) {
+void FillExample(PresetStore& store, const std::wstring& path) {
     store.Load(path);  // sets the path; the file does not exist yet
     ASSERT_TRUE(store.Resize(0));
     for (int row : {0, 13}) {
@@ -166,11 +164,11 @@ TEST(PresetFileSave, WritesExactlyTheDocumentedLayout) {
     TempDir dir;
     const std::wstring path = dir / L"zup_clienc.xml";
     PresetStore store;
-    FillExample(store, Narrow(path));
+    FillExample(store, path);
     store.modified = true;
     store.Save();
     EXPECT_FALSE(store.modified);
-    const std::string expected = ReadFileBytes(Widen(Fixture("written.xml")));
+    const std::string expected = ReadFileBytes((Fixture("written.xml")));
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
@@ -179,11 +177,11 @@ TEST(PresetFileSave, EveryPresetWithItsAttributesInOrder) {
     TempDir dir;
     const std::wstring path = dir / L"zup_clienc.xml";
     PresetStore store;
-    store.Load(Narrow(path));
+    store.Load(path);
     store.current = -1;
     store.Save();
     xml::XmlDocument d;
-    ASSERT_TRUE(d.LoadFromFile(Narrow(path).c_str())) << xml::XmlErrorName(d.Error());
+    ASSERT_TRUE(d.LoadFromFile(path.c_str())) << xml::XmlErrorName(d.Error());
     const xml::XmlElement* root = d.FirstElement();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetAttribute("current"), "-1");
@@ -200,7 +198,7 @@ TEST(PresetFileSave, EveryPresetWithItsAttributesInOrder) {
 
 TEST(PresetFileSave, SavedStoreReadsBackTheSame) {
     TempDir dir;
-    const std::string path = Narrow(dir / L"zup_clienc.xml");
+    const std::wstring path = dir / L"zup_clienc.xml";
     PresetStore saved;
     saved.Load(path);
     saved.At(3).param = "<in> & 'out' \"%d\"";
@@ -227,20 +225,20 @@ bool HalfThenFail(HANDLE file, const char* bytes, DWORD count) {
 TEST(PresetFileSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
     TempDir dir;
     const std::wstring path = dir / L"zup_clienc.xml";
-    const std::string old = ReadFileBytes(Widen(Fixture("written.xml")));
+    const std::string old = ReadFileBytes((Fixture("written.xml")));
     ASSERT_TRUE(WriteFileBytes(path, old));
     PresetStore store;
-    store.Load(Narrow(path));
+    store.Load(path);
     ASSERT_EQ(store.Count(), 2);
     store.At(0).name = "changed";
-    EXPECT_EQ(WritePresetFile(store, Narrow(path).c_str(), HalfThenFail), PresetFileWrite::Failed);
+    EXPECT_EQ(WritePresetFile(store, path.c_str(), HalfThenFail), PresetFileWrite::Failed);
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
 
     // The same store written properly replaces the file, and the next start sees the change.
-    EXPECT_EQ(WritePresetFile(store, Narrow(path).c_str()), PresetFileWrite::Written);
+    EXPECT_EQ(WritePresetFile(store, path.c_str()), PresetFileWrite::Written);
     PresetStore next;
-    next.Load(Narrow(path));
+    next.Load(path);
     EXPECT_EQ(next.At(0).name, "changed");
 }
 
@@ -248,7 +246,7 @@ TEST(PresetFileSave, AFileThatCannotBeCreatedIsNotReported) {
     TempDir dir;
     const std::wstring path = dir / L"missing-folder\\zup_clienc.xml";
     PresetStore store;
-    store.Load(Narrow(path));
+    store.Load(path);
     store.modified = true;
     store.Save();
     EXPECT_FALSE(store.modified);

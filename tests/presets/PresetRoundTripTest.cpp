@@ -30,7 +30,7 @@ TEST(PresetRoundTrip, EveryFieldSurvives) {
     zup_test::TempDir dir;
     const std::wstring path = dir / L"zup_clienc.xml";
     PresetStore saved;
-    saved.Load(zup_test::Narrow(path));
+    saved.Load(path);
     ASSERT_TRUE(saved.Resize(0));
     const std::string text = kText.ansi;
     saved.Append({text, "C:\\" + text + "\\enc.exe", "m" + text, "-T \"" + text + "\" <&> '%s' \"%d\"", 0, 9});
@@ -46,7 +46,7 @@ TEST(PresetRoundTrip, EveryFieldSurvives) {
         << "names are written as UTF-8";
 
     PresetStore loaded;
-    loaded.Load(zup_test::Narrow(path));
+    loaded.Load(path);
     ASSERT_EQ(loaded.Count(), saved.Count());
     for (int i = 0; i < saved.Count(); ++i) {
         const EncoderPreset& a = saved.At(i);
@@ -72,7 +72,7 @@ TEST(PresetRoundTrip, Utf8InTheFileReadsAsAnsi) {
         path, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><zup_cmdline_encoder version=\"1\"><preset name=\"") +
                   kText.utf8 + "\"/></zup_cmdline_encoder>"));
     PresetStore store;
-    store.Load(zup_test::Narrow(path));
+    store.Load(path);
     ASSERT_EQ(store.Count(), 1);
     EXPECT_EQ(store.At(0).name, kText.ansi);
 }
@@ -85,7 +85,7 @@ TEST(PresetRoundTrip, AGb2312FileReadsThroughCodePage936) {
         path, std::string("<?xml version=\"1.0\" encoding=\"GB2312\"?><zup_cmdline_encoder version=\"1\"><preset name=\"") +
                   kText.ansi + "\"/></zup_cmdline_encoder>"));
     PresetStore store;
-    store.Load(zup_test::Narrow(path));
+    store.Load(path);
     ASSERT_EQ(store.Count(), 1);
     EXPECT_EQ(store.At(0).name, kText.ansi);
 }

@@ -6,23 +6,26 @@ namespace {
 
 TEST(PresetPathFor, ReplacesFromTheLastDotOfTheWholePath) {
     struct Case {
-        const char* module;
-        const char* expected;
+        const wchar_t* module;
+        const wchar_t* expected;
     };
     const Case cases[] = {
-        {"C:\\Program Files\\Player\\Plugins\\zup_clienc.dll", "C:\\Program Files\\Player\\Plugins\\zup_clienc.xml"},
-        {"C:\\plug.ins\\encoder", "C:\\plug.xml"},
-        {"C:\\a.b\\c.d.dll", "C:\\a.b\\c.d.xml"},
-        {"C:\\x\\name.", "C:\\x\\name.xml"},
+        {L"C:\\Program Files\\Player\\Plugins\\zup_clienc.dll", L"C:\\Program Files\\Player\\Plugins\\zup_clienc.xml"},
+        {L"C:\\plug.ins\\encoder", L"C:\\plug.xml"},
+        {L"C:\\a.b\\c.d.dll", L"C:\\a.b\\c.d.xml"},
+        {L"C:\\x\\name.", L"C:\\x\\name.xml"},
+        // Characters that no ANSI code page of the test holds all of.
+        {L"C:\\\u97F3\u4E50\u64AD\u653E\u5668 \u63D2\u4EF6\\zup_clienc.dll",
+         L"C:\\\u97F3\u4E50\u64AD\u653E\u5668 \u63D2\u4EF6\\zup_clienc.xml"},
     };
-    for (const Case& c : cases) EXPECT_EQ(PresetPathFor(c.module), c.expected) << c.module;
+    for (const Case& c : cases) EXPECT_EQ(PresetPathFor(c.module), c.expected);
 }
 
 TEST(PresetPathFor, APathWithoutADotNeverNamesTheModuleItself) {
-    const std::string module = "C:\\Plugins\\encoder";
-    const std::string path = PresetPathFor(module);
+    const std::wstring module = L"C:\\Plugins\\encoder";
+    const std::wstring path = PresetPathFor(module);
     EXPECT_NE(path, module);
-    EXPECT_EQ(path, "C:\\Plugins\\encoder.xml");
+    EXPECT_EQ(path, L"C:\\Plugins\\encoder.xml");
 }
 
 }  // namespace

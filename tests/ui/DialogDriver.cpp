@@ -9,21 +9,26 @@ namespace ui_test {
 
 // --- the loaded add-in ---
 
-LoadedAddIn::LoadedAddIn(const std::string& presetFile) {
-    const std::wstring dll = dir_ / L"zup_clienc.dll";
-    if (!zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dll)) return;
+LoadedAddIn::LoadedAddIn(const std::string& presetFile, const wchar_t* folderPrefix) : dir_(folderPrefix) {
+    if (!zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dir_ / L"zup_clienc.dll")) return;
     if (!presetFile.empty() && !zup_test::WriteFileBytes(PresetFile(), presetFile)) return;
-    module_ = ::LoadLibraryW(dll.c_str());
-    if (!module_) return;
+    Reload();
+}
+
+bool LoadedAddIn::Reload() {
+    Unload();
+    module_ = ::LoadLibraryW((dir_ / L"zup_clienc.dll").c_str());
+    if (!module_) return false;
     const auto get = reinterpret_cast<ZupGetSoundAddInFn>(
         reinterpret_cast<void*>(::GetProcAddress(module_, kZupGetSoundAddInName)));
-    if (!get) return;
+    if (!get) return false;
     ComPtr<ISoundAddIn> addIn;
-    if (FAILED(get(addIn.Receive()))) return;
+    if (FAILED(get(addIn.Receive()))) return false;
     IID iid{};
     ComPtr<IUnknown> object;
-    if (FAILED(addIn->GetClass(0, &iid, object.Receive()))) return;
+    if (FAILED(addIn->GetClass(0, &iid, object.Receive()))) return false;
     encoderClass_ = object.As<IEncoderClass>(iid);
+    return Ok();
 }
 
 LoadedAddIn::~LoadedAddIn() { Unload(); }

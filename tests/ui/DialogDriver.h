@@ -21,7 +21,8 @@ namespace ui_test {
 class LoadedAddIn {
 public:
     // `presetFile`, when given, is written beside the copy as its preset file before it is loaded.
-    explicit LoadedAddIn(const std::string& presetFile = std::string());
+    // The folder's name begins with `folderPrefix`.
+    explicit LoadedAddIn(const std::string& presetFile = std::string(), const wchar_t* folderPrefix = L"zupui");
     ~LoadedAddIn();
     LoadedAddIn(const LoadedAddIn&) = delete;
     LoadedAddIn& operator=(const LoadedAddIn&) = delete;
@@ -34,9 +35,11 @@ public:
     std::wstring PresetFile() const { return dir_ / L"zup_clienc.xml"; }
     // Frees the library now (the store is saved if the dialog changed it).
     void Unload();
+    // Loads the copy again, as the next start of the host does.
+    bool Reload();
 
 private:
-    zup_test::TempDir dir_{L"zupui"};
+    zup_test::TempDir dir_;
     HMODULE module_ = nullptr;
     ComPtr<IEncoderClass> encoderClass_;
 };

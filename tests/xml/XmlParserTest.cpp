@@ -145,31 +145,31 @@ TEST(XmlParser, EveryCutOfAValidDocumentStaysInsideTheInput) {
 
 TEST(XmlParser, LoadFromFileReadsTheFileAndRecordsWhyNot) {
     zup_test::TempDir dir;
-    const std::string folder = zup_test::Narrow(dir.Path());
     const struct {
         const char* name;
-        const char* file;
+        const wchar_t* file;
         std::string content;  // null file = not written
         bool write;
         XmlError error;
         const char* tree;
     } cases[] = {
-        {"missing file", "missing.xml", "", false, XmlError::CannotOpenFile, ""},
-        {"empty file cannot be mapped", "empty.xml", "", true, XmlError::CannotOpenFile, ""},
-        {"white space only", "blank.xml", "  \r\n", true, XmlError::DocumentEmpty, ""},
-        {"byte-order mark and an element", "bom.xml", "\xEF\xBB\xBF<a x='1'/>", true, XmlError::NoError, "E:a[x=1]()"},
-        {"a folder is no file", "", "", false, XmlError::CannotOpenFile, ""},
+        {"missing file", L"missing.xml", "", false, XmlError::CannotOpenFile, ""},
+        {"empty file cannot be mapped", L"empty.xml", "", true, XmlError::CannotOpenFile, ""},
+        {"white space only", L"blank.xml", "  \r\n", true, XmlError::DocumentEmpty, ""},
+        {"byte-order mark and an element", L"bom.xml", "\xEF\xBB\xBF<a x='1'/>", true, XmlError::NoError, "E:a[x=1]()"},
+        {"a folder is no file", L"", "", false, XmlError::CannotOpenFile, ""},
+        {"a name outside the ANSI code page", L"\u97F3\u4E50 \u00E9\u0416.xml", "<a/>", true, XmlError::NoError, "E:a[]()"},
     };
     for (const auto& c : cases) {
-        const std::string path = folder + "\\" + c.file;
+        const std::wstring path = dir / c.file;
         if (c.write) {
-            ASSERT_TRUE(zup_test::WriteFileBytes(zup_test::Widen(path), c.content)) << c.name;
+            ASSERT_TRUE(zup_test::WriteFileBytes(path, c.content)) << c.name;
         }
         XmlDocument d;
         EXPECT_EQ(d.LoadFromFile(path.c_str()), c.error == XmlError::NoError) << c.name;
         EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
         EXPECT_EQ(Describe(d), c.tree) << c.name;
-        EXPECT_EQ(d.Value(), path) << c.name;
+        EXPECT_EQ(d.Value(), zup_test::Narrow(path, CP_UTF8)) << c.name << ": the path, as tree text";
     }
 }
 
@@ -178,7 +178,7 @@ TEST(XmlParser, TheFileIsNotHeldOpenAfterLoading) {
     const std::wstring path = dir / L"a.xml";
     ASSERT_TRUE(zup_test::WriteFileBytes(path, "<a/>"));
     XmlDocument d;
-    ASSERT_TRUE(d.LoadFromFile(zup_test::Narrow(path).c_str()));
+    ASSERT_TRUE(d.LoadFromFile(path.c_str()));
     EXPECT_TRUE(::DeleteFileW(path.c_str())) << "error " << ::GetLastError();
 }
 

@@ -195,17 +195,17 @@ DWORD WriteRecorder::bytes = 0;
 
 TEST(XmlSave, WritesThePrintedTextInOneWrite) {
     zup_test::TempDir dir;
-    const std::string path = zup_test::Narrow(dir / L"out.xml");
+    const std::wstring path = dir / L"out.xml";
     const auto d = Parsed("<?xml version='1.0'?><r a='1'><p/></r>");
     WriteRecorder::calls = 0;
     WriteRecorder::bytes = 0;
     ASSERT_TRUE(d->SaveToFile(path.c_str(), true, WriteRecorder::Record));
     const std::string expected = Print(*d, true);
-    EXPECT_EQ(zup_test::ReadFileBytes(zup_test::Widen(path)), expected);
+    EXPECT_EQ(zup_test::ReadFileBytes(path), expected);
     EXPECT_EQ(WriteRecorder::calls, 1);
     EXPECT_EQ(WriteRecorder::bytes, expected.size());
-    EXPECT_EQ(d->Value(), path);
-    EXPECT_FALSE(zup_test::FileExists(zup_test::Widen(path + ".tmp")));
+    EXPECT_EQ(d->Value(), zup_test::Narrow(path, CP_UTF8));
+    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
 }
 
 TEST(XmlSave, ReplacesAnOlderLongerFileWhole) {
@@ -213,7 +213,7 @@ TEST(XmlSave, ReplacesAnOlderLongerFileWhole) {
     const std::wstring path = dir / L"out.xml";
     ASSERT_TRUE(zup_test::WriteFileBytes(path, std::string(50000, 'o')));
     const auto d = Parsed("<a/>");
-    ASSERT_TRUE(d->SaveToFile(zup_test::Narrow(path).c_str(), false));
+    ASSERT_TRUE(d->SaveToFile(path.c_str(), false));
     EXPECT_EQ(zup_test::ReadFileBytes(path), "<a/>\r\n");
 }
 
@@ -223,7 +223,7 @@ TEST(XmlSave, AFailedWriteLeavesTheOldFileAsItWas) {
     const std::string old = "<old>\xFF odd content</old>";
     ASSERT_TRUE(zup_test::WriteFileBytes(path, old));
     const auto d = Parsed("<new/>");
-    EXPECT_FALSE(d->SaveToFile(zup_test::Narrow(path).c_str(), true, WriteRecorder::Fail));
+    EXPECT_FALSE(d->SaveToFile(path.c_str(), true, WriteRecorder::Fail));
     EXPECT_EQ(Hex(zup_test::ReadFileBytes(path)), Hex(old));
     EXPECT_FALSE(zup_test::FileExists(path + L".tmp")) << "the half-written file is removed";
 }
@@ -231,7 +231,7 @@ TEST(XmlSave, AFailedWriteLeavesTheOldFileAsItWas) {
 TEST(XmlSave, AFolderThatDoesNotExistFailsWithoutTouchingTheErrorCode) {
     zup_test::TempDir dir;
     const auto d = Parsed("<a/>");
-    EXPECT_FALSE(d->SaveToFile(zup_test::Narrow(dir / L"missing\\out.xml").c_str(), false));
+    EXPECT_FALSE(d->SaveToFile((dir / L"missing\\out.xml").c_str(), false));
     EXPECT_EQ(d->Error(), XmlError::NoError);
 }
 

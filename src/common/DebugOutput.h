@@ -1,0 +1,71 @@
+// What the process writes with OutputDebugString while one of these lives: the text a debugger would
+// show. The add-in's only debug output is the report of a failure it cannot return to the host (a
+// save at unload), so a host stand-in or a test can catch it and say it in words.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#ifndef DBG_PRINTEXCEPTION_WIDE_C
+#define DBG_PRINTEXCEPTION_WIDE_C 0x4001000AL
+#endif
+
+// Catches the exception through which OutputDebugString hands its text to a debugger, in this
+// process, on any thread; the string is then not passed on to a debugger. One capture at a time.
+class DebugOutputCapture {
+public:
+    DebugOutputCapture() noexcept {
+        current_ = this;
+        handler_ = ::AddVectoredExceptionHandler(1, OnException);
+    }
+    DebugOutputCapture(const DebugOutputCapture&) = delete;
+    DebugOutputCapture& operator=(const DebugOutputCapture&) = delete;
+    ~DebugOutputCapture() {
+        if (handler_) ::RemoveVectoredExceptionHandler(handler_);
+        current_ = nullptr;
+    }
+
+    // Everything captured so far, each string as it was written.
+    std::wstring Text() const {
+        ::AcquireSRWLockShared(&lock_);
+        std::wstring text = text_;
+        ::ReleaseSRWLockShared(&lock_);
+        return text;
+    }
+
+private:
+    static LONG CALLBACK OnException(EXCEPTION_POINTERS* e) noexcept {
+        const EXCEPTION_RECORD& r = *e->ExceptionRecord;
+        DebugOutputCapture* self = current_;
+        if (!self || r.NumberParameters < 2) return EXCEPTION_CONTINUE_SEARCH;
+        // The first parameter counts the terminating zero.
+        const int units = static_cast<int>(r.ExceptionInformation[0]) - 1;
+        if (r.ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C) {
+            self->Append(std::wstring(reinterpret_cast<const wchar_t*>(r.ExceptionInformation[1]), units > 0 ? units : 0));
+        } else if (r.ExceptionCode == DBG_PRINTEXCEPTION_C) {
+            const char* ansi = reinterpret_cast<const char*>(r.ExceptionInformation[1]);
+            const int n = units > 0 ? ::MultiByteToWideChar(CP_ACP, 0, ansi, units, nullptr, 0) : 0;
+            std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+            if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, ansi, units, &wide[0], n);
+            self->Append(wide);
+        } else {
+            return EXCEPTION_CONTINUE_SEARCH;
+        }
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    void Append(const std::wstring& text) noexcept {
+        ::AcquireSRWLockExclusive(&lock_);
+        try {
+            text_ += text;
+        } catch (...) {  // out of memory: the text is lost, the program goes on
+        }
+        ::ReleaseSRWLockExclusive(&lock_);
+    }
+
+    static inline DebugOutputCapture* current_ = nullptr;
+    void* handler_ = nullptr;
+    mutable SRWLOCK lock_ = SRWLOCK_INIT;
+    std::wstring text_;
+};
