@@ -2,6 +2,7 @@
 // does and drives it through the add-in interfaces.
 #include "AddInHost.h"
 #include "Encode.h"
+#include "FileVersion.h"
 #include "HResultText.h"
 #include "PresetList.h"
 #include "common/ComPtr.h"
@@ -19,7 +20,8 @@ const wchar_t kUsage[] =
     L"usage: zuphost [--addin PATH] COMMAND [ARGS]\n"
     L"\n"
     L"Commands:\n"
-    L"  info                       show the encoder class and what a new instance would produce\n"
+    L"  info                       show the add-in's version, its encoder class and what a new\n"
+    L"                             instance would produce\n"
     L"  presets                    list the presets in the preset file beside the add-in\n"
     L"  encode INPUT.wav OUTPUT    encode a WAV file (8/16/24/32-bit PCM, 32/64-bit float) through the\n"
     L"                             add-in; OUTPUT without an extension gets the preset's extension\n"
@@ -84,6 +86,19 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o, std::wstring& error) {
     }
     if (o.command.empty()) o.command = L"info";
     return true;
+}
+
+// The version resource of the add-in file, read before it is loaded: it says which release is
+// installed even when the add-in fails to load.
+void PrintVersion(const std::wstring& addInPath) {
+    FileVersion version;
+    std::wstring error;
+    if (!ReadFileVersion(addInPath, version, error)) {
+        PrintError(error);
+        return;
+    }
+    Print(L"add-in: " + version.productName + L" " + version.productVersion + L" (file version " +
+          version.fileVersion + L"), " + version.description + L"\n");
 }
 
 int Info(IEncoderClass& cls, const std::vector<std::wstring>&) {
@@ -193,6 +208,7 @@ int wmain(int argc, wchar_t** argv) {
         return kUsageError;
     }
 
+    if (options.command == L"info") PrintVersion(options.addIn);
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int exitCode = kAddInFailed;
     {

@@ -1,0 +1,56 @@
+#include "FileVersion.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+// One value of the string table of the block's first translation; empty when missing.
+std::wstring StringValue(const std::vector<BYTE>& block, const wchar_t* translation, const wchar_t* name) {
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\") + translation + L"\\" + name;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(block.data(), query.c_str(), &value, &length) || !value || length == 0) return {};
+    const wchar_t* text = static_cast<const wchar_t*>(value);
+    return std::wstring(text, text[length - 1] == L'\0' ? length - 1 : length);
+}
+
+}  // namespace
+
+bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstring& error) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<BYTE> block(size);
+    if (size == 0 || !::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) {
+        error = L"no version resource in " + path;
+        return false;
+    }
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed) {
+        error = L"the version resource of " + path + L" has no fixed part";
+        return false;
+    }
+    version.fileVersion = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                          std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                          std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+                          std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+
+    // The texts of the first translation the file lists (English in the add-in).
+    struct Translation {
+        WORD language, codePage;
+    };
+    Translation* translations = nullptr;
+    wchar_t key[9] = L"040904B0";
+    if (::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                         &length) &&
+        length >= sizeof *translations) {
+        ::wsprintfW(key, L"%04X%04X", translations->language, translations->codePage);
+    }
+    version.productName = StringValue(block, key, L"ProductName");
+    version.productVersion = StringValue(block, key, L"ProductVersion");
+    version.description = StringValue(block, key, L"FileDescription");
+    return true;
+}

@@ -1,0 +1,15 @@
+// The version resource of a module file: what Windows shows in the file's properties.
+#pragma once
+
+#include <string>
+
+struct FileVersion {
+    std::wstring productName;
+    std::wstring productVersion;
+    std::wstring fileVersion;  // the numbers of the fixed part, "1.2.3.4"
+    std::wstring description;
+};
+
+// Reads the version resource of the file at `path` without loading it as code. False, with `error`
+// saying why, when the file has none or cannot be read.
+bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstring& error);
