@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""The example presets shipped with the release, each run end to end as a user would run it: the
+example file copied to zup_clienc.xml beside a copy of the built add-in, the preset chosen with the
+file's `current` attribute, ffmpeg.exe found on the PATH (the file names it without a folder), a
+generated track encoded by zuphost.exe under Wine with Latin and CJK tags. The result is checked from
+the Linux side with Debian's decoders and mutagen: it decodes to the track's length and channels, a
+lossy one keeps the track's loudness, FLAC holds exactly its samples, and the tags are the kinds that
+the preset's tagtype names, with the values given.
+
+usage: example_presets_test.py BIN_DIR WINE_RUN EXAMPLE_FILE"""
+import math
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+import mutagen.apev2
+import mutagen.id3
+from mutagen.id3._id3v1 import ParseID3v1
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for this test
+RATE, CHANNELS, SECONDS = 44100, 2, 20
+ID3V1, APE, ID3V2 = 1, 4, 8
+TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples")]
+
+# What Debian's decoders make of each extension: the command that writes a WAV file, and the rate of
+# the decoded audio (Opus always decodes at 48 kHz).
+DECODERS = {
+    "opus": (lambda src, dst: ["opusdec", "--quiet", src, dst], 48000),
+    "m4a": (lambda src, dst: ["faad", "-q", "-o", dst, src], RATE),
+    "mp3": (lambda src, dst: ["mpg123", "-q", "-w", dst, src], RATE),
+    "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], RATE),
+}
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def make_track(path):
+    """Music-like stereo: two slowly beating chords and a little noise, 16-bit."""
+    rng = random.Random(17)
+    frames = bytearray()
+    for i in range(RATE * SECONDS):
+        t = i / RATE
+        env = 0.6 + 0.4 * math.sin(2 * math.pi * 0.5 * t)
+        left = env * (0.3 * math.sin(2 * math.pi * 220 * t) + 0.2 * math.sin(2 * math.pi * 277.2 * t))
+        right = env * (0.3 * math.sin(2 * math.pi * 329.6 * t) + 0.2 * math.sin(2 * math.pi * 440 * t))
+        left += rng.uniform(-0.02, 0.02)
+        right += rng.uniform(-0.02, 0.02)
+        frames += struct.pack("<hh", round(left * 32767), round(right * 32767))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(CHANNELS)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(bytes(frames))
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        return w.getnchannels(), w.getframerate(), w.getsampwidth(), w.readframes(w.getnframes())
+
+
+def rms(pcm16):
+    samples = struct.unpack(f"<{len(pcm16) // 2}h", pcm16)
+    return math.sqrt(sum(s * s for s in samples[::7]) / len(samples[::7]))
+
+
+class Checker:
+    def __init__(self):
+        self.failed = 0
+
+    def check(self, what, expected, actual):
+        if expected != actual:
+            self.failed += 1
+            print(f"FAILED {what}: expected {expected!r}, got {actual!r}")
+        return expected == actual
+
+
+def presets_of(example):
+    return re.findall(r'<preset name="([^"]*)" encoder="([^"]*)" ext="([^"]*)".*?tagtype="(\d+)"', example, re.S)
+
+
+def check_tags(c, name, path, tagtype):
+    data = open(path, "rb").read()
+    try:
+        id3 = mutagen.id3.ID3(path, load_v1=False)
+    except mutagen.id3.ID3NoHeaderError:
+        id3 = None
+    c.check(f"{name}: has ID3v2", bool(tagtype & ID3V2), id3 is not None)
+    if id3 is not None and tagtype & ID3V2:
+        for key, (_, value) in zip(["TIT2", "TPE1", "TALB"], TAGS):
+            c.check(f"{name}: ID3v2 {key}", value, str(id3.get(key)))
+    try:
+        ape = mutagen.apev2.APEv2(path)
+    except mutagen.apev2.APENoHeaderError:
+        ape = None
+    c.check(f"{name}: has APEv2", bool(tagtype & APE), ape is not None)
+    if ape is not None and tagtype & APE:
+        for key, value in TAGS:
+            c.check(f"{name}: APEv2 {key}", value, str(ape.get(key)))
+    v1 = ParseID3v1(data[-128:]) if data[-128:-125] == b"TAG" else None
+    c.check(f"{name}: has ID3v1", bool(tagtype & ID3V1), v1 is not None)
+    if v1 is not None and tagtype & ID3V1:
+        # ID3v1 holds the ANSI code page (1252 here): the CJK letters become "?".
+        c.check(f"{name}: ID3v1 title", "Über den Wolken ??", str(v1.get("TIT2")))
+
+
+def without_ape(path, folder):
+    """A copy of `path` without its APEv2 tag, for decoders that read only their own format."""
+    copy = os.path.join(folder, "untagged-" + os.path.basename(path))
+    shutil.copyfile(path, copy)
+    mutagen.apev2.delete(copy)
+    return copy
+
+
+def check_audio(c, name, path, ext, tagtype, track, folder):
+    decode, rate = DECODERS[ext]
+    source = without_ape(path, folder) if tagtype & APE else path
+    decoded = os.path.join(folder, f"decoded-{ext}.wav")
+    run = subprocess.run(decode(source, decoded), capture_output=True, text=True)
+    if not c.check(f"{name}: {decode(source, decoded)[0]} decodes it", 0, run.returncode):
+        print(run.stderr)
+        return
+    channels, got_rate, width, pcm = read_wav(decoded)
+    _, _, _, reference = read_wav(track)
+    c.check(f"{name}: channels", CHANNELS, channels)
+    c.check(f"{name}: sample rate", rate, got_rate)
+    c.check(f"{name}: sample width", 2, width)
+    seconds = len(pcm) / (channels * width * got_rate)
+    # Lossy encoders add their priming and pad to whole frames; 50 ms covers every one of them.
+    c.check(f"{name}: length {seconds:.3f} s within 50 ms of {SECONDS} s", True, abs(seconds - SECONDS) <= 0.05)
+    if ext == "flac":
+        c.check(f"{name}: FLAC holds exactly the track's samples", True, pcm == reference)
+    else:
+        ratio = rms(pcm) / rms(reference)
+        c.check(f"{name}: loudness ratio {ratio:.3f} within 1 dB", True, 0.89 <= ratio <= 1.12)
+
+
+def main():
+    bin_dir, wine_run, example_file = sys.argv[1:4]
+    ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.expanduser("~/.cache/zup_clienc/ffmpeg/ffmpeg.exe")
+    if not os.path.isfile(ffmpeg):
+        print(f"SKIPPED: no ffmpeg.exe at {ffmpeg} (scripts/setup fetches it)")
+        return SKIPPED
+    missing = [d for d in ("opusdec", "faad", "mpg123", "flac") if not shutil.which(d)]
+    if missing:
+        print(f"SKIPPED: Debian's decoders {', '.join(missing)} are missing (scripts/setup installs them)")
+        return SKIPPED
+
+    example = open(example_file, encoding="utf-8").read()
+    presets = presets_of(example)
+    c = Checker()
+    c.check("presets in the example file", 4, len(presets))
+    with tempfile.TemporaryDirectory(prefix="zup-examples.") as folder:
+        player = os.path.join(folder, "player")
+        os.mkdir(player)
+        for f in ("zuphost.exe", "zupctrl.dll", "zup_clienc.dll"):
+            shutil.copy(os.path.join(bin_dir, f), player)
+        track = os.path.join(folder, "track.wav")
+        make_track(track)
+        env = dict(os.environ, LC_ALL="en_US.UTF-8", WINEPATH=windows_path(os.path.dirname(ffmpeg)))
+        for index, (name, encoder, ext, tagtype) in enumerate(presets):
+            c.check(f"{name}: encoder named without a folder", "ffmpeg.exe", encoder)
+            chosen = re.sub(r'current="\d+"', f'current="{index}"', example, count=1)
+            with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
+                f.write(chosen)
+            output = os.path.join(folder, f"out-{index}")
+            command = [wine_run, os.path.join(player, "zuphost.exe"), "encode", "--no-progress",
+                       windows_path(track), windows_path(output)]
+            for key, value in TAGS:
+                command += ["--tag", f"{key}={value}"]
+            run = subprocess.run(command, env=env, capture_output=True, text=True)
+            if not c.check(f"{name}: zuphost encode exit code", 0, run.returncode):
+                print(run.stdout, run.stderr)
+                continue
+            path = f"{output}.{ext}"
+            if not c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
+                continue
+            check_audio(c, name, path, ext, int(tagtype), track, folder)
+            check_tags(c, name, path, int(tagtype))
+            print(f"ran {name}")
+    print("example presets:", "all checks passed" if c.failed == 0 else f"{c.failed} checks failed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
