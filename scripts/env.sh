@@ -5,10 +5,12 @@ build=${ZUP_BUILD:-$root/build}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win32
 export ZUP_FFMPEG=$tools/ffmpeg/ffmpeg.exe
+export ZUP_ENCODERS=$tools/encoders
 
 ensure_setup() {
   if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-     ! command -v xvfb-run >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$tools/wineprefix/.zup-ready-2" ]; then
+     ! command -v xvfb-run >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$tools/wineprefix/.zup-ready-2" ] ||
+     ! "$root/scripts/build-encoders" --check; then
     "$root/scripts/setup"
   fi
 }
