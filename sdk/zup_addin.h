@@ -59,8 +59,13 @@ struct IEncoder : IUnknown {
     // argument, E_NOTIMPL for what cannot be encoded.
     virtual HRESULT STDMETHODCALLTYPE Open(LPCWSTR destination, const WAVEFORMATEX* format) = 0;
     virtual HRESULT STDMETHODCALLTYPE Start() = 0;
-    // S_OK, or S_FALSE when tags were wanted but could not be written; E_FAIL when the encoder
-    // could not be started.
+    // Ends the encoder's input and waits for the encoder to end: without a time limit in file
+    // mode, for at most two minutes in pipe mode. S_OK: the encoder exited with 0, the destination
+    // that its command line names is there and not empty, and the tags wanted are in it; S_FALSE:
+    // the same, but the tags could not be written. E_FAIL, with no tags written: no encoder ran
+    // (none could be started, or Start failed), it exited with another code, it left the
+    // destination missing or empty, or it was still running when the wait ran out (it is left to
+    // run, not killed).
     virtual HRESULT STDMETHODCALLTYPE Finish() = 0;
     // The block's buffer is converted in place, so it must be writable for the duration of the
     // call. `reserved` is ignored. The add-in neither adds nor releases references on the block.

@@ -4,6 +4,8 @@
 
 bool UsesTempFile(const char* param) noexcept { return param && ContainsMbcs(param, "%s"); }
 
+bool NamesDestination(const char* param) noexcept { return param && ContainsMbcs(param, "%d"); }
+
 std::wstring TempPathFor(const std::wstring& destination) { return destination + kTempFileSuffix; }
 
 void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::wstring& value) {

@@ -14,6 +14,10 @@ inline constexpr wchar_t kTempFileSuffix[] = L"_zup_tmp.wav";
 // multibyte-aware search, so a trail byte is never taken for '%').
 bool UsesTempFile(const char* param) noexcept;
 
+// Whether the ANSI template names the destination, so that the encoder is expected to write it
+// (the same multibyte-aware search).
+bool NamesDestination(const char* param) noexcept;
+
 // The temporary WAV file beside the destination: the destination path with "_zup_tmp.wav" appended.
 std::wstring TempPathFor(const std::wstring& destination);
 

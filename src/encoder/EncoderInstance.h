@@ -19,6 +19,13 @@ class PresetStore;
 
 class EncoderInstance final : public IEncoder, public ITagProperties {
 public:
+    // How long a pipe-mode Finish waits for the encoder after closing its input. Every real encoder
+    // ends within seconds then, once it has flushed its last frames and rewritten its header; one
+    // that buffers the whole track (a filter that reverses it) works on for a while after, so the
+    // bound is generous. It exists only so that an encoder that hangs cannot hold the host's thread
+    // for ever; when it runs out, Finish fails and the encoder is left to run.
+    static constexpr DWORD kEncoderEndWaitMs = 120000;
+
     // Copies the store's clamped current preset, or keeps the default preset when it is empty.
     EncoderInstance(const PresetStore& store, const EncoderContext& context);
     EncoderInstance(const EncoderInstance&) = delete;
@@ -53,6 +60,9 @@ public:
     // For tests of the run: the system calls it makes (the real ones unless a test says otherwise),
     // and what Start built and started.
     void UsePlatform(const RunPlatform& platform) noexcept { platform_ = &platform; }
+    // A test's stand-in for kEncoderEndWaitMs, so that a hung encoder's test takes a moment, not
+    // minutes. A member set here rather than a setting anywhere: no host or user can change it.
+    void UseEncoderEndWait(DWORD ms) noexcept { encoderEndWaitMs_ = ms; }
     BOOL PipeMode() const noexcept { return pipeMode_; }
     const std::wstring& CommandLine() const noexcept { return commandLine_; }
     const std::wstring& TempPath() const noexcept { return tempPath_; }
@@ -62,7 +72,8 @@ private:
     friend class TagWritingProbe;  // tests reach the tag hand-over without an encoder run
     ~EncoderInstance();
 
-    // Closes the run's handles: write end, encoder thread (after up to 1000 ms), process, read end.
+    // Closes the run's handles: write end, encoder thread (after up to 1000 ms, which only an
+    // instance destroyed without Finish still has to wait), process, read end.
     void Cleanup() noexcept;
     HRESULT WriteTags() noexcept;
 
@@ -70,7 +81,10 @@ private:
     HRESULT StartRun();
     HRESULT OpenTempFile();
     HRESULT StartPipeEncoder() noexcept;
+    HRESULT EndPipeEncoder() noexcept;
     HRESULT RunFileEncoder() noexcept;
+    bool EncoderSucceeded() const noexcept;
+    bool DestinationWritten() const noexcept;
     bool CreateEncoderProcess(const STARTUPINFOW& startup) noexcept;
     void ShowStartFailure() const noexcept;
     bool DeleteFilePath(const std::wstring& path) const noexcept;
@@ -94,5 +108,6 @@ private:
     LONG refs_ = 1;
     EncoderContext context_;
     const RunPlatform* platform_ = &kSystemRunPlatform;
+    DWORD encoderEndWaitMs_ = kEncoderEndWaitMs;
     bool fileRunReady_ = false;  // file mode: Start succeeded, Finish has not run the encoder yet
 };

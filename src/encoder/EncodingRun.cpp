@@ -13,14 +13,18 @@
 // Pipe mode: the encoder starts in Start with an anonymous pipe as its standard input and reads the
 // streaming WAV header and then every block while the track plays. File mode: the blocks go into a
 // temporary WAV file beside the destination, and Finish runs the encoder on it.
+//
+// Finish reports success only for a track that was encoded: the host marks it done and never looks
+// again. So Finish waits for the encoder to end, reads its exit code and checks the destination
+// that the command line names before the tags go in.
 
 namespace {
 
 // "Execute %s failed!...", the one message shown outside the settings dialog.
 constexpr UINT kExecuteFailedString = 32001;
 
-// How long Finish (and the destruction) give a piped encoder after its input has ended; the
-// encoder then finishes on its own while the tags are written.
+// How long the destruction of an instance that was never finished gives a piped encoder after its
+// input has ended; the encoder then finishes on its own.
 constexpr DWORD kPipedEncoderGraceMs = 1000;
 
 // Serialises every process creation of the add-in, and in pipe mode the change of the process's
@@ -65,11 +69,12 @@ HRESULT EncoderInstance::StartRun() {
     const std::wstring param = xml::CodePageToWide(preset_.param, CP_ACP);
     pipeMode_ = UsesTempFile(preset_.param.c_str()) ? FALSE : TRUE;
 
+    // No block could reach the encoder (and in file mode a writer given no format would read the
+    // new, empty file instead of writing it): refuse before the old destination or a temporary
+    // file is touched.
+    if (!CanFeed(format_.Get(), convert_)) return E_FAIL;
     if (!pipeMode_) {
         if (!context_.createStreamOnFile) return E_FAIL;
-        // Nothing could go into the temporary file (and a writer given no format would read the
-        // new, empty file instead of writing it): refuse before making it.
-        if (!CanFeed(format_.Get(), convert_)) return E_FAIL;
         tempPath_ = TempPathFor(destination_);
         const HRESULT opened = OpenTempFile();
         if (FAILED(opened)) return opened;
@@ -109,9 +114,6 @@ HRESULT EncoderInstance::OpenTempFile() {
 }
 
 HRESULT EncoderInstance::StartPipeEncoder() noexcept {
-    // The header describes the samples; without a negotiated format, or of a width that no block
-    // could be converted to, there is nothing to describe.
-    if (!CanFeed(format_.Get(), convert_)) return E_FAIL;
     bool created = false;
     {
         const LaunchLock lock;
@@ -189,15 +191,24 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
 }
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Finish() {
-    if (!pipeMode_) {
-        const HRESULT ran = RunFileEncoder();
-        if (FAILED(ran)) {
-            Cleanup();
-            return ran;
-        }
-    }
-    Cleanup();  // in pipe mode this ends the encoder's input
+    const HRESULT ended = pipeMode_ ? EndPipeEncoder() : RunFileEncoder();
+    Cleanup();
+    if (FAILED(ended)) return ended;
+    if (!DestinationWritten()) return E_FAIL;
     return WriteTags();
+}
+
+HRESULT EncoderInstance::EndPipeEncoder() noexcept {
+    // Start failed and has cleaned up: no encoder ran.
+    if (!process_) return E_FAIL;
+    pipeWrite_.Close();  // ends the encoder's standard input
+    // The wait ends the moment the encoder does. One still running at the bound is left to run:
+    // killing it would leave a broken file where it might yet write a good one.
+    if (::WaitForSingleObject(process_.Get(), encoderEndWaitMs_) != WAIT_OBJECT_0) {
+        thread_.Close();  // waited long enough; the cleanup adds no grace of its own
+        return E_FAIL;
+    }
+    return EncoderSucceeded() ? S_OK : E_FAIL;
 }
 
 HRESULT EncoderInstance::RunFileEncoder() noexcept {
@@ -218,7 +229,34 @@ HRESULT EncoderInstance::RunFileEncoder() noexcept {
     if (created) ::WaitForSingleObject(process_.Get(), INFINITE);
     else ShowStartFailure();
     DeleteFilePath(tempPath_);
-    return created ? S_OK : E_FAIL;
+    return created && EncoderSucceeded() ? S_OK : E_FAIL;
+}
+
+bool EncoderInstance::EncoderSucceeded() const noexcept {
+    // Every encoder the presets name, like every command-line program, exits with 0 only when it
+    // did its work.
+    DWORD code = STILL_ACTIVE;
+    return ::GetExitCodeProcess(process_.Get(), &code) && code == 0;
+}
+
+bool EncoderInstance::DestinationWritten() const noexcept {
+    // A command line that does not name the destination makes no promise about it (the encoder
+    // may derive its own name, or write to its standard output).
+    if (!NamesDestination(preset_.param.c_str())) return true;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    BOOL found = FALSE;
+    if (platform_->isNtPlatform()) {
+        found = ::GetFileAttributesExW(destination_.c_str(), GetFileExInfoStandard, &data);
+    } else {
+        try {
+            found = ::GetFileAttributesExA(xml::WideToCodePage(destination_, CP_ACP).c_str(), GetFileExInfoStandard,
+                                           &data);
+        } catch (...) {
+            return false;
+        }
+    }
+    return found && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
 }
 
 bool EncoderInstance::CreateEncoderProcess(const STARTUPINFOW& startup) noexcept {

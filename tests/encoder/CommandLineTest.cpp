@@ -69,17 +69,24 @@ TEST(ReplaceAll, NeverExpandsItsOwnInsertion) {
     }
 }
 
-TEST(UsesTempFile, OnlyALowerCaseSPlaceholderMeansFileMode) {
+TEST(Placeholders, OnlyLowerCaseSAndDNameTheTemporaryFileAndTheDestination) {
     struct Case {
         const char* param;
         bool fileMode;
+        bool namesDestination;
     };
     const Case cases[] = {
-        {"\"%s\" \"%d\" -c2000", true}, {"--alt-preset standard - \"%d\"", false}, {"%S \"%d\"", false},
-        {"%", false},                   {"", false},                               {"x%sy", true},
+        {"\"%s\" \"%d\" -c2000", true, true}, {"--alt-preset standard - \"%d\"", false, true},
+        {"%S \"%D\"", false, false},        {"%", false, false},
+        {"", false, false},                  {"x%sy", true, false},
+        {"-o %d.mp3", false, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << c.param;
+    for (const Case& c : cases) {
+        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << c.param;
+        EXPECT_EQ(NamesDestination(c.param), c.namesDestination) << "param " << c.param;
+    }
     EXPECT_FALSE(UsesTempFile(nullptr));
+    EXPECT_FALSE(NamesDestination(nullptr));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ protected:
     ComPtr<IEncoder> Make(const std::string& param, int bps = 16, const std::wstring& destination = L"",
                           const std::string& encoder = TestEncoder()) {
         PresetStore store;
-        store.Append(EncoderPreset{"test", encoder, "bin", param, bps, 0});
+        store.Append(EncoderPreset{"test", encoder, "bin", param, bps, tagtype_});
         ComPtr<IEncoder> e;
         EXPECT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
         const WAVEFORMATEX format = HostFormat();
@@ -82,6 +82,7 @@ protected:
     }
 
     TempDir dir_{L"run"};
+    int tagtype_ = 0;  // of the presets that Make makes
     EncoderContext context_;
     HMODULE tagLibrary_ = nullptr;
     HMODULE strings_ = nullptr;
@@ -226,9 +227,7 @@ TEST_F(RunTest, AWidthTheConversionCannotMakeStartsNothing) {
             ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + (fileMode ? " \"%s\" \"%d\"" : " \"%d\""), bps);
             EXPECT_EQ(e->Start(), E_FAIL);
             EXPECT_EQ(Instance(e).EncoderProcess(), nullptr);
-            if (fileMode) {
-                EXPECT_EQ(ReadFileBytes(Dest()), "an old destination") << "refused before the old destination went";
-            }
+            EXPECT_EQ(ReadFileBytes(Dest()), "an old destination") << "refused before the old destination went";
             EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav")) << "temporary file left behind";
             TestBlock block(TestSignal(8));
             EXPECT_EQ(e->Write(&block, 0), E_FAIL);
@@ -247,7 +246,7 @@ TEST_F(RunTest, AnEncoderThatExitsAtOnceFailsTheRunWithoutAHang) {
     else EXPECT_EQ(started, E_FAIL);
     TestBlock block(TestSignal(64));
     EXPECT_EQ(e->Write(&block, 0), E_FAIL);
-    EXPECT_EQ(e->Finish(), S_OK) << "no tags wanted";
+    EXPECT_EQ(e->Finish(), E_FAIL) << "an encoder that failed, or none at all, encoded no track";
 }
 
 TEST_F(RunTest, AFileModeEncoderThatFailsStillHasItsTemporaryFileDeleted) {
@@ -258,7 +257,7 @@ TEST_F(RunTest, AFileModeEncoderThatFailsStillHasItsTemporaryFileDeleted) {
     ASSERT_EQ(e->Write(&block, 0), S_OK);
     const std::wstring temp = Instance(e).TempPath();
     ASSERT_TRUE(FileExists(temp));
-    EXPECT_EQ(e->Finish(), S_OK) << "the encoder's exit code is not looked at";
+    EXPECT_EQ(e->Finish(), E_FAIL) << "the encoder's exit code";
     EXPECT_EQ(ReadFileBytes(File(L"received.bin")).size(), 44u + 64 * 2) << "the encoder ran on the finished file";
     EXPECT_FALSE(FileExists(temp)) << "the temporary file after a failed encoder";
     EXPECT_FALSE(FileExists(Dest()));
@@ -281,19 +280,70 @@ TEST_F(RunTest, AnEncoderThatDiesMidTrackTurnsTheBlockedWriteIntoAFailure) {
     EXPECT_EQ(ReadFileBytes(File(L"received.bin")).size(), 100u);
 }
 
-TEST_F(RunTest, PipeFinishGivesARunningEncoderAboutASecond) {
+TEST_F(RunTest, APipeEncoderStillRunningWhenTheWaitRunsOutFailsTheRunAndIsLeftToRun) {
+    constexpr DWORD kBoundMs = 1500;
+    tagtype_ = 1;
+    // The destination is complete and closed at once; the encoder then hangs.
+    ComPtr<IEncoder> e = Make("--read-stdin \"%d\" --sleep 60000");
+    Instance(e).UseEncoderEndWait(kBoundMs);
+    ASSERT_EQ(e->Start(), S_OK);
+    TestBlock block(TestSignal(64));
+    ASSERT_EQ(e->Write(&block, 0), S_OK);
+    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+    ASSERT_NE(encoder, nullptr);
+    const ULONGLONG before = ::GetTickCount64();
+    HRESULT finished = S_OK;
+    ASSERT_TRUE(EndsWithin(kPatienceMs, [&] { finished = e->Finish(); })) << "Finish waited past its bound";
+    const ULONGLONG spent = ::GetTickCount64() - before;
+    EXPECT_EQ(finished, E_FAIL);
+    EXPECT_GE(spent, kBoundMs - 50) << "Finish gave up before its bound";
+    EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Finish must not end the encoder";
+    EXPECT_EQ(Instance(e).EncoderProcess(), nullptr) << "the run's handles are closed";
+    EXPECT_EQ(ReadFileBytes(Dest()).size(), 44u + 64 * 2) << "tags were written for a run that failed";
+    ::TerminateProcess(encoder, 0);
+    ::CloseHandle(encoder);
+}
+
+TEST_F(RunTest, AnInstanceReleasedWithoutFinishGivesItsEncoderAboutASecond) {
     ComPtr<IEncoder> e = Make("--sleep 20000");
     ASSERT_EQ(e->Start(), S_OK);
     const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
     ASSERT_NE(encoder, nullptr);
     const ULONGLONG before = ::GetTickCount64();
-    EXPECT_EQ(e->Finish(), S_OK);
+    e.Reset();
     const ULONGLONG spent = ::GetTickCount64() - before;
-    EXPECT_LT(spent, 5000u) << "Finish waited " << spent << " ms for an encoder that keeps running";
-    EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Finish must not end the encoder";
-    EXPECT_EQ(Instance(e).EncoderProcess(), nullptr) << "the run's handles are closed";
+    EXPECT_LT(spent, 5000u) << "the release waited " << spent << " ms for an encoder that keeps running";
+    EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the release must not end the encoder";
     ::TerminateProcess(encoder, 0);
     ::CloseHandle(encoder);
+}
+
+// A command line that names the destination promises a file there; only then is it checked, with
+// the system calls of either platform.
+TEST_F(RunTest, ADestinationNamedButMissingOrEmptyFailsTheRun) {
+    struct Case {
+        const char* what;
+        std::string param;  // pipe mode
+        HRESULT finish;
+    };
+    const std::string elsewhere = Q(L"received.bin");
+    const Case cases[] = {
+        {"written", "--read-stdin \"%d\"", S_OK},
+        {"named and never written", "--read-stdin " + elsewhere + " --ignore \"%d\"", E_FAIL},
+        {"left empty", "--read-stdin " + elsewhere + " --done \"%d\"", E_FAIL},
+        {"not named, not written", "--read-stdin " + elsewhere, S_OK},
+    };
+    for (bool nt : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (nt ? ", wide calls" : ", ANSI calls"));
+            ComPtr<IEncoder> e = Make(c.param);
+            if (!nt) Instance(e).UsePlatform(kAnsiPlatform);
+            ASSERT_EQ(e->Start(), S_OK);
+            TestBlock block(TestSignal(64));
+            ASSERT_EQ(e->Write(&block, 0), S_OK);
+            EXPECT_EQ(e->Finish(), c.finish);
+        }
+    }
 }
 
 // --- starting fails ---------------------------------------------------------------------------------

@@ -6,9 +6,14 @@
 //   --read-stdin-bytes N FILE   copy at most N bytes of standard input to FILE, then stop reading
 //   --copy FROM TO         copy a file (file mode: the temporary WAV file, or the destination)
 //   --probe-handle HEX FILE     write "valid" or "invalid": whether the handle value is open here
+//   --write-late MS FILE   open FILE for writing (others may only read it), copy standard input
+//                          until it ends into memory, keep FILE open MS more milliseconds, then
+//                          write what was read and close it: an encoder still finishing its file
+//                          after its input ended
+//   --ignore ARG           leave ARG alone (a destination it is given and never writes)
 //   --sleep MS             wait
 //   --done FILE            create FILE (empty), the sign that everything before it is complete
-//   --exit CODE            end at once with CODE
+//   --exit CODE            end at once with CODE (last, it is the exit code of a run that did its work)
 //
 // Exit code 0 after the last action; 64 for a malformed command line; 65 when an action failed.
 #include <windows.h>
@@ -65,6 +70,21 @@ bool RecordInput(const wchar_t* path, long long limit) {
     return ok;
 }
 
+// Reads standard input to its end while holding `path` open, then writes it there after `lateMs`.
+bool WriteLate(DWORD lateMs, const wchar_t* path) {
+    const HANDLE out = CreateOutput(path);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    std::string input;
+    static char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        input.append(buffer, got);
+    }
+    ::Sleep(lateMs);
+    const bool ok = WriteAll(out, input.data(), static_cast<DWORD>(input.size()));
+    return ::CloseHandle(out) && ok;
+}
+
 bool ProbeHandle(const wchar_t* hex, const wchar_t* path) {
     const HANDLE h = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoul(hex, nullptr, 16)));
     DWORD flags = 0;
@@ -93,7 +113,11 @@ int wmain() {
         } else if (a == L"--probe-handle" && left >= 2) {
             ok = ProbeHandle(argv[i + 1], argv[i + 2]);
             i += 2;
-        } else if (a == L"--sleep" && left >= 1) ::Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
+        } else if (a == L"--write-late" && left >= 2) {
+            ok = WriteLate(static_cast<DWORD>(std::wcstoul(argv[i + 1], nullptr, 10)), argv[i + 2]);
+            i += 2;
+        } else if (a == L"--ignore" && left >= 1) ++i;
+        else if (a == L"--sleep" && left >= 1) ::Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
         else if (a == L"--done" && left >= 1) ok = WriteText(argv[++i], std::string());
         else if (a == L"--exit" && left >= 1) return static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
         else return 64;

@@ -1,0 +1,175 @@
+// What Finish reports through the built add-in for every way an encoder can end, and when it
+// returns. This program is the host: it exports the tagging library's two functions itself, and
+// they record every call before passing it on to a renamed copy of zupctrl.dll, so that real tags
+// go into real files and the add-in cannot find that library by its own name.
+#include "LoadedAddIn.h"
+#include "zupctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StreamCall {
+    std::wstring path;
+    DWORD mode;
+};
+std::vector<StreamCall> g_streamCalls;
+int g_contentCalls = 0;
+CreateStreamOnFileFn g_createStream = nullptr;
+CreateStdContentFn g_createContent = nullptr;
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStreamOnFile(LPCWSTR path, DWORD mode,
+                                                                           IStream** stream) {
+    g_streamCalls.push_back({path, mode});
+    return g_createStream(path, mode, stream);
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStdContent(IStream* stream, LONG tagType,
+                                                                         ITagContent** content, void* reserved) {
+    ++g_contentCalls;
+    return g_createContent(stream, tagType, content, reserved);
+}
+
+namespace {
+
+using zup_test::FileExists;
+using zup_test::Narrow;
+using zup_test::ReadFileBytes;
+
+constexpr char kTitle[] = "Finished Track";
+constexpr std::size_t kEncoded = 44 + 4000;  // what the short track puts into the pipe or the file
+constexpr std::size_t kId3v1 = 128;
+
+class FinishTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tagDir_ = new zup_test::TempDir(L"tagging");
+        const std::wstring copy = *tagDir_ / L"tagging.dll";
+        ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"zupctrl.dll"), copy));
+        tagging_ = ::LoadLibraryW(copy.c_str());
+        ASSERT_NE(tagging_, nullptr);
+        g_createStream = reinterpret_cast<CreateStreamOnFileFn>(
+            reinterpret_cast<void*>(::GetProcAddress(tagging_, kCreateStreamOnFileName)));
+        g_createContent = reinterpret_cast<CreateStdContentFn>(
+            reinterpret_cast<void*>(::GetProcAddress(tagging_, kCreateStdContentName)));
+        ASSERT_TRUE(g_createStream && g_createContent);
+    }
+    static void TearDownTestSuite() {
+        if (tagging_) ::FreeLibrary(tagging_);
+        delete tagDir_;
+    }
+    void SetUp() override {
+        ASSERT_EQ(::GetModuleHandleA("zupctrl.dll"), nullptr) << "the add-in must find this program's functions";
+        g_streamCalls.clear();
+        g_contentCalls = 0;
+    }
+
+    // Whether the tags were handed to the tagging library for `destination`.
+    static bool TagsHandedOver(const std::wstring& destination) {
+        for (const StreamCall& call : g_streamCalls) {
+            if (call.path == destination && call.mode == 0x22) return g_contentCalls > 0;
+        }
+        return false;
+    }
+    static std::string Quoted(const std::wstring& path) { return "\"" + Narrow(path) + "\""; }
+    static std::wstring Encoder() { return zup_test::BuiltFile(L"zup_test_encoder.exe"); }
+
+    zup_test::TempDir out_{L"finish"};
+
+private:
+    static inline zup_test::TempDir* tagDir_ = nullptr;
+    static inline HMODULE tagging_ = nullptr;
+};
+
+enum class Ending { Written, WrittenButFailed, NeverWritten, LeftEmpty };
+
+struct EndingCase {
+    bool fileMode;
+    Ending ending;
+    int tagType;
+};
+
+std::string Name(const testing::TestParamInfo<EndingCase>& info) {
+    static const char* const kEndings[] = {"Written", "WrittenButExit3", "NeverWritten", "LeftEmpty"};
+    return std::string(info.param.fileMode ? "File" : "Pipe") + kEndings[static_cast<int>(info.param.ending)] +
+           "TagType" + std::to_string(info.param.tagType);
+}
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << Name(testing::TestParamInfo<EndingCase>(c, 0)); }
+
+class EncoderEnding : public FinishTest, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EncoderEnding, OnlyAnEncoderThatExitsWith0AndWritesTheDestinationSucceedsAndGetsTags) {
+    const EndingCase& c = GetParam();
+    const std::string input = c.fileMode ? "--copy \"%s\" " : "--read-stdin ";
+    const std::string elsewhere = Quoted(out_ / L"received.bin");
+    std::string param;
+    switch (c.ending) {
+    case Ending::Written: param = input + "\"%d\""; break;
+    case Ending::WrittenButFailed: param = input + "\"%d\" --exit 3"; break;
+    case Ending::NeverWritten: param = input + elsewhere + " --ignore \"%d\""; break;
+    case Ending::LeftEmpty: param = input + elsewhere + " --done \"%d\""; break;
+    }
+    LoadedAddIn loaded(OnePresetFile(Encoder(), param, 16, c.tagType));
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ASSERT_TRUE(cls);
+    const std::wstring destination = out_ / L"track.raw";
+
+    const RunResults r = RunShortTrack(*cls.Get(), destination, "Title", zup_test::Widen(kTitle).c_str());
+    ASSERT_EQ(r.start, S_OK);
+    const bool good = c.ending == Ending::Written;
+    EXPECT_EQ(r.finish, good ? S_OK : E_FAIL);
+    EXPECT_EQ(TagsHandedOver(destination), good && c.tagType != 0) << "calls of the tagging library: "
+                                                                   << g_streamCalls.size() << " streams, "
+                                                                   << g_contentCalls << " tag contents";
+    if (c.fileMode) {
+        EXPECT_FALSE(FileExists(destination + L"_zup_tmp.wav")) << "the temporary file after Finish";
+    }
+    const std::size_t tags = good && c.tagType != 0 ? kId3v1 : 0;
+    const std::size_t expected = c.ending == Ending::Written || c.ending == Ending::WrittenButFailed ? kEncoded : 0;
+    if (c.ending != Ending::NeverWritten) {
+        EXPECT_EQ(ReadFileBytes(destination).size(), expected + tags) << "what the encoder wrote, and the tags";
+    } else {
+        EXPECT_FALSE(FileExists(destination));
+    }
+}
+
+std::vector<EndingCase> AllEndings() {
+    std::vector<EndingCase> cases;
+    for (bool fileMode : {false, true}) {
+        for (Ending ending : {Ending::Written, Ending::WrittenButFailed, Ending::NeverWritten, Ending::LeftEmpty}) {
+            for (int tagType : {0, 1}) cases.push_back({fileMode, ending, tagType});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EncoderEnding, testing::ValuesIn(AllEndings()), Name);
+
+// An encoder that writes its file only seconds after its input ended, as one does that works on
+// the whole track at the end: the tags must go in once it is done, not be refused by its open file.
+TEST_F(FinishTest, APipeEncoderStillFinishingIsAwaitedAndItsFileGetsTheTags) {
+    const std::wstring done = out_ / L"done";
+    LoadedAddIn loaded(OnePresetFile(Encoder(), "--write-late 3000 \"%d\" --done " + Quoted(done), 16, 1));
+    ComPtr<IEncoderClass> cls = loaded.Class();
+    ASSERT_TRUE(cls);
+    const std::wstring destination = out_ / L"track.raw";
+
+    const RunResults r = RunShortTrack(*cls.Get(), destination, "Title", zup_test::Widen(kTitle).c_str());
+    EXPECT_TRUE(FileExists(done)) << "Finish returned before the encoder had ended";
+    ASSERT_EQ(r.start, S_OK);
+    EXPECT_EQ(r.finish, S_OK);
+    EXPECT_TRUE(TagsHandedOver(destination));
+    const std::string file = ReadFileBytes(destination);
+    ASSERT_EQ(file.size(), kEncoded + kId3v1) << "the encoder's output and an ID3v1 tag behind it";
+    EXPECT_EQ(file.substr(0, 4), "RIFF") << "the encoder's output comes first";
+    EXPECT_EQ(file.substr(kEncoded, 3), "TAG");
+    EXPECT_EQ(file.substr(kEncoded + 3, sizeof kTitle - 1), kTitle);
+}
+
+}  // namespace
