@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""The example presets shipped with the release, each run end to end as a user would run it: the
-example file copied to zup_clienc.xml beside a copy of the built add-in, the preset chosen with the
-file's `current` attribute, ffmpeg.exe found on the PATH (the file names it without a folder), a
-generated track encoded by zuphost.exe under Wine with Latin and CJK tags. The result is checked from
-the Linux side with Debian's decoders and mutagen: it decodes to the track's length and channels, a
-lossy one keeps the track's loudness, FLAC holds exactly its samples, and the tags are the kinds that
-the preset's tagtype names, with the values given.
+"""One example preset of the release, run end to end as a user would run it: the example file copied
+to zup_clienc.xml beside a copy of the built add-in, the preset chosen with the file's `current`
+attribute, its encoder found on the PATH (the file names it without a folder), a generated track
+encoded by zuphost.exe under Wine with Latin and CJK tags. The result is checked from the Linux side
+with Debian's decoders and mutagen: it decodes to the track's length and channels, a lossy one keeps
+the track's loudness, FLAC holds exactly its samples, and the tags are the kinds that the preset's
+tagtype names, with the values given.
 
-usage: example_presets_test.py BIN_DIR WINE_RUN EXAMPLE_FILE"""
+Encoders are looked for in the folder of ZUP_FFMPEG and in ZUP_ENCODERS (both set by scripts/env.sh
+and cmake/wine-run); a missing encoder or decoder makes the test report that it did not run.
+
+usage: example_presets_test.py BIN_DIR WINE_RUN EXAMPLE_FILE INDEX"""
 import math
 import os
 import random
@@ -142,21 +145,27 @@ def check_audio(c, name, path, ext, tagtype, track, folder):
         c.check(f"{name}: loudness ratio {ratio:.3f} within 1 dB", True, 0.89 <= ratio <= 1.12)
 
 
+def encoder_folders():
+    tools = os.path.expanduser("~/.cache/zup_clienc")
+    ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
+    return [os.path.dirname(ffmpeg), os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")]
+
+
 def main():
-    bin_dir, wine_run, example_file = sys.argv[1:4]
-    ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.expanduser("~/.cache/zup_clienc/ffmpeg/ffmpeg.exe")
-    if not os.path.isfile(ffmpeg):
-        print(f"SKIPPED: no ffmpeg.exe at {ffmpeg} (scripts/setup fetches it)")
+    bin_dir, wine_run, example_file, index = sys.argv[1:4] + [int(sys.argv[4])]
+    example = open(example_file, encoding="utf-8").read()
+    name, encoder, ext, tagtype = presets_of(example)[index]
+    folders = encoder_folders()
+    if not any(os.path.isfile(os.path.join(f, encoder)) for f in folders):
+        print(f"SKIPPED {name}: no {encoder} in {' or '.join(folders)} (scripts/setup provides it)")
         return SKIPPED
-    missing = [d for d in ("opusdec", "faad", "mpg123", "flac") if not shutil.which(d)]
-    if missing:
-        print(f"SKIPPED: Debian's decoders {', '.join(missing)} are missing (scripts/setup installs them)")
+    decoder = DECODERS[ext][0]("in", "out")[0]
+    if not shutil.which(decoder):
+        print(f"SKIPPED {name}: Debian's {decoder} is missing (scripts/setup installs it)")
         return SKIPPED
 
-    example = open(example_file, encoding="utf-8").read()
-    presets = presets_of(example)
     c = Checker()
-    c.check("presets in the example file", 4, len(presets))
+    c.check(f"{name}: encoder named without a folder", os.path.basename(encoder), encoder)
     with tempfile.TemporaryDirectory(prefix="zup-examples.") as folder:
         player = os.path.join(folder, "player")
         os.mkdir(player)
@@ -164,28 +173,25 @@ def main():
             shutil.copy(os.path.join(bin_dir, f), player)
         track = os.path.join(folder, "track.wav")
         make_track(track)
-        env = dict(os.environ, LC_ALL="en_US.UTF-8", WINEPATH=windows_path(os.path.dirname(ffmpeg)))
-        for index, (name, encoder, ext, tagtype) in enumerate(presets):
-            c.check(f"{name}: encoder named without a folder", "ffmpeg.exe", encoder)
-            chosen = re.sub(r'current="\d+"', f'current="{index}"', example, count=1)
-            with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
-                f.write(chosen)
-            output = os.path.join(folder, f"out-{index}")
-            command = [wine_run, os.path.join(player, "zuphost.exe"), "encode", "--no-progress",
-                       windows_path(track), windows_path(output)]
-            for key, value in TAGS:
-                command += ["--tag", f"{key}={value}"]
-            run = subprocess.run(command, env=env, capture_output=True, text=True)
-            if not c.check(f"{name}: zuphost encode exit code", 0, run.returncode):
-                print(run.stdout, run.stderr)
-                continue
-            path = f"{output}.{ext}"
-            if not c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
-                continue
+        chosen = re.sub(r'current="\d+"', f'current="{index}"', example, count=1)
+        with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
+            f.write(chosen)
+
+        output = os.path.join(folder, "out")
+        command = [wine_run, os.path.join(player, "zuphost.exe"), "encode", "--no-progress",
+                   windows_path(track), windows_path(output)]
+        for key, value in TAGS:
+            command += ["--tag", f"{key}={value}"]
+        env = dict(os.environ, LC_ALL="en_US.UTF-8", WINEPATH=";".join(windows_path(f) for f in folders))
+        run = subprocess.run(command, env=env, capture_output=True, text=True)
+        path = f"{output}.{ext}"
+        if c.check(f"{name}: zuphost encode exit code", 0, run.returncode) and \
+                c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
             check_audio(c, name, path, ext, int(tagtype), track, folder)
             check_tags(c, name, path, int(tagtype))
-            print(f"ran {name}")
-    print("example presets:", "all checks passed" if c.failed == 0 else f"{c.failed} checks failed")
+        else:
+            print(run.stdout, run.stderr)
+    print(f"{name}:", "all checks passed" if c.failed == 0 else f"{c.failed} checks failed")
     return 1 if c.failed else 0
 
 
