@@ -97,6 +97,7 @@ def check_reproducible(c, source, work, version):
             c.check(f"{info.filename} is dated with the commit", commit_time[:5], info.date_time[:5])
         guide = a.read("user-guide.txt").decode("utf-8")
         c.check("the guide in the archive has Windows line ends", guide.count("\n"), guide.count("\r\n"))
+        c.contains("the English guide", "(user-guide.zh-CN.txt)", guide)
     return trees[0], archives[0]
 
 
