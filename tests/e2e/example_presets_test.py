@@ -32,9 +32,9 @@ ID3V1, APE, ID3V2 = 1, 4, 8
 TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples")]
 
 # What Debian's decoders make of each extension: the command that writes a WAV file, and the rate of
-# the decoded audio (Opus always decodes at 48 kHz).
+# the decoded audio (Opus decodes at 48 kHz, whatever rate went in).
 DECODERS = {
-    "opus": (lambda src, dst: ["opusdec", "--quiet", src, dst], 48000),
+    "opus": (lambda src, dst: ["opusdec", "--quiet", "--rate", "48000", src, dst], 48000),
     "m4a": (lambda src, dst: ["faad", "-q", "-o", dst, src], RATE),
     "mp3": (lambda src, dst: ["mpg123", "-q", "-w", dst, src], RATE),
     "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], RATE),

@@ -23,7 +23,8 @@ import zipfile
 RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "user-guide.txt", "user-guide.zh-CN.txt",
                  "zup_clienc.example.xml"]
 EXAMPLE_PRESETS = ["Opus 128 kbit/s VBR (ffmpeg)", "AAC 192 kbit/s (ffmpeg)", "MP3 VBR -V 2 (ffmpeg)",
-                   "FLAC -8, best compression (ffmpeg)"]
+                   "FLAC -8, best compression (ffmpeg)", "Opus 128 kbit/s VBR (opusenc)", "MP3 VBR -V 2 (lame)",
+                   "FLAC -8, best compression (flac)"]
 COMMIT_DATE = "2026-03-14T15:09:26+00:00"
 
 
