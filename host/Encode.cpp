@@ -1,6 +1,7 @@
 #include "Encode.h"
 
 #include "AddInHost.h"
+#include "Console.h"
 #include "HResultText.h"
 #include "WavReader.h"
 #include "common/ComPtr.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr std::size_t kBlockFrames = 4096;
 // Shorter inputs finish too quickly for a progress display to help.
 constexpr std::uint64_t kProgressFromSeconds = 30;
-
-void PrintError(const std::wstring& text) { std::fwprintf(stderr, L"zuphost: %ls\n", text.c_str()); }
 
 // One block of decoded audio, as the player hands it to an encoder: its own writable buffer of
 // interleaved doubles, reference counted.
@@ -77,11 +76,12 @@ public:
         const int percent = static_cast<int>(done * 100 / total_);
         if (percent == last_) return;
         last_ = percent;
-        std::fwprintf(stderr, L"\rencoding: %3d%%", percent);
-        std::fflush(stderr);
+        wchar_t line[32];
+        std::swprintf(line, 32, L"\rencoding: %3d%%", percent);
+        Write(Stream::Error, line);
     }
     void End() {
-        if (shown_ && last_ >= 0) std::fwprintf(stderr, L"\n");
+        if (shown_ && last_ >= 0) Write(Stream::Error, L"\n");
     }
 
 private:
@@ -229,7 +229,6 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     }
     if (exitCode != kOk) return exitCode;
     if (hr == S_FALSE) PrintError(L"Finish: S_FALSE (the tags could not be written)");
-    std::fwprintf(stdout, L"encoded %llu frames into %ls\n", static_cast<unsigned long long>(frames),
-                  destination.c_str());
+    Print(L"encoded " + std::to_wstring(frames) + L" frames into " + destination + L"\n");
     return kOk;
 }

@@ -3,9 +3,6 @@
 
 #include <string>
 
-// The preset file of an add-in: its path with everything from the last "." replaced by ".xml".
-std::wstring PresetFileFor(const std::wstring& addInPath);
-
-// Prints the presets of the file beside `addInPath` by the add-in's rules, or says that the add-in
-// uses its built-in presets. Returns the process exit code.
+// Prints what the add-in beside `addInPath` makes of its preset file: the file's presets, or its
+// built-in ones and why. Returns the process exit code.
 int ListPresets(const std::wstring& addInPath);

@@ -1,16 +1,19 @@
 // zuphost: a command-line stand-in for the player. It loads zup_clienc.dll exactly as the player
 // does and drives it through the add-in interfaces.
 #include "AddInHost.h"
+#include "Console.h"
 #include "Encode.h"
 #include "FileVersion.h"
 #include "HResultText.h"
 #include "PresetList.h"
+#include "Text.h"
 #include "common/ComPtr.h"
+#include "common/DebugOutput.h"
+#include "presets/PresetFile.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 
-#include <clocale>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,10 @@ const wchar_t kUsage[] =
     L"Commands:\n"
     L"  info                       show the add-in's version, its encoder class and what a new\n"
     L"                             instance would produce\n"
-    L"  presets                    list the presets in the preset file beside the add-in\n"
+    L"  presets                    list the presets the add-in loads from the preset file beside it,\n"
+    L"                             or say why it uses its built-in ones\n"
+    L"  configure                  open the add-in's settings dialog; the edits are saved when\n"
+    L"                             zuphost unloads the add-in\n"
     L"  encode INPUT.wav OUTPUT    encode a WAV file (8/16/24/32-bit PCM, 32/64-bit float) through the\n"
     L"                             add-in; OUTPUT without an extension gets the preset's extension\n"
     L"      --no-progress          no percentage on standard error for long inputs\n"
@@ -34,21 +40,10 @@ const wchar_t kUsage[] =
     L"  --addin PATH   the add-in to load (default: zup_clienc.dll beside zuphost.exe)\n"
     L"\n"
     L"The add-in encodes with its current preset, as it does in the player: choose it in the add-in's\n"
-    L"settings dialog, or edit zup_clienc.xml beside the add-in (the `current` attribute of the root\n"
-    L"element is the index of the preset to use).\n"
+    L"settings dialog (zuphost configure), or edit zup_clienc.xml beside the add-in (the `current`\n"
+    L"attribute of the root element is the index of the preset to use).\n"
     L"\n"
     L"Exit codes: 0 success, 1 the add-in failed, 2 bad usage or input.\n";
-
-void Print(const std::wstring& text) { std::fputws(text.c_str(), stdout); }
-void PrintError(const std::wstring& text) { std::fputws((L"zuphost: " + text + L"\n").c_str(), stderr); }
-
-// Tag names reach the add-in in the ANSI code page.
-std::string AnsiText(const std::wstring& text) {
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? static_cast<std::size_t>(n - 1) : 0, '\0');
-    if (n > 1) ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 struct Options {
     std::wstring addIn;
@@ -119,6 +114,18 @@ int Info(IEncoderClass& cls, const std::vector<std::wstring>&) {
     return kOk;
 }
 
+// As the player's menu does: the settings dialog through the encoder class, modal on this thread.
+// What it changed is saved when the add-in is unloaded.
+int Configure(IEncoderClass& cls, const std::vector<std::wstring>&) {
+    // The player registers the common controls (the dialog's link takes a tooltip of theirs) long
+    // before it opens an add-in's dialog.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    const LONG result = cls.Configure(nullptr);
+    Print(result == 0 ? L"settings dialog closed with OK\n" : L"settings dialog closed without OK\n");
+    return kOk;
+}
+
 bool ParseEncode(const std::vector<std::wstring>& args, EncodeOptions& o, std::wstring& error) {
     std::vector<std::wstring> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -132,7 +139,7 @@ bool ParseEncode(const std::vector<std::wstring>& args, EncodeOptions& o, std::w
                 return false;
             }
             const std::wstring& tag = args[++i];
-            o.tags.emplace_back(AnsiText(tag.substr(0, eq)), tag.substr(eq + 1));
+            o.tags.emplace_back(NarrowText(tag.substr(0, eq), CP_ACP), tag.substr(eq + 1));  // names go in ANSI
         } else if (!a.empty() && a[0] == L'-' && a != L"-") {
             error = L"encode: unknown option " + a;
             return false;
@@ -169,6 +176,21 @@ struct Command {
 
 bool NoCheck(const std::vector<std::wstring>&, std::wstring&) { return true; }
 
+// When a file was last written, to tell whether the add-in saved its presets.
+struct FileStamp {
+    bool exists = false;
+    FILETIME written{};
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && (!exists || ::CompareFileTime(&written, &o.written) == 0);
+    }
+};
+
+FileStamp StampOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return {};
+    return {true, data.ftLastWriteTime};
+}
+
 bool CheckEncode(const std::vector<std::wstring>& args, std::wstring& error) {
     EncodeOptions options;
     // A bad input file is the user's, not the add-in's: say so before loading anything.
@@ -177,18 +199,18 @@ bool CheckEncode(const std::vector<std::wstring>& args, std::wstring& error) {
 
 const Command kCommands[] = {
     {L"info", Info, NoCheck},
+    {L"configure", Configure, NoCheck},
     {L"encode", Encode, CheckEncode},
 };
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    std::setlocale(LC_ALL, "");  // print in the console's code page, not as ASCII only
     Options options;
     std::wstring error;
     if (!ParseOptions(argc, argv, options, error)) {
         PrintError(error);
-        std::fputws(kUsage, stderr);
+        Write(Stream::Error, kUsage);
         return kUsageError;
     }
     if (options.command == L"help") {
@@ -209,13 +231,28 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     if (options.command == L"info") PrintVersion(options.addIn);
+    const std::wstring presetFile = PresetFilePathFor(options.addIn);
+    const FileStamp before = StampOf(presetFile);
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int exitCode = kAddInFailed;
+    std::wstring addInReport;
     {
-        AddInHost host;
-        if (!host.Load(options.addIn, error)) PrintError(error);
-        else exitCode = command->run(*host.Class(), options.args);
+        // The add-in writes debug output only to report what it cannot return to a host: a save of
+        // its presets at unload that failed. The host is unloaded inside the capture.
+        const DebugOutputCapture debugOutput;
+        {
+            AddInHost host;
+            if (!host.Load(options.addIn, error)) PrintError(error);
+            else exitCode = command->run(*host.Class(), options.args);
+        }
+        addInReport = debugOutput.Text();
     }
     ::CoUninitialize();
+    if (!addInReport.empty()) {
+        Write(Stream::Error, addInReport);
+        if (exitCode == kOk) exitCode = kAddInFailed;
+    } else if (!(StampOf(presetFile) == before)) {
+        Print(L"the add-in saved its presets to " + presetFile + L"\n");
+    }
     return exitCode;
 }

@@ -6,6 +6,7 @@
 // usage: xml_preset_bench FOLDER   writes presets-N.xml into FOLDER and prints one line per size:
 //        N bytes xml_load_ms xml_save_ms store_load_ms store_save_ms
 #include "presets/BuiltInPresets.h"
+#include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
 #include "xml/XmlDocument.h"
 

@@ -39,12 +39,20 @@ int ReadDecimal(const std::string& text) noexcept {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-bool ReadPresetFile(PresetStore& store, const wchar_t* path) {
+std::wstring PresetFilePathFor(const std::wstring& modulePath) {
+    const std::size_t dot = modulePath.rfind(L'.');
+    return modulePath.substr(0, dot == std::wstring::npos ? modulePath.size() : dot) + L".xml";
+}
+
+PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path) {
     xml::XmlDocument document;
-    if (!document.LoadFromFile(path, xml::EncodingUnknown)) return false;
+    if (!document.LoadFromFile(path, xml::EncodingUnknown)) {
+        const DWORD systemError = document.Error() == xml::XmlError::CannotOpenFile ? ::GetLastError() : 0;
+        return {PresetFileStatus::NotLoaded, document.Error(), systemError};
+    }
     const xml::XmlElement* root = document.FirstElement();
-    if (!root || root->Value() != kRootName) return false;
-    if (NumberOf(*root, "version") != 1) return false;
+    if (!root || root->Value() != kRootName) return {PresetFileStatus::WrongRoot};
+    if (NumberOf(*root, "version") != 1) return {PresetFileStatus::WrongVersion};
     store.current = NumberOf(*root, "current");
     // The first `preset` element and every element after it, whatever its name.
     for (const xml::XmlElement* e = root->FirstElementNamed(kPresetName); e; e = e->NextElement()) {
@@ -57,7 +65,7 @@ bool ReadPresetFile(PresetStore& store, const wchar_t* path) {
         preset.tagtype = NumberOf(*e, "tagtype");
         store.Append(preset);
     }
-    return true;
+    return {};
 }
 
 PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, xml::FileWriteStep write) {
@@ -88,17 +96,26 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, x
     }
 }
 
-void PresetStore::Load(const std::wstring& path) {
+PresetFileRead PresetStore::Load(const std::wstring& path) {
     path_ = path;
     // Whatever the file holds, the store ends up usable: a file that cannot be read in full leaves
     // the presets read before the failure, or the built-in ones.
+    PresetFileRead read;
     try {
-        ReadPresetFile(*this, path.c_str());
+        read = ReadPresetFile(*this, path.c_str());
     } catch (const CAtlException&) {
+        read = {PresetFileStatus::NotLoaded, xml::XmlError::OutOfMemory};
     } catch (const std::exception&) {
+        read = {PresetFileStatus::NotLoaded, xml::XmlError::OutOfMemory};
     }
-    if (Count() == 0) AppendBuiltInPresets();
+    if (Count() == 0) {
+        AppendBuiltInPresets();
+        if (read.status == PresetFileStatus::Read) read.status = PresetFileStatus::NoPreset;
+    } else {
+        read.status = PresetFileStatus::Read;  // the presets read before memory ran out
+    }
     modified = false;
+    return read;
 }
 
 PresetFileWrite PresetStore::Save() {

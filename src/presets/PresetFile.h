@@ -7,9 +7,29 @@
 
 #include <string>
 
+// The preset file of a module: the module's path with everything from its last "." replaced by
+// ".xml" (a path without a dot gets ".xml" appended, so that it never names the module itself).
+std::wstring PresetFilePathFor(const std::wstring& modulePath);
+
+// What became of a preset file: what PresetStore::Load returns, and all that `zuphost presets` needs
+// to tell a user why the add-in uses the file or its built-in presets.
+enum class PresetFileStatus {
+    Read,          // the store holds the file's presets
+    NotLoaded,     // no file, or one that cannot be opened or parsed: `error` (and `systemError`) say why
+    WrongRoot,     // the first element is not named exactly "zup_cmdline_encoder"
+    WrongVersion,  // the root's version does not read as 1
+    NoPreset,      // accepted, but without any preset element
+};
+struct PresetFileRead {
+    PresetFileStatus status = PresetFileStatus::Read;
+    xml::XmlError error = xml::XmlError::NoError;  // for NotLoaded
+    DWORD systemError = 0;                         // for NotLoaded with CannotOpenFile
+};
+
 // Appends the presets of the file at `path` and sets `current` when the file is accepted (the root's
-// name is exactly "zup_cmdline_encoder" and its version reads as 1). False when it is not.
-bool ReadPresetFile(PresetStore& store, const wchar_t* path);
+// name is exactly "zup_cmdline_encoder" and its version reads as 1); says why not otherwise. An
+// accepted file without presets reads as Read here: only the store knows it then falls back.
+PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path);
 
 // Writes the whole store to `path`, one attribute per line. The old file is replaced only by a
 // complete new one; when that fails, the last error says why.

@@ -15,12 +15,15 @@ enum class PresetFileWrite {
 #include <string>
 #include <vector>
 
+struct PresetFileRead;  // PresetFile.h, where Load and Save live
+
 class PresetStore {
 public:
     // Fills the (empty) store from the preset file at `path`, falling back to the built-in presets;
     // remembers the path and clears `modified`. The path is UTF-16 while the presets stay ANSI: the
-    // module's folder may be named in characters the ANSI code page lacks.
-    void Load(const std::wstring& path);
+    // module's folder may be named in characters the ANSI code page lacks. Says where the presets
+    // came from, and why when they are the built-in ones.
+    PresetFileRead Load(const std::wstring& path);
     // Rewrites the whole preset file at the remembered path and clears `modified` (the two live in
     // PresetFile.cpp). The result says whether the file was written; when it was not, the last error
     // says why.

@@ -1,5 +1,6 @@
 #include "shell/Module.h"
 
+#include "presets/PresetFile.h"
 #include "shell/resource.h"
 
 #include <string>
@@ -7,11 +8,6 @@
 ModuleValues& Module() {
     static ModuleValues values;
     return values;
-}
-
-std::wstring PresetPathFor(const std::wstring& modulePath) {
-    const std::size_t dot = modulePath.rfind(L'.');
-    return modulePath.substr(0, dot == std::wstring::npos ? modulePath.size() : dot) + L".xml";
 }
 
 namespace {
@@ -55,7 +51,7 @@ void Attach(HINSTANCE instance) {
     // Without the module's path there is no file beside it: an empty path reads nothing (the
     // built-in presets) and saves nothing.
     const std::wstring modulePath = ModuleFilePath(instance);
-    m.presets.Load(modulePath.empty() ? std::wstring() : PresetPathFor(modulePath));
+    m.presets.Load(modulePath.empty() ? std::wstring() : PresetFilePathFor(modulePath));
 }
 
 // The one place a failed save can still be told: the host has no channel for it and the module is

@@ -24,7 +24,3 @@ struct ModuleValues {
 };
 
 ModuleValues& Module();
-
-// The preset file beside the module: everything from the last "." of the whole path replaced by
-// ".xml". A path without any "." gets ".xml" appended, so that it never names the module itself.
-std::wstring PresetPathFor(const std::wstring& modulePath);

@@ -25,13 +25,16 @@ bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
     DWORD high = 0;
     const DWORD size = ::GetFileSize(file.Get(), &high);
     if ((size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) || high != 0) {
+        if (high != 0) ::SetLastError(ERROR_FILE_TOO_LARGE);
         SetError(XmlError::CannotOpenFile);
         return false;
     }
-    // An empty file cannot be mapped, and fails here.
+    // An empty file cannot be mapped, and fails here. The last error stays that of the mapping.
     Handle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    const DWORD mappingError = ::GetLastError();
     file.Close();
     if (!mapping) {
+        ::SetLastError(mappingError);
         SetError(XmlError::CannotOpenFile);
         return false;
     }

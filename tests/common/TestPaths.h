@@ -6,6 +6,10 @@
 
 namespace zup_test {
 
+// A folder name that neither ANSI code page of the tests (1252, 936) can spell: Chinese, which 1252
+// lacks, and Korean, which both lack.
+inline constexpr wchar_t kNonAnsiFolderName[] = L"\u97F3\u4E50\u64AD\u653E\u5668 \u63D2\u4EF6 \uC74C\uC545";
+
 // Folder of the running test program; every built .exe and .dll lands there.
 std::wstring ExeDir();
 std::wstring BuiltFile(const wchar_t* name);

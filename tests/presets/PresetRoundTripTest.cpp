@@ -1,5 +1,6 @@
 // Every field of a preset survives a save and a load, non-ASCII text included. Built twice, run
 // under the Western European (1252) and the Simplified Chinese (936) ANSI code page.
+#include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
 
 #include "TestPaths.h"

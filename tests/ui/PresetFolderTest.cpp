@@ -14,8 +14,7 @@ using namespace ui_test;
 
 namespace {
 
-// Chinese and Korean: neither code page holds the Korean, and 1252 holds none of it.
-const wchar_t kFolder[] = L"\u97F3\u4E50\u64AD\u653E\u5668 \u63D2\u4EF6 \uC74C\uC545";
+const wchar_t* const kFolder = zup_test::kNonAnsiFolderName;
 
 // A preset name that the code page under test does hold.
 #if ZUP_EXPECTED_ACP == 1252

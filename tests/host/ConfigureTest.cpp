@@ -1,0 +1,97 @@
+// `zuphost configure` opens the add-in's own settings dialog, as the player's menu does; the test
+// works the dialog in the zuphost process as a user would, and the edits are in the preset file once
+// zuphost has unloaded the add-in, where `zuphost presets` lists them. A save that fails is told.
+#include "HostRun.h"
+#include "TestPaths.h"
+#include "ui/SettingsDialogIds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using host_test::AddInFolder;
+using host_test::HostResult;
+using host_test::HostRun;
+using host_test::RunHost;
+
+std::string Utf8(const std::wstring& text) { return zup_test::Narrow(text, CP_UTF8); }
+
+#if ZUP_EXPECTED_ACP == 1252
+const wchar_t kName[] = L"Caf\u00E9 \u20AC \u00FC";
+#else
+const wchar_t kName[] = L"\u4E2D\u6587 \u7F16\u7801";
+#endif
+
+const std::string kFlacFirst =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<zup_cmdline_encoder version=\"1\" current=\"0\">\n"
+    "  <preset name=\"FLAC\" encoder=\"flac.exe\" ext=\"flac\" param=\"- -o &quot;%d&quot;\" bps=\"16\" tagtype=\"0\"/>\n"
+    "</zup_cmdline_encoder>\n";
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+    wchar_t name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// The settings dialog on the program's main thread, once it shows (bounded wait).
+HWND WaitForDialog(DWORD threadId) {
+    for (int i = 0; i < 3000; ++i) {
+        HWND found = nullptr;
+        ::EnumThreadWindows(threadId, FindDialog, reinterpret_cast<LPARAM>(&found));
+        if (found) return found;
+        ::Sleep(10);
+    }
+    return nullptr;
+}
+
+// Renames the current preset and changes its extension in zuphost's dialog, then presses OK.
+HostResult ConfigureAndEdit(const AddInFolder& folder) {
+    HostRun run(folder, L"configure");
+    EXPECT_TRUE(run.Started());
+    const HWND dialog = WaitForDialog(run.ThreadId());
+    EXPECT_NE(dialog, nullptr) << "the settings dialog did not show";
+    if (dialog) {
+        ::SendMessageW(::GetDlgItem(dialog, IDC_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kName));
+        ::SendMessageW(::GetDlgItem(dialog, IDC_EXTENSION), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"fla"));
+        ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+    }
+    return run.Wait();
+}
+
+TEST(HostConfigure, TheDialogsEditsAreSavedAtUnloadAndListedNext) {
+    const AddInFolder folder(&kFlacFirst);
+    ASSERT_TRUE(folder.Ready());
+    const HostResult configure = ConfigureAndEdit(folder);
+    EXPECT_EQ(configure.exitCode, 0u) << configure.err;
+    EXPECT_NE(configure.out.find("settings dialog closed with OK\n"), std::string::npos) << configure.out;
+    EXPECT_NE(configure.out.find("the add-in saved its presets to " + Utf8(folder.PresetFile()) + "\n"), std::string::npos)
+        << configure.out;
+    EXPECT_TRUE(host_test::IsUtf8(configure.out));
+
+    const HostResult listing = RunHost(folder, L"presets");
+    EXPECT_NE(listing.out.find("1 preset, current 0\n*  0  " + Utf8(kName) + "\n      encoder flac.exe, ext fla, "),
+              std::string::npos)
+        << listing.out;
+    const std::string info = RunHost(folder, L"info").out;
+    EXPECT_NE(info.find("current preset's extension: fla\n"), std::string::npos) << info;
+}
+
+TEST(HostConfigure, ASaveThatFailsIsToldAndTheFileKept) {
+    const AddInFolder folder(&kFlacFirst);
+    ASSERT_TRUE(folder.Ready());
+    // The save writes a file beside the old one first; a folder in its place makes that fail.
+    ASSERT_TRUE(::CreateDirectoryW((folder.PresetFile() + L".tmp").c_str(), nullptr));
+    const HostResult configure = ConfigureAndEdit(folder);
+    EXPECT_EQ(configure.exitCode, 1u) << "the add-in failed to save";
+    EXPECT_NE(configure.err.find("zup_clienc: the presets could not be saved to \""), std::string::npos) << configure.err;
+    EXPECT_NE(configure.err.find("the edits of this session are lost"), std::string::npos) << configure.err;
+    EXPECT_EQ(configure.out.find("saved its presets"), std::string::npos) << configure.out;
+    EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
+}
+
+}  // namespace

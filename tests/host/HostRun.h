@@ -1,0 +1,59 @@
+// zuphost.exe run as a user runs it, with the add-in copied into a folder of the test's own and its
+// standard output and error redirected to files (not pipes: a Wine service started on the way may
+// inherit the handle and keep a pipe open after the program has ended).
+#pragma once
+
+#include "TestPaths.h"
+#include "common/Handle.h"
+
+#include <string>
+
+namespace host_test {
+
+// zup_clienc.dll copied into a fresh folder whose name begins with `folderPrefix`, with
+// `presetFile` (when not null) as the preset file beside it.
+class AddInFolder {
+public:
+    explicit AddInFolder(const std::string* presetFile, const wchar_t* folderPrefix = zup_test::kNonAnsiFolderName);
+    const std::wstring& Path() const { return dir_.Path(); }
+    std::wstring AddIn() const { return dir_ / L"zup_clienc.dll"; }
+    std::wstring PresetFile() const { return dir_ / L"zup_clienc.xml"; }
+    bool Ready() const { return ready_; }
+
+private:
+    zup_test::TempDir dir_;
+    bool ready_ = false;
+};
+
+struct HostResult {
+    DWORD exitCode = 0xFFFFFFFF;  // also when it did not start or did not end in time
+    std::string out;              // the bytes of standard output
+    std::string err;
+};
+
+// zuphost.exe --addin ADDIN COMMAND, started at once and awaited (bounded) by Wait.
+class HostRun {
+public:
+    HostRun(const AddInFolder& folder, const std::wstring& command);
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+    ~HostRun();
+
+    bool Started() const { return static_cast<bool>(process_); }
+    // The program's main thread: the one that runs the settings dialog.
+    DWORD ThreadId() const { return threadId_; }
+    HostResult Wait();
+
+private:
+    zup_test::TempDir outputs_{L"zuphost"};
+    Handle process_;
+    DWORD threadId_ = 0;
+};
+
+// Runs the command to its end.
+HostResult RunHost(const AddInFolder& folder, const std::wstring& command);
+
+// Whether `bytes` is well-formed UTF-8 throughout.
+bool IsUtf8(const std::string& bytes);
+
+}  // namespace host_test

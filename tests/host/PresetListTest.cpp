@@ -1,0 +1,122 @@
+// `zuphost presets` lists what the add-in loads from the preset file beside it, and says why when the
+// add-in falls back to its built-in presets. Each file of the table goes to both: the listing's
+// current preset must be the one whose extension the loaded add-in reports (`zuphost info`). The
+// add-in sits in a folder that the ANSI code page cannot name; the output, redirected to a file, is
+// UTF-8 with every path and name whole. Built twice, run under code page 1252 and under 936.
+#include "HostRun.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host_test::AddInFolder;
+using host_test::HostResult;
+using host_test::RunHost;
+
+std::string Utf8(const std::wstring& text) { return zup_test::Narrow(text, CP_UTF8); }
+
+std::string Fixture(const char* name) {
+    return zup_test::ReadFileBytes(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
+}
+
+// A name that the code page under test holds, and how a name in GB2312 shows under it.
+#if ZUP_EXPECTED_ACP == 1252
+const wchar_t kName[] = L"Caf\u00E9 \u20AC \u00FC";
+const wchar_t kGb2312Shown[] = L"??";  // read from code page 936, then kept in 1252, which lacks it
+#else
+const wchar_t kName[] = L"\u4E2D\u6587 \u7F16\u7801";
+const wchar_t kGb2312Shown[] = L"\u4E2D\u6587";
+#endif
+const char kGb2312Name[] = "\xD6\xD0\xCE\xC4";  // the same two characters in code page 936
+
+std::string TwoPresets(const std::string& declaration, const std::string& secondName) {
+    return declaration + "<zup_cmdline_encoder version=\"1\" current=\"1\"><preset name=\"first\" ext=\"aaa\"/>" +
+           "<preset name=\"" + secondName + "\" encoder=\"enc.exe\" ext=\"bbb\" param=\"-q &#34;%d&#34;\" bps=\"24\" "
+           "tagtype=\"9\"/></zup_cmdline_encoder>";
+}
+
+std::string Utf16WithByteOrderMark(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) bytes += std::string(1, c) + '\0';
+    return bytes;
+}
+
+// The extension of the preset marked as current in a listing: what a new instance must report.
+std::string MarkedExtension(const std::string& listing) {
+    const std::size_t marked = listing.find("\n* ");
+    if (marked == std::string::npos) return "<none marked>";
+    const std::size_t ext = listing.find(", ext ", marked);
+    const std::size_t end = listing.find(", bps ", ext);
+    return ext == std::string::npos || end == std::string::npos ? "<no ext>" : listing.substr(ext + 6, end - ext - 6);
+}
+
+std::string InfoExtension(const std::string& info) {
+    const std::string label = "current preset's extension: ";
+    const std::size_t at = info.find(label);
+    if (at == std::string::npos) return "<no extension in: " + info + ">";
+    return info.substr(at + label.size(), info.find_first_of("\r\n", at) - at - label.size());
+}
+
+TEST(HostPresetList, TheTestRunsUnderTheExpectedCodePage) {
+    EXPECT_EQ(::GetACP(), static_cast<UINT>(ZUP_EXPECTED_ACP));
+}
+
+TEST(HostPresetList, ListsWhatTheAddInLoads) {
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const struct {
+        const char* name;
+        bool write;
+        std::string content;
+        std::vector<std::string> lines;  // UTF-8
+    } cases[] = {
+        {"UTF-8 with its declaration", true, TwoPresets(declared, Utf8(kName)),
+         {"2 presets, current 1\n", "*  1  " + Utf8(kName) + "\n",
+          "      encoder enc.exe, ext bbb, bps 24, tagtype 9\n", "      param   -q &#34;%d&#34;\n"}},
+        {"UTF-8 without a declaration", true, TwoPresets("", "plain"), {"2 presets, current 1\n", "*  1  plain\n"}},
+        {"GB2312", true, TwoPresets("<?xml version=\"1.0\" encoding=\"GB2312\"?>", kGb2312Name),
+         {"*  1  " + Utf8(kGb2312Shown) + "\n"}},
+        {"UTF-16 with a byte-order mark", true, Utf16WithByteOrderMark(TwoPresets(declared, "wide")),
+         {"not XML that the add-in reads (DocumentEmpty", "The add-in uses its 18 built-in presets.\n",
+          "*  0  LAME cbr 128\n"}},
+        {"numeric references stay as written", true, TwoPresets(declared, "&#65;&#x42;"), {"*  1  &#65;&#x42;\n"}},
+        {"unquoted values and end tags in other letter case", true, Fixture("forgiving.xml"),
+         {"2 presets, current 1\n", "   0  LAME\n", "*  1  Vorbis\n"}},
+        {"written by the add-in", true, Fixture("written.xml"),
+         {"2 presets, current 1\n", "   0  LAME cbr 128\n", "*  1  APE (Fast)\n",
+          "      encoder mac.exe, ext ape, bps 16, tagtype 4\n", "      param   \"%s\" \"%d\" -c1000\n"}},
+        {"current out of range", true, Fixture("current-7.xml"),
+         {"3 presets, current 7 (out of range: preset 0 is used)\n", "*  0  a\n"}},
+        {"elements after the first preset", true, Fixture("skip-before-first.xml"), {"2 presets", "*  0  a\n", "   1  b\n"}},
+        {"no file", false, "", {": no preset file\n", "18 built-in presets"}},
+        {"an empty file", true, "", {": the file is empty\n", "18 built-in presets"}},
+        {"an end tag that closes nothing", true, Fixture("end-tag-mismatch.xml"),
+         {"not XML that the add-in reads (EndTagMismatch", "18 built-in presets"}},
+        {"cut short", true, Fixture("truncated.xml"), {"not XML that the add-in reads (", "18 built-in presets"}},
+        {"wrong version", true, Fixture("version-2.xml"), {"the root element's version is not 1\n", "18 built-in presets"}},
+        {"root in another case", true, Fixture("root-case.xml"),
+         {"the root element is not zup_cmdline_encoder\n", "18 built-in presets"}},
+        {"no preset element", true, Fixture("no-presets.xml"), {": no preset element\n", "18 built-in presets"}},
+    };
+    for (const auto& c : cases) {
+        const AddInFolder folder(c.write ? &c.content : nullptr);
+        ASSERT_TRUE(folder.Ready()) << c.name;
+        const HostResult listing = RunHost(folder, L"presets");
+        EXPECT_EQ(listing.exitCode, 0u) << c.name << "\n" << listing.err;
+        EXPECT_TRUE(host_test::IsUtf8(listing.out)) << c.name << ": output is not UTF-8";
+        EXPECT_EQ(listing.out.rfind(Utf8(folder.PresetFile()) + ": ", 0), 0u)
+            << c.name << ": the path first, whole:\n" << listing.out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(listing.out.find(line), std::string::npos) << c.name << ": no \"" << line << "\" in\n" << listing.out;
+
+        const HostResult info = RunHost(folder, L"info");
+        EXPECT_EQ(info.exitCode, 0u) << c.name << "\n" << info.err;
+        EXPECT_EQ(MarkedExtension("\n" + listing.out), InfoExtension(info.out))
+            << c.name << ": the listing's current preset is not the one the add-in uses";
+    }
+}
+
+}  // namespace
