@@ -1,0 +1,200 @@
+// What the conversion paths (ConvertSamples<ISA>.cpp) share. Each of those files is compiled for
+// its own instruction set, and so is everything it includes from here; hence everything here has
+// internal linkage: with one shared copy, the linker could keep the one compiled for a newer
+// processor and hand it to an older processor's path.
+//
+// Every path computes, per sample, exactly what the SSE2 path computes: y = x * 2^(w-1) (exact),
+// NaN -> 0, clamped to the width's integer range, then rounded by the processor's conversion with
+// ties to even. Clamping y before rounding gives the same result as clamping the rounded integer,
+// because the limits are integers; it also keeps every value inside the conversion's range, so
+// infinities and huge magnitudes need no special case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+
+namespace {
+
+constexpr double ScaleOf(int bits) { return static_cast<double>(1u << (bits - 1)); }
+constexpr double LowOf(int bits) { return -ScaleOf(bits); }
+constexpr double HighOf(int bits) { return ScaleOf(bits) - 1; }
+
+// The conversion rounds as MXCSR says. The host owns the thread and may have changed the rounding
+// mode or unmasked exceptions (a NaN would then trap in the comparisons), so each call runs with
+// round-to-nearest-even and all exceptions masked, and gives the host its own state back. DAZ and
+// FTZ are left alone: they cannot change a result, since a subnormal input rounds to 0 either way.
+class RoundToNearestScope {
+public:
+    RoundToNearestScope() noexcept : saved_(_mm_getcsr()) {
+        changed_ = (saved_ & kControlBits) != kNearestAllMasked;
+        if (changed_) _mm_setcsr((saved_ & ~kControlBits) | kNearestAllMasked);
+    }
+    ~RoundToNearestScope() {
+        if (changed_) _mm_setcsr(saved_);
+    }
+    RoundToNearestScope(const RoundToNearestScope&) = delete;
+    RoundToNearestScope& operator=(const RoundToNearestScope&) = delete;
+
+private:
+    static constexpr unsigned int kControlBits = 0x7F80;       // rounding control and masks
+    static constexpr unsigned int kNearestAllMasked = 0x1F80;  // RC = nearest, all masked
+    unsigned int saved_;
+    bool changed_ = false;
+};
+
+// One sample at `in`, by the same arithmetic as the vectors: the and with the ordered-compare mask
+// turns a NaN into 0 before the clamp.
+template <int Bits>
+inline std::int32_t RoundOne(const unsigned char* in) noexcept {
+    __m128d y = _mm_mul_sd(_mm_load_sd(reinterpret_cast<const double*>(in)), _mm_set_sd(ScaleOf(Bits)));
+    y = _mm_and_pd(y, _mm_cmpord_sd(y, y));
+    y = _mm_min_sd(_mm_max_sd(y, _mm_set_sd(LowOf(Bits))), _mm_set_sd(HighOf(Bits)));
+    return _mm_cvtsd_si32(y);
+}
+
+// One code in the stored form: w/8 little-endian bytes, offset by 128 at 8 bits.
+template <int Bits>
+inline void StoreOne(unsigned char* out, std::int32_t v) noexcept {
+    const std::uint32_t u = static_cast<std::uint32_t>(Bits == 8 ? v + 128 : v);
+    for (int b = 0; b < Bits / 8; ++b) out[b] = static_cast<unsigned char>(u >> (8 * b));
+}
+
+// The last samples of a block, fewer than a group, one at a time.
+template <int Bits>
+struct OneByOneTail {
+    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        for (std::size_t i = 0; i < count; ++i) StoreOne<Bits>(out + i * (Bits / 8), RoundOne<Bits>(in + i * 8));
+    }
+};
+
+// Converts `count` samples in place with whole groups of Format::kGroup samples and then the tail.
+// A group's loads all come before its stores, and a group's output ends before the next group's
+// input starts (the output is narrower), so no store overwrites an unread sample.
+template <class Format>
+int ConvertWidth(unsigned char* block, std::size_t count) noexcept {
+    constexpr std::size_t kBytes = Format::kBits / 8;
+    std::size_t i = 0;
+    for (; i + Format::kGroup <= count; i += Format::kGroup) {
+        Format::Group(block + i * kBytes, block + i * 8);
+    }
+    if (i < count) Format::Tail(block + i * kBytes, block + i * 8, count - i);
+    return static_cast<int>(count * kBytes);
+}
+
+// The contract of ConvertSamples, with one format per width.
+template <class Pcm8, class Pcm16, class Pcm24, class Pcm32>
+int ConvertWith(void* samples, std::uint32_t byteCount, int bitsPerSample) noexcept {
+    if (!samples) return 0;
+    auto* block = static_cast<unsigned char*>(samples);
+    const std::size_t count = byteCount / 8;  // a trailing partial sample is left alone
+    const RoundToNearestScope rounding;
+    switch (bitsPerSample) {
+    case 8: return ConvertWidth<Pcm8>(block, count);
+    case 16: return ConvertWidth<Pcm16>(block, count);
+    case 24: return ConvertWidth<Pcm24>(block, count);
+    case 32: return ConvertWidth<Pcm32>(block, count);
+    default: return 0;  // nothing converted, so nothing to hand on
+    }
+}
+
+// Two or four samples at `in` as int32, with 128-bit operations (the SSE2 and SSSE3 paths).
+template <int Bits>
+struct Round128 {
+    static __m128i Two(const unsigned char* in) noexcept {
+        __m128d y = _mm_mul_pd(_mm_loadu_pd(reinterpret_cast<const double*>(in)), _mm_set1_pd(ScaleOf(Bits)));
+        y = _mm_and_pd(y, _mm_cmpord_pd(y, y));
+        y = _mm_min_pd(_mm_max_pd(y, _mm_set1_pd(LowOf(Bits))), _mm_set1_pd(HighOf(Bits)));
+        return _mm_cvtpd_epi32(y);  // two int32 in the low half
+    }
+    static __m128i Four(const unsigned char* in) noexcept {
+        return _mm_unpacklo_epi64(Two(in), Two(in + 16));
+    }
+};
+
+// The 128-bit integer formats, shared by the SSE2, SSSE3 and AVX paths. Round<Bits>::Four(in)
+// gives the four samples at `in` as four int32.
+inline void Store16(unsigned char* out, __m128i v) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+}
+
+template <template <int> class Round>
+struct Pcm8x128 : OneByOneTail<8> {
+    static constexpr int kBits = 8;
+    static constexpr std::size_t kGroup = 16;
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        using R = Round<kBits>;
+        const __m128i a = _mm_packs_epi32(R::Four(in), R::Four(in + 32));
+        const __m128i b = _mm_packs_epi32(R::Four(in + 64), R::Four(in + 96));
+        // The values are already in -128..127, so the saturating packs are exact; the xor adds 128.
+        Store16(out, _mm_xor_si128(_mm_packs_epi16(a, b), _mm_set1_epi8(static_cast<char>(0x80))));
+    }
+};
+
+template <template <int> class Round>
+struct Pcm16x128 : OneByOneTail<16> {
+    static constexpr int kBits = 16;
+    static constexpr std::size_t kGroup = 8;
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        using R = Round<kBits>;
+        Store16(out, _mm_packs_epi32(R::Four(in), R::Four(in + 32)));
+    }
+};
+
+template <template <int> class Round>
+struct Pcm32x128 : OneByOneTail<32> {
+    static constexpr int kBits = 32;
+    static constexpr std::size_t kGroup = 8;
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        using R = Round<kBits>;
+        const __m128i a = R::Four(in);
+        const __m128i b = R::Four(in + 32);
+        Store16(out, a);
+        Store16(out + 16, b);
+    }
+};
+
+#if defined(__SSSE3__)
+// 24 bits with byte shuffles: sixteen samples (four vectors of four int32) make 48 packed bytes,
+// three stores of 16. Byte p of store q is packed byte g = 16q + p, byte g % 3 of sample g / 3;
+// that sample sits in vector (g / 3) / 4, so each store takes bytes from two of the vectors.
+constexpr char Pick24(int store, int vector, int p) {
+    const int g = 16 * store + p;
+    const int sample = g / 3;
+    return sample / 4 == vector ? static_cast<char>((sample % 4) * 4 + g % 3) : static_cast<char>(0x80);
+}
+
+template <int Store, int Vector>
+inline __m128i Take24(__m128i v) noexcept {
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(Pick24(Store, Vector, 0), Pick24(Store, Vector, 1),
+                                             Pick24(Store, Vector, 2), Pick24(Store, Vector, 3),
+                                             Pick24(Store, Vector, 4), Pick24(Store, Vector, 5),
+                                             Pick24(Store, Vector, 6), Pick24(Store, Vector, 7),
+                                             Pick24(Store, Vector, 8), Pick24(Store, Vector, 9),
+                                             Pick24(Store, Vector, 10), Pick24(Store, Vector, 11),
+                                             Pick24(Store, Vector, 12), Pick24(Store, Vector, 13),
+                                             Pick24(Store, Vector, 14), Pick24(Store, Vector, 15)));
+}
+
+template <template <int> class Round>
+struct Pcm24Shuffle : OneByOneTail<24> {
+    static constexpr int kBits = 24;
+    static constexpr std::size_t kGroup = 16;
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        using R = Round<kBits>;
+        const __m128i c0 = R::Four(in);
+        const __m128i c1 = R::Four(in + 32);
+        const __m128i c2 = R::Four(in + 64);
+        const __m128i c3 = R::Four(in + 96);
+        Store16(out, _mm_or_si128(Take24<0, 0>(c0), Take24<0, 1>(c1)));
+        Store16(out + 16, _mm_or_si128(Take24<1, 1>(c1), Take24<1, 2>(c2)));
+        Store16(out + 32, _mm_or_si128(Take24<2, 2>(c2), Take24<2, 3>(c3)));
+    }
+};
+#endif
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Every conversion path this machine can run against the SSE2 path, byte for byte: whole buffers
+// (what lies before the block, the block, guard bytes after it) over every byte count, at
+// unaligned offsets and under the callers' rounding modes.
+#include "audio/ConvertSamplesPaths.h"
+#include "audio/ConvertSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidths[] = {8, 16, 24, 32};
+constexpr std::uint32_t kMaxByteCount = 3000;
+constexpr std::size_t kGuardBytes = 64;
+// Byte misalignments and 8-byte steps that straddle the 16-, 32- and 64-byte boundaries.
+constexpr std::size_t kOffsets[] = {0, 1, 3, 8, 13, 36};
+
+double FromBits(std::uint64_t pattern) {
+    double x;
+    std::memcpy(&x, &pattern, 8);
+    return x;
+}
+
+// Samples that probe every rule, shuffled so that each block and each tail gets a mix: for every
+// width the exact ties and their neighbours near zero and at both limits, the limits themselves,
+// values far out of range, both infinities, quiet and signalling NaNs of both signs, zeros,
+// subnormals, then random samples and random bit patterns.
+std::vector<double> ProbePool() {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::vector<double> v;
+    for (int bits : kWidths) {
+        const double scale = std::ldexp(1.0, bits - 1);
+        for (double base : {0.0, scale - 1, -scale}) {
+            for (int k = -6; k <= 6; ++k) {
+                for (double y : {base + k, base + k + 0.5}) {
+                    v.push_back(y / scale);
+                    v.push_back(std::nextafter(y, kInf) / scale);
+                    v.push_back(std::nextafter(y, -kInf) / scale);
+                }
+            }
+        }
+        for (double y : {scale, -scale - 1, 2 * scale, -2 * scale, scale + 0.5, -scale - 0.5}) {
+            v.push_back(y / scale);
+        }
+    }
+    for (double x : {1.0, -1.0, 2.0, -2.0, 1e10, -1e10, 1e300, -1e300,
+                     std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), kInf,
+                     -kInf, 0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+                     -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                     -std::numeric_limits<double>::min(), FromBits(0x000FFFFFFFFFFFFFull),
+                     FromBits(0x800FFFFFFFFFFFFFull)}) {
+        v.push_back(x);
+    }
+    for (std::uint64_t nan : {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FFFFFFFFFFFFFFFull,
+                              0xFFFFFFFFFFFFFFFFull, 0x7FF0000000000001ull, 0xFFF0000000000001ull,
+                              0x7FF4000000000000ull, 0xFFF7FFFFFFFFFFFFull}) {
+        for (int copies = 0; copies < 4; ++copies) v.push_back(FromBits(nan));
+    }
+    std::mt19937_64 random(1606);
+    std::uniform_real_distribution<double> nominal(-1.2, 1.2);
+    for (int i = 0; i < 1500; ++i) v.push_back(nominal(random));
+    for (int i = 0; i < 1500; ++i) v.push_back(FromBits(random()));
+    std::shuffle(v.begin(), v.end(), random);
+    return v;
+}
+
+struct CallersMode {
+    const char* name;
+    unsigned int mxcsr;
+};
+
+// The callers' modes, each with every exception unmasked but the last: a NaN must not trap.
+constexpr CallersMode kModes[] = {
+    {"nearest, all masked", 0x1F80},
+    {"down, unmasked", 0x2000},
+    {"up, unmasked", 0x4000},
+    {"toward zero, unmasked", 0x6000},
+    {"toward zero, masked, DAZ and FTZ", 0x7F80 | 0x0040 | 0x8000},
+};
+
+// A buffer of offset + byteCount + guard bytes, 64-byte aligned: filler, then the samples from
+// the pool at `first` (as many whole and partial doubles as the byte count takes), then filler.
+class Buffer {
+public:
+    Buffer(const std::vector<double>& pool, std::size_t first, std::size_t offset, std::uint32_t byteCount)
+        : storage_(offset + byteCount + kGuardBytes + 64), offset_(offset), byteCount_(byteCount) {
+        const auto misalign = reinterpret_cast<std::uintptr_t>(storage_.data()) % 64;
+        start_ = misalign ? 64 - misalign : 0;
+        for (std::size_t i = 0; i < size(); ++i) bytes()[i] = static_cast<unsigned char>(0xA5 ^ (i * 29));
+        std::memcpy(block(), &pool[first], byteCount);
+    }
+    unsigned char* bytes() { return storage_.data() + start_; }
+    const unsigned char* bytes() const { return storage_.data() + start_; }
+    unsigned char* block() { return bytes() + offset_; }
+    std::size_t size() const { return offset_ + byteCount_ + kGuardBytes; }
+
+private:
+    std::vector<unsigned char> storage_;
+    std::size_t start_ = 0;
+    std::size_t offset_;
+    std::uint32_t byteCount_;
+};
+
+std::string Hex(const unsigned char* bytes, std::size_t count) {
+    std::string s;
+    char digits[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(digits, sizeof digits, "%s%02X", i ? " " : "", bytes[i]);
+        s += digits;
+    }
+    return s;
+}
+
+class ConvertPathTest : public testing::TestWithParam<std::size_t> {
+protected:
+    const ConvertPath& path() const { return kConvertPaths[GetParam()]; }
+};
+
+TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
+    const ConvertPath& reference = kConvertPaths[0];
+    if (!path().supportedHere()) {
+        GTEST_SKIP() << path().name << " is not supported by this processor and operating system";
+    }
+    const std::vector<double> pool = ProbePool();
+    const std::size_t poolBytes = pool.size() * 8;
+    ASSERT_GT(poolBytes, kMaxByteCount + 8);
+    const unsigned int original = _mm_getcsr();
+    int failures = 0;
+    for (const CallersMode& mode : kModes) {
+        const unsigned int callers = (original & ~0xFFC0u) | mode.mxcsr;
+        for (int bits : kWidths) {
+            for (std::uint32_t byteCount = 0; byteCount <= kMaxByteCount; ++byteCount) {
+                for (std::size_t offset : kOffsets) {
+                    // A different stretch of the pool for each case, so every value reaches the tail.
+                    const std::size_t first = (byteCount * 131 + offset * 17 + bits) % (pool.size() - kMaxByteCount / 8 - 1);
+                    Buffer expected(pool, first, offset, byteCount);
+                    Buffer actual(pool, first, offset, byteCount);
+                    _mm_setcsr(callers);
+                    const int expectedCount = reference.convert(expected.block(), byteCount, bits);
+                    const int actualCount = path().convert(actual.block(), byteCount, bits);
+                    const unsigned int after = _mm_getcsr();
+                    _mm_setcsr(original);
+                    const std::string where = std::string(path().name) + ", " + std::to_string(bits) +
+                                              "-bit, " + std::to_string(byteCount) + " bytes at offset " +
+                                              std::to_string(offset) + ", " + mode.name;
+                    // The exception flags (bits 0-5) may gather; the controls must come back as they were.
+                    ASSERT_EQ(after & ~0x3Fu, callers & ~0x3Fu) << where << ": the caller's MXCSR was not restored";
+                    ASSERT_EQ(actualCount, expectedCount) << where;
+                    const unsigned char* e = expected.bytes();
+                    const unsigned char* a = actual.bytes();
+                    if (std::memcmp(e, a, expected.size()) == 0) continue;
+                    const std::size_t at = static_cast<std::size_t>(
+                        std::mismatch(e, e + expected.size(), a).first - e);
+                    const std::size_t inBlock = at - offset;  // wraps below the block
+                    std::string what;
+                    if (at < offset) {
+                        what = "before the block";
+                    } else if (inBlock >= byteCount) {
+                        what = "in the guard bytes after the block";
+                    } else if (inBlock >= static_cast<std::size_t>(expectedCount)) {
+                        what = "past the output, inside the block";
+                    } else {
+                        const std::size_t sample = inBlock / (bits / 8);
+                        what = "sample " + std::to_string(sample) + ", x bits " +
+                               Hex(reinterpret_cast<const unsigned char*>(&pool[first + sample]), 8);
+                    }
+                    ADD_FAILURE() << where << ": byte " << at << " differs, " << what << ": SSE2 "
+                                  << Hex(e + at, std::min<std::size_t>(8, expected.size() - at)) << ", "
+                                  << path().name << " "
+                                  << Hex(a + at, std::min<std::size_t>(8, expected.size() - at));
+                    if (++failures == 10) return;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, ConvertPathTest, testing::Range<std::size_t>(1, kConvertPathCount),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = kConvertPaths[info.param].name;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+TEST(ConvertPathChoice, TheNewestSupportedPathIsChosenAndUsed) {
+    std::size_t newest = 0;
+    for (std::size_t i = 0; i < kConvertPathCount; ++i) {
+        if (kConvertPaths[i].supportedHere()) newest = i;
+    }
+    EXPECT_TRUE(kConvertPaths[0].supportedHere()) << "SSE2 runs everywhere";
+    EXPECT_STREQ(ChosenConvertPath().name, kConvertPaths[newest].name);
+    // ConvertSamples goes through the chosen path: its first call leaves the same bytes.
+    const double samples[] = {0.25, -0.5, 1.5 / 32768, std::nan("")};
+    double viaExport[4], viaPath[4];
+    std::memcpy(viaExport, samples, sizeof samples);
+    std::memcpy(viaPath, samples, sizeof samples);
+    EXPECT_EQ(ConvertSamples(viaExport, sizeof samples, 24), 12);
+    EXPECT_EQ(ChosenConvertPath().convert(viaPath, sizeof samples, 24), 12);
+    EXPECT_EQ(std::memcmp(viaExport, viaPath, sizeof samples), 0);
+}
+
+}  // namespace
