@@ -1,20 +1,35 @@
-// Input throughput of ConvertSamples per width and block size, beside the memory limit (memcpy of
-// the same block), a plain per-sample loop and libswresample's double-to-integer conversion.
-// Ends with a table of GB/s and of the ratio to libswresample.
+// Input throughput of the sample conversion: every path this processor runs, beside memcpy of the
+// same block and (in the native build) libswresample's double-to-integer conversion, per width and
+// block size, in three states of the processor:
+//   clean     no 256- or 512-bit instruction for the last 20 ms; each contender's passes then run
+//             one after another, with nothing wide in between (in three runs, taken in turn);
+//   after256  a 256-bit instruction and vzeroupper just before each pass, as when a host's decoder
+//             has just run (in 32-bit processes legacy-encoded SSE runs slower for a while then);
+//   dirty     a 256-bit instruction without vzeroupper just before each pass: upper register
+//             halves left in use, as code that forgets vzeroupper leaves them.
+// The same source builds natively (x86-64) and for the add-in's i686 target (run under Wine, with
+// the add-in's own audio library); bench/audio/run runs both side by side and makes the tables:
+//   audio_bench [REPEATS]                  one round: a "rate" line per measurement
+//   audio_bench --report I686 NATIVE       the tables from rounds of both builds
 //
 // Every contender gets the same block fresh before each timed pass (the conversion is in place, so
-// its input must be laid down again); only the pass itself is timed. Small blocks are timed in
-// batches so that the clock's own cost stays small beside the work.
+// its input must be laid down again, by a plain SSE2 copy that changes no state); only the pass is
+// timed, by the time-stamp counter. Outside the clean state the contenders take turns pass by pass,
+// so that a disturbance on the shared machine hits them all. Small blocks are timed several at a
+// time, still within the first-level cache.
 
-#include "audio/ConvertSamples.h"
+#include "audio/ConvertSamplesPaths.h"
+#include "audio/CpuFeatures.h"
 
-#include <benchmark/benchmark.h>
-
+#if defined(ZUP_BENCH_SWRESAMPLE)
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
+#endif
+
+#include <x86intrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +38,11 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,54 +50,78 @@ namespace {
 
 constexpr int kWidths[] = {8, 16, 24, 32};
 constexpr std::size_t kBlockSizes[] = {4 << 10, 64 << 10, 16 << 20};
+enum class State { kClean, kAfter256, kDirty };
+constexpr State kStates[] = {State::kClean, State::kAfter256, State::kDirty};
+const char* NameOf(State state) {
+    return state == State::kClean ? "clean" : state == State::kAfter256 ? "after256" : "dirty";
+}
 
-// Blocks of up to 16 KiB are timed four at a time, still within the first-level cache.
-std::size_t BatchFor(std::size_t blockBytes) { return blockBytes <= (16u << 10) ? 4 : 1; }
+#if defined(__x86_64__)
+const char* const kBuild = "x86-64";
+#else
+const char* const kBuild = "i686";
+#endif
+
+// Blocks of up to 16 KiB are timed eight at a time (32 KiB at most, within the first-level cache).
+std::size_t BatchFor(std::size_t blockBytes) { return blockBytes <= (16u << 10) ? 8 : 1; }
+
+constexpr int kCleanRuns = 3;
+
+int RepeatsFor(std::size_t blockBytes, int repeats) {
+    return blockBytes >= (1u << 20) ? std::max(5, repeats / 10) : repeats;
+}
+
+// The assembler takes these whatever the compiler targets; they run only where AVX is there.
+void Wide256() { __asm__ volatile("vorps %%ymm7, %%ymm7, %%ymm7" ::: "xmm7"); }
+void ZeroUpperHalves() { __asm__ volatile("vzeroupper"); }
+
+// Lays the block down again with legacy SSE2 only, so the copy changes no state of the processor.
+void Refresh(double* to, const double* from, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes / 8; i += 2) _mm_storeu_pd(to + i, _mm_loadu_pd(from + i));
+}
+
+std::uint64_t Ticks() {
+    _mm_lfence();
+    const std::uint64_t t = __rdtsc();
+    _mm_lfence();
+    return t;
+}
+
+void SpinFor(std::chrono::milliseconds span) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < span) {
+    }
+}
+
+// Time-stamp counter ticks per second, measured against the steady clock.
+double TicksPerSecond() {
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t t0 = Ticks();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) {
+    }
+    const std::uint64_t t1 = Ticks();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(t1 - t0) / seconds;
+}
 
 // Samples as a decoder delivers them, with a few beyond full scale so that the clamp works too.
-const std::vector<double>& Source(std::size_t count) {
-    static std::map<std::size_t, std::vector<double>> cache;
-    auto& v = cache[count];
-    if (v.empty()) {
-        std::mt19937_64 random(42);
-        std::uniform_real_distribution<double> dist(-1.05, 1.05);
-        v.resize(count);
-        for (double& x : v) x = dist(random);
-    }
+std::vector<double> Source(std::size_t count) {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> dist(-1.05, 1.05);
+    std::vector<double> v(count);
+    for (double& x : v) x = dist(random);
     return v;
 }
 
-// The straightforward per-sample conversion: nearbyint, clamp, store.
-template <int Bits>
-void ReferenceLoop(void* samples, std::uint32_t byteCount) {
-    auto* block = static_cast<unsigned char*>(samples);
-    const double scale = std::ldexp(1.0, Bits - 1);
-    const double low = -scale, high = scale - 1;
-    const std::size_t count = byteCount / 8;
-    for (std::size_t i = 0; i < count; ++i) {
-        double x;
-        std::memcpy(&x, block + i * 8, 8);
-        const double y = std::min(std::max(std::nearbyint(x * scale), low), high);
-        const auto v = static_cast<std::int32_t>(y);
-        if (Bits == 8) {
-            block[i] = static_cast<unsigned char>(v + 128);
-        } else {
-            for (int b = 0; b < Bits / 8; ++b) {
-                block[i * (Bits / 8) + b] = static_cast<unsigned char>(v >> (8 * b));
-            }
-        }
-    }
-}
+// One timed pass over `bytes` of doubles at `in`; `out` is a second buffer for those that need one.
+using Pass = std::function<void(double* in, unsigned char* out, std::size_t bytes, int bits)>;
 
-void Reference(void* samples, std::uint32_t byteCount, int bits) {
-    switch (bits) {
-    case 8: ReferenceLoop<8>(samples, byteCount); break;
-    case 16: ReferenceLoop<16>(samples, byteCount); break;
-    case 24: ReferenceLoop<24>(samples, byteCount); break;
-    case 32: ReferenceLoop<32>(samples, byteCount); break;
-    }
-}
+struct Contender {
+    std::string name;
+    Pass pass;
+};
 
+#if defined(ZUP_BENCH_SWRESAMPLE)
 // libswresample has no packed 24-bit format; 24 bits are measured against its 32-bit output.
 AVSampleFormat SwrFormatFor(int bits) {
     switch (bits) {
@@ -89,150 +131,255 @@ AVSampleFormat SwrFormatFor(int bits) {
     }
 }
 
-struct Buffers {
-    Buffers(std::size_t blockBytes, std::size_t batch)
-        : blockBytes(blockBytes), work(batch), out(batch) {
-        for (auto& w : work) w.resize(blockBytes / 8);
-        for (auto& o : out) o.resize(blockBytes);
-    }
-    void Refresh() {
-        const auto& src = Source(blockBytes / 8);
-        for (auto& w : work) std::memcpy(w.data(), src.data(), blockBytes);
-    }
-    std::size_t blockBytes;
-    std::vector<std::vector<double>> work;
-    std::vector<std::vector<unsigned char>> out;
-};
-
-template <class Pass>
-void Measure(benchmark::State& state, std::size_t blockBytes, Pass pass) {
-    Buffers buffers(blockBytes, BatchFor(blockBytes));
-    for (auto _ : state) {
-        buffers.Refresh();
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t b = 0; b < buffers.work.size(); ++b) {
-            pass(buffers.work[b].data(), buffers.out[b].data());
-        }
-        benchmark::ClobberMemory();
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffers.work.size() *
-                                                      blockBytes));
-}
-
-void BM_Memcpy(benchmark::State& state) {
-    const auto bytes = static_cast<std::size_t>(state.range(0));
-    Measure(state, bytes, [&](double* in, unsigned char* out) { std::memcpy(out, in, bytes); });
-}
-
-void BM_ConvertSamples(benchmark::State& state) {
-    const auto bytes = static_cast<std::size_t>(state.range(1));
-    const int bits = static_cast<int>(state.range(0));
-    Measure(state, bytes, [&](double* in, unsigned char*) {
-        benchmark::DoNotOptimize(ConvertSamples(in, static_cast<std::uint32_t>(bytes), bits));
-    });
-}
-
-void BM_Reference(benchmark::State& state) {
-    const auto bytes = static_cast<std::size_t>(state.range(1));
-    const int bits = static_cast<int>(state.range(0));
-    Measure(state, bytes, [&](double* in, unsigned char*) {
-        Reference(in, static_cast<std::uint32_t>(bytes), bits);
-    });
-}
-
-void BM_Swresample(benchmark::State& state) {
-    const auto bytes = static_cast<std::size_t>(state.range(1));
-    const int bits = static_cast<int>(state.range(0));
-    const int count = static_cast<int>(bytes / 8);
-    SwrContext* swr = nullptr;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&swr, &mono, SwrFormatFor(bits), 44100, &mono, AV_SAMPLE_FMT_DBL,
-                            44100, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
-        state.SkipWithError("libswresample would not initialise");
-        swr_free(&swr);
-        return;
-    }
-    int converted = count;
-    Measure(state, bytes, [&](double* in, unsigned char* out) {
-        const auto* inPlanes = reinterpret_cast<const std::uint8_t*>(in);
-        std::uint8_t* outPlanes = out;
-        const int n = swr_convert(swr, &outPlanes, count, &inPlanes, count);
-        if (n != count) converted = n;
-    });
-    swr_free(&swr);
-    if (converted != count) state.SkipWithError("libswresample held samples back");
-}
-
-void Register() {
-    for (std::size_t size : kBlockSizes) {
-        benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Arg(size)->UseManualTime();
-    }
-    for (int bits : kWidths) {
-        for (std::size_t size : kBlockSizes) {
-            const auto args = std::vector<std::int64_t>{bits, static_cast<std::int64_t>(size)};
-            benchmark::RegisterBenchmark("ConvertSamples", BM_ConvertSamples)->Args(args)->UseManualTime();
-            benchmark::RegisterBenchmark("reference", BM_Reference)->Args(args)->UseManualTime();
-            benchmark::RegisterBenchmark("swresample", BM_Swresample)->Args(args)->UseManualTime();
-        }
-    }
-}
-
-// Keeps the console output and remembers each run's throughput for the table.
-class TableReporter : public benchmark::ConsoleReporter {
+// One converter per width, made once.
+class Swresample {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value / 1e9;
-        }
+    ~Swresample() {
+        for (auto& entry : contexts_) swr_free(&entry.second);
     }
-
-    void PrintTable() const {
-        std::printf("\nInput throughput in GB/s (ratio to libswresample in brackets)\n\n");
-        std::printf("| width | block | memcpy | ConvertSamples | reference loop | libswresample |"
-                    " ConvertSamples / memcpy |\n");
-        std::printf("|---|---|---|---|---|---|---|\n");
-        for (int bits : kWidths) {
-            for (std::size_t size : kBlockSizes) {
-                const std::string args = std::to_string(bits) + "/" + std::to_string(size);
-                const double mem = Rate("memcpy/" + std::to_string(size));
-                const double ours = Rate("ConvertSamples/" + args);
-                const double ref = Rate("reference/" + args);
-                const double swr = Rate("swresample/" + args);
-                std::printf("| %d%s | %s | %.1f | %.1f (%.2fx) | %.1f (%.2fx) | %.1f | %.0f %% |\n",
-                            bits, bits == 24 ? "*" : "", SizeText(size).c_str(), mem, ours,
-                            ours / swr, ref, ref / swr, swr, 100.0 * ours / mem);
+    void Convert(double* in, unsigned char* out, std::size_t bytes, int bits) {
+        SwrContext*& swr = contexts_[bits];
+        if (!swr) {
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            if (swr_alloc_set_opts2(&swr, &mono, SwrFormatFor(bits), 44100, &mono, AV_SAMPLE_FMT_DBL,
+                                    44100, 0, nullptr) < 0 ||
+                swr_init(swr) < 0) {
+                std::fprintf(stderr, "libswresample would not initialise\n");
+                std::exit(1);
             }
         }
-        std::printf("\n* libswresample has no packed 24-bit format: compared with its 32-bit output.\n");
+        const int count = static_cast<int>(bytes / 8);
+        const auto* inPlanes = reinterpret_cast<const std::uint8_t*>(in);
+        std::uint8_t* outPlanes = out;
+        if (swr_convert(swr, &outPlanes, count, &inPlanes, count) != count) {
+            std::fprintf(stderr, "libswresample held samples back\n");
+            std::exit(1);
+        }
     }
 
 private:
-    double Rate(const std::string& name) const {
-        const auto it = rates_.find(name + "/manual_time");
-        return it == rates_.end() ? NAN : it->second;
+    std::map<int, SwrContext*> contexts_;
+};
+#endif
+
+std::vector<Contender> Contenders() {
+    std::vector<Contender> all;
+    all.push_back({"memcpy", [](double* in, unsigned char* out, std::size_t bytes, int) {
+                       std::memcpy(out, in, bytes);
+                   }});
+    for (const ConvertPath& path : kConvertPaths) {
+        if (!path.supportedHere()) continue;
+        const auto convert = path.convert;
+        all.push_back({path.name, [convert](double* in, unsigned char*, std::size_t bytes, int bits) {
+                           convert(in, static_cast<std::uint32_t>(bytes), bits);
+                       }});
+    }
+#if defined(ZUP_BENCH_SWRESAMPLE)
+    static Swresample swresample;
+    all.push_back({"libswresample", [](double* in, unsigned char* out, std::size_t bytes, int bits) {
+                       swresample.Convert(in, out, bytes, bits);
+                   }});
+#endif
+    return all;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One timed pass of contender `c` over the batch, in `state`; seconds.
+double TimedPass(const Contender& c, State state, std::vector<std::vector<double>>& work,
+                 std::vector<std::vector<unsigned char>>& out, const std::vector<double>& source,
+                 std::size_t blockBytes, int bits, double ticksPerSecond) {
+    for (auto& w : work) Refresh(w.data(), source.data(), blockBytes);
+    if (state != State::kClean) Wide256();
+    if (state == State::kAfter256) ZeroUpperHalves();
+    const std::uint64_t start = Ticks();
+    for (std::size_t b = 0; b < work.size(); ++b) c.pass(work[b].data(), out[b].data(), blockBytes, bits);
+    const std::uint64_t stop = Ticks();
+    if (state == State::kDirty) ZeroUpperHalves();
+    return static_cast<double>(stop - start) / ticksPerSecond;
+}
+
+// One round: for each width, block size and state, every contender's median pass.
+int RunRound(int repeats) {
+    const bool avx = CpuFeaturesHere().avx;
+    const double ticksPerSecond = TicksPerSecond();
+    const std::vector<Contender> contenders = Contenders();
+    std::printf("build %s chosen %s\n", kBuild, ChosenConvertPath().name);
+    for (std::size_t blockBytes : kBlockSizes) {
+        const std::size_t batch = BatchFor(blockBytes);
+        const int passes = RepeatsFor(blockBytes, repeats);
+        const std::vector<double> source = Source(blockBytes / 8);
+        std::vector<std::vector<double>> work(batch, std::vector<double>(blockBytes / 8));
+        std::vector<std::vector<unsigned char>> out(batch, std::vector<unsigned char>(blockBytes));
+        for (int bits : kWidths) {
+            for (State state : kStates) {
+                if (state != State::kClean && !avx) continue;  // no 256-bit instruction to run
+                std::vector<std::vector<double>> seconds(contenders.size());
+                if (state == State::kClean) {
+                    // The contenders take turns by runs of passes, each run after a quiet spell.
+                    for (int run = 0; run < kCleanRuns; ++run) {
+                        for (std::size_t c = 0; c < contenders.size(); ++c) {
+                            SpinFor(std::chrono::milliseconds(20));
+                            for (int r = run; r < passes; r += kCleanRuns) {
+                                seconds[c].push_back(TimedPass(contenders[c], state, work, out, source,
+                                                               blockBytes, bits, ticksPerSecond));
+                            }
+                        }
+                    }
+                } else {
+                    for (int r = 0; r < passes; ++r) {
+                        for (std::size_t c = 0; c < contenders.size(); ++c) {
+                            seconds[c].push_back(TimedPass(contenders[c], state, work, out, source,
+                                                           blockBytes, bits, ticksPerSecond));
+                        }
+                    }
+                }
+                for (std::size_t c = 0; c < contenders.size(); ++c) {
+                    const double rate = static_cast<double>(batch * blockBytes) / Median(seconds[c]) / 1e9;
+                    std::printf("rate %s %s %d %zu %s %.3f\n", kBuild, contenders[c].name.c_str(), bits,
+                                blockBytes, NameOf(state), rate);
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+// The report: medians over the rounds in the files, as ratios.
+class Report {
+public:
+    void Read(const char* file) {
+        std::ifstream in(file);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string tag, build, name, state;
+            int bits = 0;
+            std::size_t bytes = 0;
+            double rate = 0;
+            if (words >> tag && tag == "build" && words >> build >> tag >> name) chosen_[build] = name;
+            std::istringstream again(line);
+            if (again >> tag >> build >> name >> bits >> bytes >> state >> rate && tag == "rate") {
+                rates_[Key(build, name, bits, bytes, state)].push_back(rate);
+                if (build == "i686" && name != "memcpy" && name != "libswresample" &&
+                    std::find(paths_.begin(), paths_.end(), name) == paths_.end()) {
+                    paths_.push_back(name);
+                }
+            }
+        }
+    }
+
+    void Print() const {
+        const std::string best = Chosen("i686");
+        std::printf("Input throughput in GB/s of the i686 build under Wine, medians over the rounds; ratios\n"
+                    "of those medians. Chosen path: %s (x86-64: %s). States: clean, after256 (a 256-bit\n"
+                    "instruction and vzeroupper just before), dirty (a 256-bit instruction without\n"
+                    "vzeroupper just before).\n",
+                    best.c_str(), Chosen("x86-64").c_str());
+        for (State s : kStates) {
+            const std::string state = NameOf(s);
+            std::printf("\nState: %s\n\n| width | block | memcpy |", state.c_str());
+            for (const std::string& p : paths_) std::printf(" %s |", p.c_str());
+            std::printf(" %s / memcpy | %s / SSE2 | %s / libswresample | i686 / x86-64 |\n|---|---|--:|",
+                        best.c_str(), best.c_str(), best.c_str());
+            for (std::size_t i = 0; i < paths_.size() + 4; ++i) std::printf("--:|");
+            std::printf("\n");
+            for (int bits : kWidths) {
+                for (std::size_t bytes : kBlockSizes) {
+                    const double mem = Rate("i686", "memcpy", bits, bytes, state);
+                    const double ours = Rate("i686", best, bits, bytes, state);
+                    std::printf("| %d%s | %s | %.1f |", bits, bits == 24 ? "*" : "", SizeText(bytes).c_str(), mem);
+                    for (const std::string& p : paths_) std::printf(" %.1f |", Rate("i686", p, bits, bytes, state));
+                    std::printf(" %.2f× | %.2f× | %.2f× | %.2f× |\n", ours / mem,
+                                ours / Rate("i686", "SSE2", bits, bytes, state),
+                                ours / Rate("x86-64", "libswresample", bits, bytes, state),
+                                ours / Rate("x86-64", best, bits, bytes, state));
+                }
+            }
+        }
+        std::printf("\nEach path's speed after a 256-bit instruction, and with the upper halves left dirty,\n"
+                    "as a share of its clean speed (i686 under Wine; x86-64 in brackets)\n\n| width | block |");
+        for (const std::string& p : paths_) std::printf(" %s after256 | %s dirty |", p.c_str(), p.c_str());
+        std::printf("\n|---|---|");
+        for (std::size_t i = 0; i < paths_.size(); ++i) std::printf("--:|--:|");
+        std::printf("\n");
+        for (int bits : kWidths) {
+            for (std::size_t bytes : kBlockSizes) {
+                std::printf("| %d | %s |", bits, SizeText(bytes).c_str());
+                for (const std::string& p : paths_) {
+                    for (const char* state : {"after256", "dirty"}) {
+                        std::printf(" %.2f (%.2f) |", Share("i686", p, bits, bytes, state),
+                                    Share("x86-64", p, bits, bytes, state));
+                    }
+                }
+                std::printf("\n");
+            }
+        }
+        std::printf("\ni686 / x86-64 per path and state, lowest and median over widths and blocks:\n");
+        for (const std::string& p : paths_) {
+            std::printf("  %-8s", p.c_str());
+            for (State s : kStates) {
+                std::vector<double> ratios;
+                for (int bits : kWidths) {
+                    for (std::size_t bytes : kBlockSizes) {
+                        ratios.push_back(Rate("i686", p, bits, bytes, NameOf(s)) /
+                                         Rate("x86-64", p, bits, bytes, NameOf(s)));
+                    }
+                }
+                std::printf("  %s %.2f / %.2f", NameOf(s), *std::min_element(ratios.begin(), ratios.end()),
+                            Median(ratios));
+            }
+            std::printf("\n");
+        }
+        std::printf("\n* libswresample has no packed 24-bit format: compared with its 32-bit output.\n"
+                    "libswresample is the native x86-64 build's (none is built for i686).\n");
+    }
+
+private:
+    static std::string Key(const std::string& build, const std::string& name, int bits,
+                           std::size_t bytes, const std::string& state) {
+        // memcpy does not depend on the width: all its widths are one series.
+        return build + " " + name + " " + std::to_string(name == "memcpy" ? 0 : bits) + " " +
+               std::to_string(bytes) + " " + state;
+    }
+    double Rate(const std::string& build, const std::string& name, int bits, std::size_t bytes,
+                const std::string& state) const {
+        const auto it = rates_.find(Key(build, name, bits, bytes, state));
+        return it == rates_.end() ? NAN : Median(it->second);
+    }
+    double Share(const std::string& build, const std::string& name, int bits, std::size_t bytes,
+                 const std::string& state) const {
+        return Rate(build, name, bits, bytes, state) / Rate(build, name, bits, bytes, "clean");
+    }
+    std::string Chosen(const std::string& build) const {
+        const auto it = chosen_.find(build);
+        return it == chosen_.end() ? "?" : it->second;
     }
     static std::string SizeText(std::size_t size) {
-        return size >= (1u << 20) ? std::to_string(size >> 20) + " MiB"
-                                  : std::to_string(size >> 10) + " KiB";
+        return size >= (1u << 20) ? std::to_string(size >> 20) + " MiB" : std::to_string(size >> 10) + " KiB";
     }
-    std::map<std::string, double> rates_;
+    std::map<std::string, std::vector<double>> rates_;
+    std::map<std::string, std::string> chosen_;
+    std::vector<std::string> paths_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Register();
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintTable();
-    benchmark::Shutdown();
-    return 0;
+    if (argc == 4 && std::strcmp(argv[1], "--report") == 0) {
+        Report report;
+        report.Read(argv[2]);
+        report.Read(argv[3]);
+        report.Print();
+        return 0;
+    }
+    const int repeats = argc > 1 ? std::atoi(argv[1]) : 101;
+    if (repeats < 1) {
+        std::fprintf(stderr, "usage: audio_bench [REPEATS] | audio_bench --report I686 NATIVE\n");
+        return 2;
+    }
+    return RunRound(repeats);
 }

@@ -14,14 +14,17 @@
 
 namespace {
 
+// Four samples at `in` as four int32. Below the range only 24 bits clamp in floating point: every
+// other width takes the conversion's answer for a value below -2^31, -2^31 itself, which is the
+// bottom code at 32 bits and which the saturating packs clamp at 8 and 16 bits.
 template <int Bits>
 struct Round256 {
     static __m128i Four(const unsigned char* in) noexcept {
-        __m256d y = _mm256_mul_pd(_mm256_loadu_pd(reinterpret_cast<const double*>(in)),
-                                  _mm256_set1_pd(ScaleOf(Bits)));
-        y = _mm256_and_pd(y, _mm256_cmp_pd(y, y, _CMP_ORD_Q));
-        y = _mm256_min_pd(_mm256_max_pd(y, _mm256_set1_pd(LowOf(Bits))), _mm256_set1_pd(HighOf(Bits)));
-        return _mm256_cvtpd_epi32(y);
+        __m256d x = _mm256_loadu_pd(reinterpret_cast<const double*>(in));
+        x = _mm256_and_pd(x, _mm256_cmp_pd(x, x, _CMP_ORD_Q));  // NaN -> 0
+        __m256d y = _mm256_mul_pd(x, _mm256_set1_pd(ScaleOf(Bits)));
+        if (Bits == 24) y = _mm256_max_pd(y, _mm256_set1_pd(LowOf(Bits)));
+        return _mm256_cvtpd_epi32(_mm256_min_pd(y, _mm256_set1_pd(HighOf(Bits))));
     }
 };
 

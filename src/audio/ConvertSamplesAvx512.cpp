@@ -16,20 +16,24 @@
 namespace {
 
 // Sixteen samples at `in` (those of `load`; the others read as 0) as sixteen int32. A NaN is
-// cleared by the conversion's zero mask, after the clamp has turned it into the bottom code.
+// cleared by the conversion's zero mask. Below the range only 24 bits clamp in floating point:
+// every other width takes the conversion's answer for a value below -2^31, -2^31 itself, which
+// is the bottom code at 32 bits and saturates to it in the narrowing moves at 8 and 16 bits.
+template <int Bits>
+inline __m256i Round8(const double* x, __mmask8 load) noexcept {
+    const __m512d in = _mm512_maskz_loadu_pd(load, x);
+    const __mmask8 ordered = _mm512_cmp_pd_mask(in, in, _CMP_ORD_Q);
+    __m512d y = _mm512_mul_pd(in, _mm512_set1_pd(ScaleOf(Bits)));
+    return _mm512_maskz_cvtpd_epi32(ordered, _mm512_min_pd(y, _mm512_set1_pd(HighOf(Bits))));
+}
+
 template <int Bits>
 inline __m512i Round16(const unsigned char* in, __mmask16 load) noexcept {
-    const __m512d scale = _mm512_set1_pd(ScaleOf(Bits));
-    const __m512d low = _mm512_set1_pd(LowOf(Bits));
-    const __m512d high = _mm512_set1_pd(HighOf(Bits));
     const auto* x = reinterpret_cast<const double*>(in);
-    const __m512d y0 = _mm512_mul_pd(_mm512_maskz_loadu_pd(static_cast<__mmask8>(load), x), scale);
-    const __m512d y1 = _mm512_mul_pd(_mm512_maskz_loadu_pd(static_cast<__mmask8>(load >> 8), x + 8), scale);
-    const __mmask8 ordered0 = _mm512_cmp_pd_mask(y0, y0, _CMP_ORD_Q);
-    const __mmask8 ordered1 = _mm512_cmp_pd_mask(y1, y1, _CMP_ORD_Q);
-    const __m256i v0 = _mm512_maskz_cvtpd_epi32(ordered0, _mm512_min_pd(_mm512_max_pd(y0, low), high));
-    const __m256i v1 = _mm512_maskz_cvtpd_epi32(ordered1, _mm512_min_pd(_mm512_max_pd(y1, low), high));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(v0), v1, 1);
+    const __m256i v0 = Round8<Bits>(x, static_cast<__mmask8>(load));
+    const __m256i v1 = Round8<Bits>(x + 8, static_cast<__mmask8>(load >> 8));
+    const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(v0), v1, 1);
+    return Bits == 24 ? _mm512_max_epi32(v, _mm512_set1_epi32(static_cast<int>(LowOf(Bits)))) : v;
 }
 
 constexpr __mmask16 kAll = 0xFFFF;
@@ -48,8 +52,8 @@ struct Pcm8 {
     static constexpr int kBits = 8;
     static constexpr std::size_t kGroup = 16;
     static __m128i Pack(__m512i v) noexcept {
-        // The values are already in -128..127, so the truncating move is exact; the xor adds 128.
-        return _mm_xor_si128(_mm512_cvtepi32_epi8(v), _mm_set1_epi8(static_cast<char>(0x80)));
+        // Saturating to -128..127; the xor adds 128.
+        return _mm_xor_si128(_mm512_cvtsepi32_epi8(v), _mm_set1_epi8(static_cast<char>(0x80)));
     }
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Pack(Round16<kBits>(in, kAll)));
@@ -62,7 +66,7 @@ struct Pcm8 {
 struct Pcm16 {
     static constexpr int kBits = 16;
     static constexpr std::size_t kGroup = 16;
-    static __m256i Pack(__m512i v) noexcept { return _mm512_cvtepi32_epi16(v); }
+    static __m256i Pack(__m512i v) noexcept { return _mm512_cvtsepi32_epi16(v); }  // saturating
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Pack(Round16<kBits>(in, kAll)));
     }

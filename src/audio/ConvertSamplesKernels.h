@@ -117,7 +117,8 @@ struct Round128 {
 };
 
 // The 128-bit integer formats, shared by the SSE2, SSSE3 and AVX paths. Round<Bits>::Four(in)
-// gives the four samples at `in` as four int32.
+// gives the four samples at `in` as four int32, clamped, or at 8, 16 and 32 bits possibly -2^31
+// for anything below the range.
 inline void Store16(unsigned char* out, __m128i v) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
 }
@@ -130,7 +131,8 @@ struct Pcm8x128 : OneByOneTail<8> {
         using R = Round<kBits>;
         const __m128i a = _mm_packs_epi32(R::Four(in), R::Four(in + 32));
         const __m128i b = _mm_packs_epi32(R::Four(in + 64), R::Four(in + 96));
-        // The values are already in -128..127, so the saturating packs are exact; the xor adds 128.
+        // The saturating packs keep -128..127 exact and clamp what lies below (a path may leave
+        // that to them); the xor adds 128.
         Store16(out, _mm_xor_si128(_mm_packs_epi16(a, b), _mm_set1_epi8(static_cast<char>(0x80))));
     }
 };
