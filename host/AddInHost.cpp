@@ -40,12 +40,15 @@ std::wstring ProgramFolder() {
 
 }  // namespace
 
-AddInHost::~AddInHost() {
+AddInHost::~AddInHost() { Unload(); }
+
+void AddInHost::Unload() {
     // Objects first, then the module they live in.
     class_.Reset();
     soundAddIn_.Reset();
     if (addIn_) ::FreeLibrary(addIn_);
     if (tagLibrary_) ::FreeLibrary(tagLibrary_);
+    addIn_ = tagLibrary_ = nullptr;
 }
 
 bool AddInHost::Load(const std::wstring& addInPath, std::wstring& error) {

@@ -17,6 +17,9 @@ public:
     // Loads zupctrl.dll first (from beside the add-in, else from beside this program), as the
     // player has its tagging library loaded before any add-in. On failure `error` says why.
     bool Load(const std::wstring& addInPath, std::wstring& error);
+    // Releases the add-in's objects and frees both modules: the add-in saves its presets here if its
+    // dialog changed them. The destructor does it too.
+    void Unload();
 
     IEncoderClass* Class() const { return class_.Get(); }
 

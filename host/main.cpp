@@ -237,14 +237,13 @@ int wmain(int argc, wchar_t** argv) {
     int exitCode = kAddInFailed;
     std::wstring addInReport;
     {
+        AddInHost host;
+        if (!host.Load(options.addIn, error)) PrintError(error);
+        else exitCode = command->run(*host.Class(), options.args);
         // The add-in writes debug output only to report what it cannot return to a host: a save of
-        // its presets at unload that failed. The host is unloaded inside the capture.
+        // its presets at unload that failed.
         const DebugOutputCapture debugOutput;
-        {
-            AddInHost host;
-            if (!host.Load(options.addIn, error)) PrintError(error);
-            else exitCode = command->run(*host.Class(), options.args);
-        }
+        host.Unload();
         addInReport = debugOutput.Text();
     }
     ::CoUninitialize();

@@ -5,6 +5,7 @@
 // UTF-8 with every path and name whole. Built twice, run under code page 1252 and under 936.
 #include "HostRun.h"
 #include "TestPaths.h"
+#include "common/Handle.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,21 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
         EXPECT_EQ(MarkedExtension("\n" + listing.out), InfoExtension(info.out))
             << c.name << ": the listing's current preset is not the one the add-in uses";
     }
+}
+
+TEST(HostPresetList, AFileThatCannotBeOpenedIsNamedAsSuch) {
+    const std::string content = Fixture("written.xml");
+    const AddInFolder folder(&content);
+    ASSERT_TRUE(folder.Ready());
+    // Held open without sharing, as another program may hold it.
+    const FileHandle held(::CreateFileW(folder.PresetFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    const HostResult listing = RunHost(folder, L"presets");
+    EXPECT_NE(listing.out.find(": the file cannot be read: "), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("18 built-in presets"), std::string::npos) << listing.out;
+    const HostResult info = RunHost(folder, L"info");
+    EXPECT_EQ(info.exitCode, 0u) << "the add-in loads all the same";
+    EXPECT_EQ(InfoExtension(info.out), "mp3");
 }
 
 }  // namespace
