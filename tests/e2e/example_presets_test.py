@@ -13,22 +13,17 @@ and cmake/wine-run); a missing encoder or decoder makes the test report that it 
 usage: example_presets_test.py BIN_DIR WINE_RUN EXAMPLE_FILE INDEX"""
 import math
 import os
-import random
 import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
-import wave
 
-import mutagen.apev2
-import mutagen.id3
-from mutagen.id3._id3v1 import ParseID3v1
+from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, check_tags, make_track,
+                         player_folder, read_wav, windows_path, without_ape)
 
-SKIPPED = 77  # ctest's SKIP_RETURN_CODE for this test
-RATE, CHANNELS, SECONDS = 44100, 2, 20
-ID3V1, APE, ID3V2 = 1, 4, 8
+SECONDS = 20
 TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples")]
 
 # What Debian's decoders make of each extension: the command that writes a WAV file, and the rate of
@@ -41,85 +36,13 @@ DECODERS = {
 }
 
 
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def make_track(path):
-    """Music-like stereo: two slowly beating chords and a little noise, 16-bit."""
-    rng = random.Random(17)
-    frames = bytearray()
-    for i in range(RATE * SECONDS):
-        t = i / RATE
-        env = 0.6 + 0.4 * math.sin(2 * math.pi * 0.5 * t)
-        left = env * (0.3 * math.sin(2 * math.pi * 220 * t) + 0.2 * math.sin(2 * math.pi * 277.2 * t))
-        right = env * (0.3 * math.sin(2 * math.pi * 329.6 * t) + 0.2 * math.sin(2 * math.pi * 440 * t))
-        left += rng.uniform(-0.02, 0.02)
-        right += rng.uniform(-0.02, 0.02)
-        frames += struct.pack("<hh", round(left * 32767), round(right * 32767))
-    with wave.open(path, "wb") as w:
-        w.setnchannels(CHANNELS)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(bytes(frames))
-
-
-def read_wav(path):
-    with wave.open(path, "rb") as w:
-        return w.getnchannels(), w.getframerate(), w.getsampwidth(), w.readframes(w.getnframes())
-
-
 def rms(pcm16):
     samples = struct.unpack(f"<{len(pcm16) // 2}h", pcm16)
     return math.sqrt(sum(s * s for s in samples[::7]) / len(samples[::7]))
 
 
-class Checker:
-    def __init__(self):
-        self.failed = 0
-
-    def check(self, what, expected, actual):
-        if expected != actual:
-            self.failed += 1
-            print(f"FAILED {what}: expected {expected!r}, got {actual!r}")
-        return expected == actual
-
-
 def presets_of(example):
     return re.findall(r'<preset name="([^"]*)" encoder="([^"]*)" ext="([^"]*)".*?tagtype="(\d+)"', example, re.S)
-
-
-def check_tags(c, name, path, tagtype):
-    data = open(path, "rb").read()
-    try:
-        id3 = mutagen.id3.ID3(path, load_v1=False)
-    except mutagen.id3.ID3NoHeaderError:
-        id3 = None
-    c.check(f"{name}: has ID3v2", bool(tagtype & ID3V2), id3 is not None)
-    if id3 is not None and tagtype & ID3V2:
-        for key, (_, value) in zip(["TIT2", "TPE1", "TALB"], TAGS):
-            c.check(f"{name}: ID3v2 {key}", value, str(id3.get(key)))
-    try:
-        ape = mutagen.apev2.APEv2(path)
-    except mutagen.apev2.APENoHeaderError:
-        ape = None
-    c.check(f"{name}: has APEv2", bool(tagtype & APE), ape is not None)
-    if ape is not None and tagtype & APE:
-        for key, value in TAGS:
-            c.check(f"{name}: APEv2 {key}", value, str(ape.get(key)))
-    v1 = ParseID3v1(data[-128:]) if data[-128:-125] == b"TAG" else None
-    c.check(f"{name}: has ID3v1", bool(tagtype & ID3V1), v1 is not None)
-    if v1 is not None and tagtype & ID3V1:
-        # ID3v1 holds the ANSI code page (1252 here): the CJK letters become "?".
-        c.check(f"{name}: ID3v1 title", "Über den Wolken ??", str(v1.get("TIT2")))
-
-
-def without_ape(path, folder):
-    """A copy of `path` without its APEv2 tag, for decoders that read only their own format."""
-    copy = os.path.join(folder, "untagged-" + os.path.basename(path))
-    shutil.copyfile(path, copy)
-    mutagen.apev2.delete(copy)
-    return copy
 
 
 def check_audio(c, name, path, ext, tagtype, track, folder):
@@ -167,12 +90,9 @@ def main():
     c = Checker()
     c.check(f"{name}: encoder named without a folder", os.path.basename(encoder), encoder)
     with tempfile.TemporaryDirectory(prefix="zup-examples.") as folder:
-        player = os.path.join(folder, "player")
-        os.mkdir(player)
-        for f in ("zuphost.exe", "zupctrl.dll", "zup_clienc.dll"):
-            shutil.copy(os.path.join(bin_dir, f), player)
+        player = player_folder(folder, bin_dir)
         track = os.path.join(folder, "track.wav")
-        make_track(track)
+        make_track(track, SECONDS)
         chosen = re.sub(r'current="\d+"', f'current="{index}"', example, count=1)
         with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
             f.write(chosen)
@@ -188,7 +108,7 @@ def main():
         if c.check(f"{name}: zuphost encode exit code", 0, run.returncode) and \
                 c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
             check_audio(c, name, path, ext, int(tagtype), track, folder)
-            check_tags(c, name, path, int(tagtype))
+            check_tags(c, name, path, int(tagtype), TAGS)
         else:
             print(run.stdout, run.stderr)
     print(f"{name}:", "all checks passed" if c.failed == 0 else f"{c.failed} checks failed")

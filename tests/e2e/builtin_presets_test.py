@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""One built-in preset run end to end with the real encoder it names, as a user runs it: the encoder
+program beside the player under the name the preset gives, a preset file beside the add-in that
+holds no preset of its own and picks the built-in one with its `current` attribute, a generated
+30-second track encoded by zuphost.exe under Wine with Latin, CJK and emoji tags. The result is
+checked from the Linux side: Debian's decoder reads it, it has the track's channels and length
+(exactly, where the format keeps the length), FLAC holds exactly the track's samples, a lossy file
+stays above a signal-to-noise floor, the stream is the one the preset asks for, and the tags are
+exactly the kinds that the preset's tagtype names, with the values given.
+
+usage: builtin_presets_test.py BIN_DIR WINE_RUN INDEX"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import mutagen.mp3
+import mutagen.oggvorbis
+
+from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
+                         frames_of, make_track, player_folder, read_wav, snr_db, windows_path,
+                         without_ape)
+
+SECONDS = 30
+FRAMES = RATE * SECONDS
+TAGS = [("Title", "Grüße aus Köln – Café"), ("Artist", "夜空の合唱団"), ("Album", "Roadtrip 🌙🚗 Mixtape")]
+# A destination outside the ANSI code page, for encoders that take Unicode arguments; mpcenc reads
+# its arguments in the ANSI code page, so its destination stays within it.
+UNICODE_NAME, ANSI_NAME = "曲 01 – Grüße", "Track 01 – Grüße"
+
+
+def mp3_stream(mode, kbps=None):
+    def check(c, name, path):
+        info = mutagen.mp3.MP3(path).info
+        c.check(f"{name}: bitrate mode", mode, info.bitrate_mode)
+        if kbps is not None:
+            c.check(f"{name}: bitrate", kbps * 1000, info.bitrate)
+        return f"{info.bitrate_mode} {info.bitrate // 1000} kbps, LAME settings {info.encoder_settings!r}"
+    return check
+
+
+def vorbis_stream(nominal):
+    def check(c, name, path):
+        info = mutagen.oggvorbis.OggVorbis(path).info
+        c.check(f"{name}: nominal bitrate of the quality", nominal, info.bitrate)
+        return f"nominal {info.bitrate // 1000} kbps"
+    return check
+
+
+def mpc_stream(profile, quality):
+    def check(c, name, path):
+        _, said = decode(["mpcdec", "-i", path])
+        line = next((l.strip() for l in said.splitlines() if "profile" in l.lower()), "")
+        c.check(f"{name}: Musepack profile", f"profile: '{profile}' (q={quality}.00)", line)
+        return line
+    return check
+
+
+def no_stream_check(c, name, path):
+    return ""
+
+
+# What each format's decoder makes of a file: the command writing a WAV file, the most frames of
+# delay at its start, the most frames beyond the track at its end, and the SNR floor in dB.
+# MP3 (LAME's gapless header read by mpg123), Vorbis and FLAC keep the exact length. AAC starts
+# with the encoder's priming (1024 frames for faac) and pads to whole 1024-frame blocks.
+FORMATS = {
+    "mp3": (lambda src, dst: ["mpg123", "-q", "-w", dst, src], 0, 0, 12.0),
+    "ogg": (lambda src, dst: ["oggdec", "-Q", "-o", dst, src], 0, 0, 12.0),
+    "mpc": (lambda src, dst: ["mpcdec", src, dst], 0, 0, 12.0),
+    "m4a": (lambda src, dst: ["faad", "-q", "-o", dst, src], 2048, 3072, 12.0),
+    "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], 0, 0, None),
+    "ape": (None, 0, 0, None),
+}
+
+# The 18 built-in presets as a user sees them: name, program, extension, tagtype, what the stream
+# must be, and the file in the encoder cache that is installed under the program's name.
+PRESETS = [
+    ("LAME cbr 128", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 128), "lame.exe"),
+    ("LAME --standard", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe"),
+    ("LAME --extreme", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe"),
+    ("LAME --insane", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 320), "lame.exe"),
+    ("MPC --radio", "mppenc.exe", "mpc", 4, mpc_stream("Radio", 4), "mpcenc.exe"),
+    ("MPC --standard", "mppenc.exe", "mpc", 4, mpc_stream("Standard", 5), "mpcenc.exe"),
+    ("MPC --xtreme", "mppenc.exe", "mpc", 4, mpc_stream("Extreme", 6), "mpcenc.exe"),
+    ("MPC --insane", "mppenc.exe", "mpc", 4, mpc_stream("Insane", 7), "mpcenc.exe"),
+    ("FAAC -q 100", "faac.exe", "m4a", 0, no_stream_check, "faac.exe"),
+    ("FAAC -q 150", "faac.exe", "m4a", 0, no_stream_check, "faac.exe"),
+    ("Vorbis -q4", "oggenc.exe", "ogg", 0, vorbis_stream(128000), "oggenc.exe"),
+    ("Vorbis -q5", "oggenc.exe", "ogg", 0, vorbis_stream(160000), "oggenc.exe"),
+    ("Vorbis -q6", "oggenc.exe", "ogg", 0, vorbis_stream(192000), "oggenc.exe"),
+    ("APE (Fast)", "mac.exe", "ape", 4, no_stream_check, None),
+    ("APE (Normal)", "mac.exe", "ape", 4, no_stream_check, None),
+    ("APE (High)", "mac.exe", "ape", 4, no_stream_check, None),
+    ("APE (Extra High)", "mac.exe", "ape", 4, no_stream_check, None),
+    ("FLAC Encoder", "flac.exe", "flac", 4, no_stream_check, "flac.exe"),
+]
+
+
+def encoder_file(cached):
+    """The built encoder program, or (None, why there is none, whether that is a skip)."""
+    cache = os.environ.get("ZUP_ENCODERS") or os.path.expanduser("~/.cache/zup_clienc/encoders")
+    if cached is None:
+        return None, "mac.exe has no source package in Debian's archive, so no APE preset can be run", True
+    if cached == "faac.exe":
+        given = os.environ.get("ZUP_FAAC") or os.path.join(cache, "faac.exe")
+        if os.path.isfile(given):
+            return given, None, False
+        return None, ("faac has no source in Debian's archive; give a Windows faac.exe to scripts/setup "
+                      "in ZUP_FAAC (or put it in " + cache + ") to run the FAAC presets"), True
+    path = os.path.join(cache, cached)
+    if os.path.isfile(path):
+        return path, None, False
+    failed = os.path.join(cache, cached[:-4] + ".failed")
+    if os.path.isfile(failed):
+        return None, open(failed, encoding="utf-8", errors="replace").read().strip(), False
+    return None, f"{cached} is not in {cache}: scripts/setup builds it", False
+
+
+def check_audio(c, name, path, ext, tagtype, track, folder):
+    command, most_delay, most_extra, floor = FORMATS[ext]
+    decoded = os.path.join(folder, "decoded.wav")
+    if ext == "flac":
+        # The APEv2 tag follows the last frame, where strict FLAC decoders expect the end of the
+        # file: players read such files, flac -d stops with an error at the tag.
+        rc, _ = decode(["flac", "-s", "-t", path])
+        print(f"{name}: strict flac -t on the tagged file exits {rc}")
+        source = without_ape(path, folder) if tagtype & APE else path
+    else:
+        source = path
+    rc, said = decode(command(source, decoded))
+    if not c.check(f"{name}: {command(source, decoded)[0]} decodes it", 0, rc):
+        print(said)
+        return
+    channels, rate, width, pcm = read_wav(decoded)
+    _, _, _, reference = read_wav(track)
+    c.check(f"{name}: channels", CHANNELS, channels)
+    c.check(f"{name}: sample rate", RATE, rate)
+    c.check(f"{name}: sample width", 2, width)
+    got = len(pcm) // (channels * width)
+    if ext == "flac":
+        c.check(f"{name}: FLAC holds exactly the track's samples", True, pcm == reference)
+        forgiving = subprocess.run(["flac", "-s", "-d", "-F", "-c", "--force-raw-format", "--endian=little",
+                                    "--sign=signed", path], capture_output=True)
+        c.check(f"{name}: flac -F reads the same samples from the tagged file", True,
+                forgiving.stdout == reference)
+        return
+    ref = frames_of(reference, CHANNELS)
+    dec = frames_of(pcm, channels)
+    delay = best_delay(ref, dec, most_delay)
+    extra = got - FRAMES - delay
+    c.check(f"{name}: {got} frames decoded, {delay} of delay at the start (at most {most_delay}) and "
+            f"{extra} beyond the track at the end (0 to {most_extra})", True, 0 <= extra <= most_extra)
+    snr = snr_db(ref, dec, delay)
+    c.check(f"{name}: SNR {snr:.1f} dB at least {floor} dB", True, snr >= floor)
+    print(f"{name}: {got} frames, delay {delay}, {extra} frames of padding, SNR {snr:.1f} dB")
+
+
+def main():
+    bin_dir, wine_run, index = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    name, program, ext, tagtype, check_stream, cached = PRESETS[index]
+    encoder, why, skip = encoder_file(cached)
+    if encoder is None:
+        print(("SKIPPED: " if skip else "FAILED: ") + f"{name}: {why}")
+        return SKIPPED if skip else 1
+    c = Checker()
+    with tempfile.TemporaryDirectory(prefix="zup-builtin.") as folder:
+        player = player_folder(folder, bin_dir)
+        # Beside the player, under the name the preset runs: Windows finds a program named without a
+        # folder in the folder of the program that starts it.
+        shutil.copy(encoder, os.path.join(player, program))
+        with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                    f'<zup_cmdline_encoder version="1" current="{index}" />\n')
+        track = os.path.join(folder, "track.wav")
+        make_track(track, SECONDS)
+        output = os.path.join(folder, ANSI_NAME if ext == "mpc" else UNICODE_NAME)
+        command = [wine_run, os.path.join(player, "zuphost.exe"), "encode", "--no-progress",
+                   windows_path(track), windows_path(output)]
+        for key, value in TAGS:
+            command += ["--tag", f"{key}={value}"]
+        run = subprocess.run(command, env=dict(os.environ, LC_ALL="en_US.UTF-8"), capture_output=True,
+                             text=True, errors="replace")
+        said = (run.stdout + run.stderr).strip()
+        if not c.check(f"{name}: zuphost encode exit code", 0, run.returncode):
+            print(said)
+        path = f"{output}.{ext}"
+        if c.check(f"{name}: the preset's extension chose {os.path.basename(path)}", True, os.path.isfile(path)):
+            for line in said.replace("\r", "\n").splitlines():
+                if "warning" in line.lower() or "ignored" in line.lower():
+                    print(f"{name}: the encoder says: {line.strip()}")
+            check_audio(c, name, path, ext, tagtype, track, folder)
+            stream = check_stream(c, name, path)
+            if stream:
+                print(f"{name}: stream: {stream}")
+            check_tags(c, name, path, tagtype, TAGS)
+    print(f"{name}: {c.passed} passed, {c.failed} failed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,164 @@
+"""What the end-to-end runs share: the player folder for zuphost.exe under Wine, the test track,
+the checks of an encoded file's audio and tags from the Linux side (Debian's decoders, mutagen)."""
+import os
+import shutil
+import subprocess
+import wave
+
+import mutagen.apev2
+import mutagen.id3
+import numpy
+from mutagen.id3._id3v1 import ParseID3v1
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
+RATE, CHANNELS = 44100, 2
+ID3V1, APE, ID3V2 = 1, 4, 8
+ANSI = "cp1252"  # Wine's ANSI code page under LC_ALL=en_US.UTF-8, which the runs use
+
+# Where each tag name that the runs set lands in the three tag formats.
+ID3V2_FRAME = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
+ID3V1_FIELD = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def player_folder(folder, bin_dir):
+    """A folder with the host stand-in, the tagging library and the add-in, as a player installs them."""
+    player = os.path.join(folder, "player")
+    os.makedirs(player, exist_ok=True)
+    for f in ("zuphost.exe", "zupctrl.dll", "zup_clienc.dll"):
+        shutil.copy(os.path.join(bin_dir, f), player)
+    return player
+
+
+def make_track(path, seconds):
+    """Music-like stereo, 16-bit: a chord progression of plucked notes with harmonics, decaying
+    envelopes and a bass line, panned apart, over a little noise."""
+    n = RATE * seconds
+    t = numpy.arange(n) / RATE
+    rng = numpy.random.default_rng(17)
+    left = numpy.zeros(n)
+    right = numpy.zeros(n)
+    chords = [(220.0, 277.2, 329.6), (196.0, 246.9, 293.7), (174.6, 220.0, 261.6), (196.0, 246.9, 311.1)]
+    beat = RATE // 4  # a note every quarter second
+    for start in range(0, n, beat):
+        chord = chords[(start // (beat * 8)) % len(chords)]
+        note = chord[(start // beat) % 3] * (2 if (start // beat) % 5 == 0 else 1)
+        length = min(beat * 2, n - start)
+        s = t[:length]
+        envelope = numpy.exp(-s * 6.0) * numpy.minimum(1.0, s * 400)
+        tone = sum(numpy.sin(2 * numpy.pi * note * k * s) / k for k in (1, 2, 3, 5)) * envelope
+        pan = 0.3 + 0.4 * ((start // beat) % 2)
+        left[start:start + length] += 0.22 * tone * (1 - pan)
+        right[start:start + length] += 0.22 * tone * pan
+    bass = 0.18 * numpy.sin(2 * numpy.pi * 55.0 * t) * (0.6 + 0.4 * numpy.sin(2 * numpy.pi * 0.25 * t))
+    left += bass + rng.normal(0, 0.004, n)
+    right += bass + rng.normal(0, 0.004, n)
+    pcm = numpy.clip(numpy.round(numpy.stack([left, right], axis=1) * 32767), -32768, 32767).astype("<i2")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(CHANNELS)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm.tobytes())
+
+
+def read_wav(path):
+    """(channels, rate, sample width, the raw sample bytes) of a PCM WAV file."""
+    with wave.open(path, "rb") as w:
+        return w.getnchannels(), w.getframerate(), w.getsampwidth(), w.readframes(w.getnframes())
+
+
+def frames_of(pcm16, channels):
+    return numpy.frombuffer(pcm16, dtype="<i2").reshape(-1, channels).astype(numpy.float64)
+
+
+def best_delay(reference, decoded, most):
+    """The delay in frames, 0 to `most`, at which `decoded` best matches `reference` (mono mixes)."""
+    ref = reference.mean(axis=1)
+    dec = decoded.mean(axis=1)
+    size = 1 << int(numpy.ceil(numpy.log2(len(ref) + len(dec))))
+    corr = numpy.fft.irfft(numpy.fft.rfft(dec, size) * numpy.conj(numpy.fft.rfft(ref, size)), size)
+    return int(numpy.argmax(corr[:most + 1]))
+
+
+def snr_db(reference, decoded, delay):
+    """Signal-to-noise ratio of `decoded`, shifted back by `delay` frames, against `reference`."""
+    shifted = decoded[delay:delay + len(reference)]
+    ref = reference[:len(shifted)]
+    noise = numpy.sum((ref - shifted) ** 2)
+    return float("inf") if noise == 0 else 10 * numpy.log10(numpy.sum(ref ** 2) / noise)
+
+
+class Checker:
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def check(self, what, expected, actual):
+        if expected == actual:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAILED {what}: expected {expected!r}, got {actual!r}")
+        return expected == actual
+
+
+def ansi_form(value, size):
+    """What an ID3v1 field holds, as mutagen reads it: the value in the ANSI code page, one '?' per
+    UTF-16 unit that the code page lacks, cut to the field, read back as Latin-1 (the format's own
+    character set, which mutagen assumes)."""
+    out = b""
+    for ch in value:
+        try:
+            b = ch.encode(ANSI)
+        except UnicodeEncodeError:
+            b = b"?" * (2 if ord(ch) > 0xFFFF else 1)
+        out += b
+    return out[:size].decode("latin-1")
+
+
+def check_tags(c, name, path, tagtype, tags):
+    """The file holds exactly the tag kinds that `tagtype` names, each with the values of `tags`
+    ((name, value) pairs) as far as its format can hold them."""
+    data = open(path, "rb").read()
+    try:
+        id3 = mutagen.id3.ID3(path, load_v1=False)
+    except mutagen.id3.ID3NoHeaderError:
+        id3 = None
+    c.check(f"{name}: has ID3v2", bool(tagtype & ID3V2), id3 is not None)
+    if id3 is not None and tagtype & ID3V2:
+        for key, value in tags:
+            frame = id3.get(ID3V2_FRAME[key])
+            c.check(f"{name}: ID3v2 {key}", value, str(frame) if frame is not None else None)
+    try:
+        ape = mutagen.apev2.APEv2(path)
+    except mutagen.apev2.APENoHeaderError:
+        ape = None
+    c.check(f"{name}: has APEv2", bool(tagtype & APE), ape is not None)
+    if ape is not None and tagtype & APE:
+        for key, value in tags:
+            item = ape.get(key)
+            c.check(f"{name}: APEv2 {key}", value, str(item) if item is not None else None)
+        c.check(f"{name}: APEv2 item count", len(tags), len(ape))
+    v1 = ParseID3v1(data[-128:]) if data[-128:-125] == b"TAG" else None
+    c.check(f"{name}: has ID3v1", bool(tagtype & ID3V1), v1 is not None)
+    if v1 is not None and tagtype & ID3V1:
+        # ID3v1 holds the ANSI code page: letters outside it become "?", one per UTF-16 unit.
+        for key, value in tags:
+            frame = v1.get(ID3V1_FIELD[key])
+            c.check(f"{name}: ID3v1 {key}", ansi_form(value, 30), str(frame) if frame is not None else None)
+
+
+def without_ape(path, folder):
+    """A copy of `path` without its APEv2 tag, for decoders that read only their own format."""
+    copy = os.path.join(folder, "untagged-" + os.path.basename(path))
+    shutil.copyfile(path, copy)
+    mutagen.apev2.delete(copy)
+    return copy
+
+
+def decode(command):
+    """Runs a Linux decoder; its result code and what it said."""
+    run = subprocess.run(command, capture_output=True, text=True, errors="replace")
+    return run.returncode, (run.stdout + run.stderr).strip()
