@@ -91,7 +91,10 @@ def check_reproducible(c, source, work, version):
     c.check("the two archives are byte for byte the same", True, first == second)
     with zipfile.ZipFile(archives[0]) as a, zipfile.ZipFile(archives[1]) as b:
         c.check("the files of the archive, in order", RELEASE_FILES, a.namelist())
-        c.check("the add-ins of the two builds are the same", True, a.read("zup_clienc.dll") == b.read("zup_clienc.dll"))
+        dll = a.read("zup_clienc.dll")
+        c.check("the add-ins of the two builds are the same", True, dll == b.read("zup_clienc.dll"))
+        for tree in trees:
+            c.check(f"the add-in names no folder of the build ({tree})", False, tree.encode() in dll)
         commit_time = datetime.datetime.fromisoformat(COMMIT_DATE).utctimetuple()
         for info in a.infolist():
             # Zip times step by two seconds.
@@ -159,6 +162,8 @@ def check_installed(c, archive, bin_dir, wine_run, work, version):
         c.check(f"{what}: info exit code", 0, code)
         c.contains(f"{what}: info", f"zup_clienc {version} (file version {version}.0)", said)
         c.contains(f"{what}: info", "current preset's extension: mp3", said)
+        class_name = "命令行编码器 v1.0" if locale.startswith("zh") else "CommandLine Encoder v1.0"
+        c.contains(f"{what}: info", f"encoder class: {class_name}", said)
 
         code, said = zuphost(wine_run, player, locale, "--addin", addin, "presets")
         c.check(f"{what}: presets without a preset file, exit code", 0, code)
