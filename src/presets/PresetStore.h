@@ -6,16 +6,16 @@
 
 #include "presets/EncoderPreset.h"
 
+#include <string>
+#include <vector>
+
+struct PresetFileRead;  // PresetFile.h, where Load and Save live
+
 enum class PresetFileWrite {
     Written,   // the file now holds the store
     NotBuilt,  // the document could not be built: nothing was written
     Failed,    // the file could not be written; the old one is unchanged
 };
-
-#include <string>
-#include <vector>
-
-struct PresetFileRead;  // PresetFile.h, where Load and Save live
 
 class PresetStore {
 public:

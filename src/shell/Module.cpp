@@ -3,6 +3,7 @@
 #include "presets/PresetFile.h"
 #include "shell/resource.h"
 
+#include <cwchar>
 #include <string>
 
 ModuleValues& Module() {
@@ -66,7 +67,7 @@ void ReportUnsavedPresets(const std::wstring& path, PresetFileWrite result, DWOR
                                          nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         why = n ? std::wstring(text, n) : std::wstring();
         if (text) ::LocalFree(text);
-        while (!why.empty() && (why.back() == L'\n' || why.back() == L'\r' || why.back() == L'.')) why.pop_back();
+        while (!why.empty() && std::wcschr(L"\r\n. ", why.back())) why.pop_back();
         why += L" (error " + std::to_wstring(error) + L")";
     }
     const std::wstring message = L"zup_clienc: the presets could not be saved to \"" + path + L"\": " + why +
