@@ -6,16 +6,6 @@
 
 #include <cstring>
 
-// The last occurrence of the ASCII character `c` in `text`, or null.
-inline const char* FindLastMbcs(const char* text, char c) noexcept {
-    const char* found = nullptr;
-    for (const char* p = text; *p; ++p) {
-        if (*p == c) found = p;
-        else if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) ++p;
-    }
-    return found;
-}
-
 // Whether the ASCII text `needle` occurs in `text` at a character boundary.
 inline bool ContainsMbcs(const char* text, const char* needle) noexcept {
     const std::size_t n = std::strlen(needle);
