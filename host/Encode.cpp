@@ -5,12 +5,9 @@
 #include "HResultText.h"
 #include "WavReader.h"
 #include "common/ComPtr.h"
-#include "common/Handle.h"
 
 #include <objbase.h>
-#include <tlhelp32.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -90,38 +87,6 @@ private:
     int last_ = -1;
 };
 
-// The processes this program has started and that are still there.
-std::vector<DWORD> ChildProcesses() {
-    std::vector<DWORD> ids;
-    const FileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return ids;
-    const DWORD self = ::GetCurrentProcessId();
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
-         more = ::Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) ids.push_back(entry.th32ProcessID);
-    }
-    return ids;
-}
-
-// In pipe mode the add-in gives its encoder about a second after the input ends and lets it finish
-// on its own. A player keeps running; this program would end before the file is complete, so it
-// waits for the processes started during the run (the encoders). Those that were there before,
-// such as a desktop process that the system started on our behalf, are not waited for.
-void WaitForEncoders(const std::vector<DWORD>& before) {
-    for (;;) {
-        std::vector<Handle> started;
-        for (DWORD id : ChildProcesses()) {
-            if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-            Handle process(::OpenProcess(SYNCHRONIZE, FALSE, id));
-            if (process) started.push_back(std::move(process));
-        }
-        if (started.empty()) return;
-        for (const Handle& process : started) ::WaitForSingleObject(process.Get(), INFINITE);
-    }
-}
-
 // SetTag for every pair, later pairs replacing earlier ones of the same name.
 bool OfferTags(IEncoder& encoder, const TrackTags& tags) {
     ComPtr<ITagProperties> properties;
@@ -190,7 +155,6 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     tags.insert(tags.end(), options.tags.begin(), options.tags.end());
     if (!tags.empty() && !OfferTags(*encoder.Get(), tags)) return kAddInFailed;
 
-    const std::vector<DWORD> before = ChildProcesses();
     hr = encoder->Start();
     if (FAILED(hr)) {
         PrintError(L"Start: " + HResultText(hr));
@@ -220,15 +184,18 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     }
     progress.End();
 
-    // Finish also after a failure, so that the encoder's input ends and its handles are closed.
+    // Finish also after a failure, so that the encoder's input ends and its handles are closed. It
+    // returns once the encoder has ended (or has been given up on as hung).
     hr = encoder->Finish();
-    WaitForEncoders(before);
     if (FAILED(hr)) {
-        PrintError(L"Finish: " + HResultText(hr));
-        return kAddInFailed;
+        PrintError(L"Finish: " + HResultText(hr) + L": the encoder failed or wrote no file: " + destination);
+        return exitCode != kOk ? exitCode : kAddInFailed;
     }
     if (exitCode != kOk) return exitCode;
-    if (hr == S_FALSE) PrintError(L"Finish: S_FALSE (the tags could not be written)");
+    if (hr == S_FALSE) {
+        PrintError(L"Finish: S_FALSE: the tags could not be written into " + destination);
+        return kTagsNotWritten;
+    }
     Print(L"encoded " + std::to_wstring(frames) + L" frames into " + destination + L"\n");
     return kOk;
 }

@@ -14,11 +14,14 @@ struct EncodeOptions {
     TrackTags tags;        // --tag NAME=VALUE, in command-line order
 };
 
-// Exit codes shared by the commands.
-enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2 };
+// Exit codes shared by the commands. `encode` fails with kAddInFailed also when the encoder failed
+// or wrote no file, and ends with kTagsNotWritten for a track whose audio is complete but whose
+// tags could not be written.
+enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2, kTagsNotWritten = 3 };
 
 // Reads the WAV file first (a bad file is a usage error), then drives Open, Start, Write per block
-// and Finish on a new instance of `cls`, reporting every failing HRESULT in words.
+// and Finish on a new instance of `cls`, reporting every failing HRESULT in words. Only a track the
+// add-in reports as encoded, tags included, gets the "encoded ... into" line and kOk.
 int EncodeFile(IEncoderClass& cls, const EncodeOptions& options);
 
 // Whether the WAV file can be read; `error` says why not. Run before the add-in is loaded.

@@ -43,7 +43,8 @@ const wchar_t kUsage[] =
     L"settings dialog (zuphost configure), or edit zup_clienc.xml beside the add-in (the `current`\n"
     L"attribute of the root element is the index of the preset to use).\n"
     L"\n"
-    L"Exit codes: 0 success, 1 the add-in failed, 2 bad usage or input.\n";
+    L"Exit codes: 0 success, 1 the add-in or the encoder failed (for encode: no file was made, or\n"
+    L"not one to trust), 2 bad usage or input, 3 encoded, but the tags could not be written.\n";
 
 struct Options {
     std::wstring addIn;

@@ -28,7 +28,7 @@ AddInCopy::AddInCopy(const std::vector<PresetLine>& presets) : dir_(L"addin") {
         for (const PresetLine& p : presets) {
             xml += "\t<preset name=\"" + XmlAttribute(p.name) + "\" encoder=\"" + XmlAttribute(Utf8(p.encoder)) +
                    "\" ext=\"" + XmlAttribute(p.ext) + "\" param=\"" + XmlAttribute(Utf8(p.param)) + "\" bps=\"" +
-                   std::to_string(p.bps) + "\" tagtype=\"0\" />\r\n";
+                   std::to_string(p.bps) + "\" tagtype=\"" + std::to_string(p.tagtype) + "\" />\r\n";
         }
         xml += "</zup_cmdline_encoder>\r\n";
         WriteFileBytes(dir_ / L"zup_clienc.xml", xml);

@@ -17,6 +17,7 @@ struct PresetLine {
     std::string ext;
     std::wstring param;
     int bps;
+    int tagtype = 0;
 };
 
 class AddInCopy {

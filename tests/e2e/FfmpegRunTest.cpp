@@ -97,6 +97,39 @@ INSTANTIATE_TEST_SUITE_P(
                     FfmpegCase{true, {0, "wav", L"pcm_f64le", L"f64le"}}),
     Name);
 
+// An encoder that rejects an option prints its error and exits with a failure code: zuphost must
+// report a failed encode, not a track that is not there. The same preset without the bad option is
+// the control.
+TEST(FfmpegThroughZuphost, ARejectedOptionInFileModeFailsTheEncode) {
+    const std::wstring ffmpeg = FfmpegPath();
+    if (ffmpeg.empty()) GTEST_SKIP() << "ZUP_FFMPEG is not set";
+    TempDir dir(L"rejected");
+    const std::wstring input = dir / L"in.wav";
+    ASSERT_EQ(RunProgram(L"\"" + ffmpeg + L"\" -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=2 "
+                         L"-ac 2 -c:a pcm_s16le \"" + input + L"\""), 0);
+    struct Case {
+        const wchar_t* options;
+        int exitCode;
+    };
+    for (const Case& c : {Case{L"--no-such-switch", 1}, Case{L"", 0}}) {
+        SCOPED_TRACE(Narrow(c.options));
+        AddInCopy addIn({{"flac", ffmpeg, "flac",
+                          std::wstring(L"-hide_banner -loglevel error -y ") + c.options + L" -i \"%s\" -c:a flac \"%d\"",
+                          16}});
+        ASSERT_TRUE(addIn.Loaded());
+        const std::wstring output = addIn.File(L"out.flac");
+        const std::wstring said = addIn.File(L"said.txt");
+        const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" +
+                                    addIn.File(L"zup_clienc.dll") + L"\" encode --no-progress \"" + input + L"\" \"" +
+                                    output + L"\"", said);
+        const std::string message = ReadFileBytes(said);
+        EXPECT_EQ(code, c.exitCode) << "said: " << message;
+        EXPECT_EQ(message.find("the encoder failed or wrote no file") != std::string::npos, c.exitCode != 0) << message;
+        EXPECT_EQ(message.find("encoded ") != std::string::npos, c.exitCode == 0) << message;
+        EXPECT_FALSE(FileExists(output + L"_zup_tmp.wav"));
+    }
+}
+
 // The error box of a missing encoder, with the add-in's own product name and message.
 TEST(MissingEncoder, TheErrorBoxNamesTheCommandLineAndTheRunFails) {
     for (bool fileMode : {false, true}) {

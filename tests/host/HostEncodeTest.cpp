@@ -109,6 +109,48 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
                                          Kind{"Pcm24Extensible", 1, 24, true}),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// The "encoded ... into" line and exit code 0 only for a track that was encoded, its tags included;
+// otherwise why, in words, and an exit code that says what is left.
+TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
+    struct Case {
+        const char* what;
+        const wchar_t* param;  // pipe mode
+        int tagtype;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"encoded", L"--read-stdin \"%d\"", 0, 0, "encoded 10007 frames into"},
+        {"encoded with its tags", L"--read-stdin \"%d\"", 1, 0, "encoded 10007 frames into"},
+        {"the encoder exits with 3", L"--read-stdin \"%d\" --exit 3", 1, 1, "the encoder failed or wrote no file"},
+        {"the encoder writes elsewhere", L"--read-stdin \"%d.elsewhere\" --ignore \"%d\"", 0, 1,
+         "the encoder failed or wrote no file"},
+        // A hand-edited tag type that names no kind of tag the tagging library writes.
+        {"the tags cannot be written", L"--read-stdin \"%d\"", 2, 3, "the tags could not be written"},
+    };
+    std::string bytes;
+    std::vector<double> doubles;
+    MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 10007, bytes, doubles);
+    const std::string wav = Riff(Chunk("fmt ", Fmt(1, 2, 16)) + Chunk("data", bytes));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddInCopy addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", c.param, 16, c.tagtype}});
+        ASSERT_TRUE(addIn.Loaded());
+        const std::wstring input = addIn.File(L"in.wav");
+        ASSERT_TRUE(WriteFileBytes(input, wav));
+        const std::wstring output = addIn.File(L"out.bin");
+        const std::wstring said = addIn.File(L"said.txt");
+        const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" +
+                                    addIn.File(L"zup_clienc.dll") + L"\" encode \"" + input + L"\" \"" + output + L"\"",
+                                    said);
+        const std::string message = ReadFileBytes(said);
+        EXPECT_EQ(code, c.exitCode) << "said: " << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << "expected \"" << c.says << "\", got: " << message;
+        EXPECT_EQ(message.find("encoded "), c.exitCode == 0 ? message.find(c.says) : std::string::npos)
+            << "the \"encoded\" line for a run that failed: " << message;
+    }
+}
+
 TEST(HostEncodeRefuses, BrokenFilesWithAMessageAndExitCode2) {
     std::string pcm;
     for (int i = 0; i < 400; ++i) pcm += static_cast<char>(i);
