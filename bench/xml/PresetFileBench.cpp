@@ -1,27 +1,75 @@
-// Loading and saving preset files of 1,000 to 10,000 presets with the add-in's own XML library: the
-// document alone (LoadFromFile, SaveToFile) and the whole store (PresetStore::Load and Save, with
-// the transcoding of every text). A Windows program, run under Wine by bench/xml/run, which puts
-// the same files through pugixml natively.
+// Loading and saving preset files of 1,000 to 10,000 presets with the add-in's own XML library and
+// with pugixml, both built by the same compiler with the same flags and run in this one Windows
+// process (under Wine, by bench/xml/run), on the same files, turn about. Measured: the document's
+// load from the file, its parse from text in memory, its destruction, its save; the whole store's
+// load and save (transcoding of every text included), with pugixml's load plus the same extraction
+// beside the store's load; and the heap allocations of one load.
 //
-// usage: xml_preset_bench FOLDER   writes presets-N.xml into FOLDER and prints one line per size:
-//        N bytes xml_load_ms xml_save_ms store_load_ms store_save_ms
+// usage: xml_preset_bench FOLDER   writes presets-N.xml into FOLDER and prints a header line, then
+//        one line per size with the medians in milliseconds and the allocation counts
+//
+// Built without pugixml (ZUP_WITH_PUGIXML undefined), the pugixml columns read "-".
 #include "presets/BuiltInPresets.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
+#include "xml/Transcoding.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
+
+#ifdef ZUP_WITH_PUGIXML
+#define PUGIXML_HEADER_ONLY
+#include <pugixml.hpp>
+#endif
+
+// Every allocation through operator new is counted: the add-in's library allocates only that way on
+// the load path (strings, nodes, its own storage).
+namespace {
+long gAllocations = 0;
+}
+
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++gAllocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
 constexpr int kSizes[] = {1000, 2000, 5000, 10000};
-constexpr int kRepeats = 7;
+constexpr int kRepeats = 15;
+
+#ifdef ZUP_WITH_PUGIXML
+// pugixml allocates through its own hooks, counted into the same total.
+void* CountedAllocate(std::size_t size) {
+    ++gAllocations;
+    return std::malloc(size);
+}
+void CountedFree(void* p) { std::free(p); }
+#endif
 
 double Now() {
-    static LARGE_INTEGER frequency = [] {
+    static const LARGE_INTEGER frequency = [] {
         LARGE_INTEGER f;
         ::QueryPerformanceFrequency(&f);
         return f;
@@ -31,17 +79,25 @@ double Now() {
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The fastest of a few runs, in milliseconds.
-template <class F>
-double Best(F run) {
-    double best = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        const double start = Now();
-        run();
-        const double took = Now() - start;
-        if (took < best) best = took;
+// Milliseconds of repeated runs; the median is what is reported.
+class Samples {
+public:
+    void Add(double ms) { values_.push_back(ms); }
+    double Median() {
+        if (values_.empty()) return -1;
+        std::sort(values_.begin(), values_.end());
+        return values_[values_.size() / 2];
     }
-    return best;
+
+private:
+    std::vector<double> values_;
+};
+
+template <class Run>
+void Time(Samples& samples, Run run) {
+    const double start = Now();
+    run();
+    samples.Add(Now() - start);
 }
 
 // A store of n presets, the built-in ones over and over with numbered names.
@@ -55,10 +111,112 @@ void Fill(PresetStore& store, int n) {
     store.current = n / 2;
 }
 
-long long FileSize(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
-    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+std::string ReadWholeFile(const std::wstring& path) {
+    std::string bytes;
+    if (FILE* f = ::_wfopen(path.c_str(), L"rb")) {
+        char chunk[65536];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void Complain(const char* what, const std::wstring& path) { std::fprintf(stderr, "%s: %ls\n", what, path.c_str()); }
+
+struct Row {
+    Samples load, parse, destroy, save, storeLoad, storeSave;
+    long loadAllocations = -1, storeLoadAllocations = -1;
+};
+
+void MeasureOurs(Row& row, const std::wstring& path, const std::string& text, const std::wstring& copy, int n) {
+    {
+        auto document = std::make_unique<xml::XmlDocument>();
+        const long before = gAllocations;
+        Time(row.load, [&] {
+            if (!document->LoadFromFile(path.c_str())) Complain("cannot load", path);
+        });
+        row.loadAllocations = gAllocations - before;
+        Time(row.save, [&] { document->SaveToFile(copy.c_str(), true); });
+        Time(row.destroy, [&] { document.reset(); });
+    }
+    {
+        xml::XmlDocument document;
+        Time(row.parse, [&] {
+            if (!document.LoadFromText(text.data(), text.data() + text.size())) Complain("cannot parse", path);
+        });
+    }
+    {
+        const long before = gAllocations;
+        Time(row.storeLoad, [&] {
+            PresetStore store;
+            store.Load(path);
+            if (store.Count() != n) Complain("wrong preset count", path);
+        });
+        row.storeLoadAllocations = gAllocations - before;
+    }
+    PresetStore store;
+    store.Load(path);
+    store.Load(copy);  // only sets the path: the file is written next
+    Time(row.storeSave, [&] { store.Save(); });
+}
+
+#ifdef ZUP_WITH_PUGIXML
+// The store's reading rules over pugixml's tree, with the same transcoding and number reading.
+void ReadPresetsWithPugixml(PresetStore& store, const pugi::xml_document& document) {
+    const pugi::xml_node root = document.first_child().type() == pugi::node_element
+                                    ? document.first_child()
+                                    : document.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+    if (std::string(root.name()) != "zup_cmdline_encoder") return;
+    if (ReadDecimal(root.attribute("version").value()) != 1) return;
+    store.current = ReadDecimal(root.attribute("current").value());
+    const auto text = [](pugi::xml_node e, const char* name) {
+        return xml::Utf8ToCodePage(e.attribute(name).value(), CP_ACP);
+    };
+    for (pugi::xml_node e = root.child("preset"); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element) continue;
+        EncoderPreset preset;
+        preset.name = text(e, "name");
+        preset.encoder = text(e, "encoder");
+        preset.ext = text(e, "ext");
+        preset.param = text(e, "param");
+        preset.bps = ReadDecimal(e.attribute("bps").value());
+        preset.tagtype = ReadDecimal(e.attribute("tagtype").value());
+        store.Append(preset);
+    }
+}
+
+void MeasurePugixml(Row& row, const std::wstring& path, const std::string& text, const std::wstring& copy, int n) {
+    {
+        auto document = std::make_unique<pugi::xml_document>();
+        const long before = gAllocations;
+        Time(row.load, [&] {
+            if (!document->load_file(path.c_str())) Complain("pugixml cannot load", path);
+        });
+        row.loadAllocations = gAllocations - before;
+        Time(row.save, [&] { document->save_file(copy.c_str(), "\t"); });
+        Time(row.destroy, [&] { document.reset(); });
+    }
+    {
+        pugi::xml_document document;
+        Time(row.parse, [&] {
+            if (!document.load_buffer(text.data(), text.size())) Complain("pugixml cannot parse", path);
+        });
+    }
+    const long before = gAllocations;
+    Time(row.storeLoad, [&] {
+        PresetStore store;
+        pugi::xml_document document;
+        if (document.load_file(path.c_str())) ReadPresetsWithPugixml(store, document);
+        if (store.Count() != n) Complain("pugixml: wrong preset count", path);
+    });
+    row.storeLoadAllocations = gAllocations - before;
+}
+#endif
+
+void PrintMedian(Samples& s, bool present) {
+    if (present) std::printf(" %.3f", s.Median());
+    else std::printf(" -");
 }
 
 }  // namespace
@@ -68,31 +226,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: xml_preset_bench FOLDER\n");
         return 2;
     }
-    const std::string folder = argv[1];
+#ifdef ZUP_WITH_PUGIXML
+    pugi::set_memory_management_functions(CountedAllocate, CountedFree);
+    const bool withPugixml = true;
+#else
+    const bool withPugixml = false;
+#endif
+    const std::wstring folder = xml::CodePageToWide(argv[1]);
+    std::printf("presets bytes load pugixml_load parse pugixml_parse destroy pugixml_destroy save pugixml_save "
+                "store_load pugixml_store_load store_save allocations pugixml_allocations store_allocations "
+                "pugixml_store_allocations\n");
     for (int n : kSizes) {
-        const std::string path = folder + "\\presets-" + std::to_string(n) + ".xml";
-        const std::string copy = folder + "\\presets-" + std::to_string(n) + "-ours.xml";
-        const std::wstring widePath = xml::CodePageToWide(path), wideCopy = xml::CodePageToWide(copy);
+        const std::wstring path = folder + L"\\presets-" + std::to_wstring(n) + L".xml";
         {
             PresetStore store;
-            store.Load(widePath);  // only sets the path: the file is written next
+            store.Load(path);  // only sets the path: the file is written next
             Fill(store, n);
             store.Save();
         }
-        xml::XmlDocument loaded;
-        const double xmlLoad = Best([&] {
-            if (!loaded.LoadFromFile(widePath.c_str())) std::fprintf(stderr, "cannot load %s\n", path.c_str());
-        });
-        const double xmlSave = Best([&] { loaded.SaveToFile(wideCopy.c_str(), true); });
-        PresetStore store;
-        const double storeLoad = Best([&] {
-            PresetStore fresh;
-            fresh.Load(widePath);
-            if (fresh.Count() != n) std::fprintf(stderr, "read %d presets of %d\n", fresh.Count(), n);
-        });
-        store.Load(wideCopy);
-        const double storeSave = Best([&] { store.Save(); });
-        std::printf("%d %lld %.3f %.3f %.3f %.3f\n", n, FileSize(path), xmlLoad, xmlSave, storeLoad, storeSave);
+        const std::string text = ReadWholeFile(path);
+        Row ours, theirs;
+        for (int i = 0; i < kRepeats; ++i) {
+            MeasureOurs(ours, path, text, folder + L"\\presets-" + std::to_wstring(n) + L"-ours.xml", n);
+#ifdef ZUP_WITH_PUGIXML
+            MeasurePugixml(theirs, path, text, folder + L"\\presets-" + std::to_wstring(n) + L"-pugixml.xml", n);
+#endif
+        }
+        std::printf("%d %zu", n, text.size());
+        for (Samples Row::*s : {&Row::load, &Row::parse, &Row::destroy, &Row::save}) {
+            PrintMedian(ours.*s, true);
+            PrintMedian(theirs.*s, withPugixml);
+        }
+        PrintMedian(ours.storeLoad, true);
+        PrintMedian(theirs.storeLoad, withPugixml);
+        PrintMedian(ours.storeSave, true);
+        for (long count : {ours.loadAllocations, theirs.loadAllocations, ours.storeLoadAllocations,
+                           theirs.storeLoadAllocations}) {
+            if (count >= 0) std::printf(" %ld", count);
+            else std::printf(" -");
+        }
+        std::printf("\n");
     }
     return 0;
 }
