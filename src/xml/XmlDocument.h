@@ -9,7 +9,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace xml {
@@ -84,12 +86,90 @@ private:
 class XmlDocument;
 class XmlElement;
 
+// The storage of one document: the nodes and attributes that its parser makes and the bytes of their
+// texts come from a few large blocks, handed out in order and given back all at once when the
+// document is emptied or destroyed. A load then costs a few heap blocks instead of several per
+// element, and freeing the tree frees no strings.
+class XmlArena {
+public:
+    XmlArena() noexcept = default;
+    XmlArena(const XmlArena&) = delete;
+    XmlArena& operator=(const XmlArena&) = delete;
+    ~XmlArena() { Release(); }
+
+    // `size` bytes aligned for any node, or null when memory runs out.
+    void* Allocate(std::size_t size) noexcept;
+    // Room for up to `capacity` bytes of text; Commit says how many were used (the rest is handed
+    // out again). Null when memory runs out.
+    char* BeginText(std::size_t capacity) noexcept;
+    void CommitText(const char* text, std::size_t used) noexcept { next_ = const_cast<char*>(text) + used; }
+    // A zero-terminated copy of `size` bytes, or null when memory runs out.
+    char* CopyText(const char* bytes, std::size_t size) noexcept;
+    // Gives every block back: whatever came from them must be gone by then.
+    void Release() noexcept;
+
+private:
+    struct Block {
+        Block* previous;
+    };
+    bool Grow(std::size_t size) noexcept;
+
+    Block* last_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t blockSize_ = 0;
+};
+
+// The text of a node or attribute: zero-terminated bytes, either in its document's storage, where
+// the parser puts them, or in a string of its own, as callers set them. Callers of the tree see a
+// std::string: a text in the document's storage is copied into one the first time one is asked
+// for. So the parse and destruction of a tree copy no strings, and a text costs three words.
+class XmlString {
+public:
+    XmlString() noexcept = default;
+    explicit XmlString(std::string text) { Set(std::move(text)); }
+    XmlString(const XmlString&) = delete;
+    XmlString& operator=(const XmlString&) = delete;
+    ~XmlString() { delete owned_; }
+
+    std::string_view View() const noexcept { return {data_, size_}; }
+    const char* CStr() const noexcept { return data_; }
+    std::size_t Size() const noexcept { return size_; }
+    // Throws std::bad_alloc when the copy cannot be made.
+    const std::string& Str() const;
+
+    // Throws std::bad_alloc when a non-empty text needs a string of its own and none can be made.
+    void Set(std::string text);
+    XmlString& operator=(std::string text) {
+        Set(std::move(text));
+        return *this;
+    }
+    // Refers to zero-terminated bytes that outlive this string (the document's storage).
+    void Refer(const char* text, std::size_t size) noexcept;
+
+private:
+    // Always the current bytes, also when they are the own string's.
+    mutable const char* data_ = "";
+    std::size_t size_ = 0;
+    mutable std::string* owned_ = nullptr;
+};
+
 // Nodes and attributes: parse from text, print as text.
 class XmlBase {
 public:
     XmlBase(const XmlBase&) = delete;
     XmlBase& operator=(const XmlBase&) = delete;
     virtual ~XmlBase() = default;
+
+    // A node or attribute comes from the heap (new) or from a document's storage (the parser, with
+    // the arena form); `delete` suits both, and storage of a document is given back with the
+    // document. A node that the parser made therefore lives at most as long as its document.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size, XmlArena& arena) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, XmlArena&) noexcept;
 
     // Parses from `position` up to `end` (a zero byte ends every scan too) and returns where it
     // stopped. A failure records its code in the owner document and returns `end`.
@@ -111,8 +191,12 @@ public:
     // A deep copy, or null when memory runs out (then nothing of it is kept).
     virtual XmlNode* Copy() const = 0;
 
-    const std::string& Value() const noexcept { return value_; }
-    void SetValue(std::string value) noexcept { value_ = std::move(value); }
+    // Throws std::bad_alloc only when a text read from a file cannot be copied into a string.
+    const std::string& Value() const { return value_.Str(); }
+    // The same bytes without a copy; data()[size()] is a zero byte.
+    std::string_view ValueView() const noexcept { return value_.View(); }
+    // Throws std::bad_alloc when memory runs out (the value is then unchanged).
+    void SetValue(std::string value) { value_.Set(std::move(value)); }
 
     XmlNode* Parent() const noexcept { return parent_; }
     XmlNode* FirstChild() const noexcept { return firstChild_; }
@@ -141,15 +225,19 @@ public:
     void SetParent(XmlNode* parent) noexcept { parent_ = parent; }
 
 protected:
+    friend struct XmlParse;
+
     explicit XmlNode(XmlNodeType type) noexcept : type_(type) {}
     // Records in the owner document, if there is one.
     void RecordError(XmlError code) noexcept;
     // Copies this node's children into `copy`; false when one cannot be made.
     bool CopyChildrenTo(XmlNode& copy) const;
 
-    std::string value_;
+    XmlString value_;
 
 private:
+    void DestroyChildren() noexcept;
+
     XmlNode* parent_ = nullptr;
     XmlNodeType type_;
     XmlNode* firstChild_ = nullptr;
@@ -161,11 +249,17 @@ private:
 class XmlAttribute : public XmlBase {
 public:
     XmlAttribute() = default;
-    XmlAttribute(std::string name, std::string value) noexcept : name_(std::move(name)), value_(std::move(value)) {}
+    // Throws std::bad_alloc when memory runs out.
+    XmlAttribute(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
 
-    const std::string& Name() const noexcept { return name_; }
-    const std::string& Value() const noexcept { return value_; }
-    void SetValue(std::string value) noexcept { value_ = std::move(value); }
+    // Throw std::bad_alloc only when a text read from a file cannot be copied into a string.
+    const std::string& Name() const { return name_.Str(); }
+    const std::string& Value() const { return value_.Str(); }
+    // The same bytes without a copy; data()[size()] is a zero byte.
+    std::string_view NameView() const noexcept { return name_.View(); }
+    std::string_view ValueView() const noexcept { return value_.View(); }
+    // Throws std::bad_alloc when memory runs out (the value is then unchanged).
+    void SetValue(std::string value) { value_.Set(std::move(value)); }
     // Where parse errors go; set before parsing.
     void SetDocument(XmlDocument* document) noexcept { document_ = document; }
 
@@ -175,16 +269,19 @@ public:
 
 private:
     friend class XmlAttributeList;
+    friend class XmlElement;
+    friend struct XmlParse;
 
     XmlDocument* document_ = nullptr;
-    std::string name_;
-    std::string value_;
+    XmlString name_;
+    XmlString value_;
     XmlAttribute* previous_ = nullptr;
     XmlAttribute* next_ = nullptr;
 };
 
 // An element's attributes: a circular, doubly linked list closed by this sentinel, in insertion
-// order. Names may repeat; lookups find the first.
+// order. Names may repeat; lookups find the first. An attribute that the parser made and that is
+// unlinked lives in its document's storage, so at most as long as the document.
 class XmlAttributeList final : public XmlAttribute {
 public:
     XmlAttributeList() noexcept { previous_ = next_ = this; }
@@ -202,7 +299,9 @@ private:
 
 class XmlElement final : public XmlNode {
 public:
-    explicit XmlElement(std::string name = {}) noexcept : XmlNode(XmlNodeType::Element) { value_ = std::move(name); }
+    XmlElement() noexcept : XmlNode(XmlNodeType::Element) {}
+    // Throws std::bad_alloc when memory runs out.
+    explicit XmlElement(std::string name) : XmlNode(XmlNodeType::Element) { value_.Set(std::move(name)); }
 
     const XmlAttributeList& Attributes() const noexcept { return attributes_; }
     // The value of the first attribute of that name, or an empty string.
@@ -215,9 +314,9 @@ public:
     XmlNode* Copy() const override;
 
 private:
+    friend struct XmlParse;
+
     void SetOrAppend(const char* name, const char* value);  // throws std::bad_alloc
-    const char* ParseAt(const char* position, const char* end, int encoding, int depth);
-    const char* ParseContent(const char* position, const char* end, int encoding, int depth);
 
     XmlAttributeList attributes_;
 };
@@ -280,6 +379,8 @@ bool WriteWholeFile(HANDLE file, const char* bytes, DWORD count) noexcept;
 class XmlDocument final : public XmlNode {
 public:
     XmlDocument() noexcept : XmlNode(XmlNodeType::Document) {}
+    // The nodes go before the storage they may live in.
+    ~XmlDocument() override { RemoveAllChildren(); }
 
     XmlError Error() const noexcept { return error_; }
     // Overwrites the code recorded before; only a new document starts without one.
@@ -306,12 +407,17 @@ public:
     XmlNode* Copy() const override;
 
 private:
+    friend class XmlNode;
+    friend struct XmlParse;
+
     XmlError error_ = XmlError::NoError;
     unsigned errorsRecorded_ = 0;
+    XmlArena arena_;
 };
 
-// Writes a tree string with the five entities; "&#x" references are left as written.
-void WriteEscaped(const std::string& text, XmlOutput& out);
+// Writes a tree string with the five entities; "&#x" references are left as written. The text is
+// followed by a zero byte, as a std::string or a tree text is.
+void WriteEscaped(std::string_view text, XmlOutput& out);
 // The byte length and value of the next character of zero-terminated UTF-8 text; malformed bytes
 // before it are passed over and counted into the length.
 std::size_t NextUtf8Char(const char* position, unsigned& character) noexcept;

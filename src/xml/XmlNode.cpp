@@ -1,5 +1,6 @@
 #include "xml/XmlDocument.h"
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -29,13 +30,136 @@ const char* XmlErrorName(XmlError code) noexcept {
 
 namespace {
 
-bool Equal(const std::string& value, const char* name) noexcept { return std::strcmp(value.c_str(), name) == 0; }
+bool Equal(const XmlString& value, const char* name) noexcept { return std::strcmp(value.CStr(), name) == 0; }
+
+// Every node and attribute is preceded by a word that tells where it came from, so that `delete`
+// gives a heap block back and leaves one in a document's storage alone. The classes hold nothing
+// that needs a wider alignment than a pointer's.
+constexpr std::size_t kOriginSize = sizeof(void*);
+enum Origin : std::uintptr_t { FromHeap = 0x70616568, FromArena = 0x616e6572 };
+
+void* Mark(void* block, Origin origin) noexcept {
+    if (!block) return nullptr;
+    *static_cast<std::uintptr_t*>(block) = origin;
+    return static_cast<char*>(block) + kOriginSize;
+}
+
+// Blocks grow from this size by doubling up to the largest, and are never smaller than a request.
+constexpr std::size_t kFirstBlock = 16 * 1024;
+constexpr std::size_t kLargestBlock = 256 * 1024;
+constexpr std::size_t kAlignment = sizeof(void*);
+static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlAttribute) <= kAlignment &&
+              alignof(XmlDeclaration) <= kAlignment && alignof(XmlDocument) <= kAlignment);
 
 }  // namespace
 
+// ---- storage
+
+bool XmlArena::Grow(std::size_t size) noexcept {
+    blockSize_ = blockSize_ ? (blockSize_ < kLargestBlock ? blockSize_ * 2 : blockSize_) : kFirstBlock;
+    const std::size_t header = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t bytes = header + (size > blockSize_ ? size : blockSize_);
+    auto* block = static_cast<Block*>(::operator new(bytes, std::nothrow));
+    if (!block) return false;
+    block->previous = last_;
+    last_ = block;
+    next_ = reinterpret_cast<char*>(block) + header;
+    end_ = reinterpret_cast<char*>(block) + bytes;
+    return true;
+}
+
+void* XmlArena::Allocate(std::size_t size) noexcept {
+    const auto aligned = [this] {
+        const auto at = reinterpret_cast<std::uintptr_t>(next_);
+        return reinterpret_cast<char*>((at + kAlignment - 1) & ~static_cast<std::uintptr_t>(kAlignment - 1));
+    };
+    char* p = aligned();
+    if (!next_ || static_cast<std::size_t>(end_ - p) < size) {
+        if (!Grow(size)) return nullptr;
+        p = aligned();
+    }
+    next_ = p + size;
+    return p;
+}
+
+char* XmlArena::BeginText(std::size_t capacity) noexcept {
+    if (!next_ || static_cast<std::size_t>(end_ - next_) < capacity) {
+        if (!Grow(capacity)) return nullptr;
+    }
+    return next_;
+}
+
+char* XmlArena::CopyText(const char* bytes, std::size_t size) noexcept {
+    char* text = BeginText(size + 1);
+    if (!text) return nullptr;
+    std::memcpy(text, bytes, size);
+    text[size] = 0;
+    CommitText(text, size + 1);
+    return text;
+}
+
+void XmlArena::Release() noexcept {
+    while (last_) {
+        Block* previous = last_->previous;
+        ::operator delete(last_);
+        last_ = previous;
+    }
+    next_ = end_ = nullptr;
+    blockSize_ = 0;
+}
+
+const std::string& XmlString::Str() const {
+    if (!owned_) {
+        static const std::string empty;
+        if (size_ == 0) return empty;
+        owned_ = new std::string(data_, size_);
+        data_ = owned_->c_str();
+    }
+    return *owned_;
+}
+
+void XmlString::Set(std::string text) {
+    if (owned_) {
+        *owned_ = std::move(text);
+    } else if (text.empty()) {
+        data_ = "";
+    } else {
+        owned_ = new std::string(std::move(text));
+    }
+    data_ = owned_ ? owned_->c_str() : "";
+    size_ = owned_ ? owned_->size() : 0;
+}
+
+void XmlString::Refer(const char* text, std::size_t size) noexcept {
+    delete owned_;
+    owned_ = nullptr;
+    data_ = text;
+    size_ = size;
+}
+
+void* XmlBase::operator new(std::size_t size) { return Mark(::operator new(size + kOriginSize), FromHeap); }
+
+void* XmlBase::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Mark(::operator new(size + kOriginSize, std::nothrow), FromHeap);
+}
+
+void* XmlBase::operator new(std::size_t size, XmlArena& arena) noexcept {
+    return Mark(arena.Allocate(size + kOriginSize), FromArena);
+}
+
+void XmlBase::operator delete(void* p) noexcept {
+    if (!p) return;
+    void* block = static_cast<char*>(p) - kOriginSize;
+    if (*static_cast<const std::uintptr_t*>(block) == FromHeap) ::operator delete(block);
+}
+
+void XmlBase::operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
+void XmlBase::operator delete(void*, XmlArena&) noexcept {}
+
 // ---- nodes
 
-XmlNode::~XmlNode() { RemoveAllChildren(); }
+XmlNode::~XmlNode() { DestroyChildren(); }
 
 XmlNode* XmlNode::FindChild(const char* name) const noexcept {
     for (XmlNode* n = firstChild_; n; n = n->next_)
@@ -97,6 +221,12 @@ XmlNode* XmlNode::AppendChildCopy(const XmlNode& node) noexcept {
 }
 
 void XmlNode::RemoveAllChildren() noexcept {
+    DestroyChildren();
+    // An empty document gives its storage back: nothing of it is in use any more.
+    if (type_ == XmlNodeType::Document) static_cast<XmlDocument*>(this)->arena_.Release();
+}
+
+void XmlNode::DestroyChildren() noexcept {
     XmlNode* n = firstChild_;
     firstChild_ = lastChild_ = nullptr;
     while (n) {
@@ -125,7 +255,7 @@ static XmlNode* MakeCopy(const XmlNode& source, Args&&... args) noexcept {
     try {
         std::unique_ptr<Node> copy(new (std::nothrow) Node(std::forward<Args>(args)...));
         if (!copy) return nullptr;
-        copy->SetValue(source.Value());
+        copy->SetValue(std::string(source.ValueView()));
         return copy.release();
     } catch (const std::exception&) {
         return nullptr;
@@ -149,7 +279,7 @@ XmlNode* XmlDocument::Copy() const {
     try {
         std::unique_ptr<XmlDocument> copy(new (std::nothrow) XmlDocument);
         if (!copy) return nullptr;
-        copy->value_ = value_;
+        copy->SetValue(std::string(value_.View()));
         return CopyChildrenTo(*copy) ? copy.release() : nullptr;
     } catch (const std::exception&) {
         return nullptr;
@@ -190,7 +320,7 @@ void XmlAttributeList::Unlink(XmlAttribute* attribute) noexcept {
 
 std::string XmlElement::GetAttribute(const char* name) const {
     const XmlAttribute* a = attributes_.Find(name);
-    return a ? a->Value() : std::string();
+    return a ? std::string(a->ValueView()) : std::string();
 }
 
 void XmlElement::SetAttribute(const char* name, const char* value) noexcept {
@@ -212,11 +342,11 @@ void XmlElement::SetOrAppend(const char* name, const char* value) {
 
 XmlNode* XmlElement::Copy() const {
     try {
-        std::unique_ptr<XmlElement> copy(new (std::nothrow) XmlElement(value_));
+        std::unique_ptr<XmlElement> copy(new (std::nothrow) XmlElement(std::string(value_.View())));
         if (!copy) return nullptr;
         // Through SetOrAppend, so same-named attributes end as one, holding the last value.
         for (const XmlAttribute* a = attributes_.First(); a; a = attributes_.Next(*a))
-            copy->SetOrAppend(a->Name().c_str(), a->Value().c_str());
+            copy->SetOrAppend(a->name_.CStr(), a->value_.CStr());
         return CopyChildrenTo(*copy) ? copy.release() : nullptr;
     } catch (const std::exception&) {
         return nullptr;

@@ -51,12 +51,11 @@ bool MatchesAt(const char* p, const char* end, const char (&literal)[N], Compare
     return MatchesAt(p, end, literal, N - 1, how);
 }
 
-// Appends the name at `p` to `target`; null when no name starts there.
-const char* ReadXmlName(const char* p, const char* end, std::string& target) {
+// The end of the name at `p`; null when no name starts there.
+const char* NameEnd(const char* p, const char* end) noexcept {
     if (p >= end || *p == 0 || !IsNameStart(*p)) return nullptr;
     const char* q = p + 1;
     while (q < end && IsNameChar(*q)) ++q;
-    target.append(p, q);
     return q;
 }
 
@@ -128,7 +127,7 @@ std::string DelimitedBuffer() {
 }
 
 bool IsAllWhiteSpace(const XmlText& text) noexcept {
-    for (char c : text.Value())
+    for (char c : text.ValueView())
         if (!IsSpace(c)) return false;
     return true;
 }
@@ -144,27 +143,109 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) noexcept {
     return i == a.size() && !b[i];
 }
 
-// The node that the markup at `p` calls for, still unlinked but knowing its parent; null when no
-// markup starts there or the node cannot be made (then OutOfMemory is recorded).
-XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end) {
-    p = SkipSpace(p, end);
-    if (p >= end || *p != '<') return nullptr;
-    XmlNode* node;
-    if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = new (std::nothrow) XmlDeclaration;
-    else if (p + 1 < end && IsNameStart(p[1])) node = new (std::nothrow) XmlElement;
-    else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = new (std::nothrow) XmlComment;
-    else node = new (std::nothrow) XmlUnknown;
-    if (!node) {
-        if (XmlDocument* d = parent.OwnerDocument()) d->SetError(XmlError::OutOfMemory);
-        return nullptr;
+// The bytes from `p` to `stop` with entities decoded, into `out` (which has room for all of them);
+// returns how many were written. No entity reaches past `stop`, the first quote or zero byte, since
+// none holds either; `end` limits an entity cut off by the end of the input, as the scan does.
+std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* end) noexcept {
+    char* o = out;
+    while (p < stop) {
+        if (*p == '&') {
+            p = DecodeEntity(p, end, *o++);
+        } else {
+            const char* run = p;
+            while (p < stop && *p != '&') ++p;
+            std::memcpy(o, run, static_cast<std::size_t>(p - run));
+            o += p - run;
+        }
     }
-    node->SetParent(&parent);
-    return node;
+    return static_cast<std::size_t>(o - out);
+}
+
+template <class Node>
+Node* MakeNode(XmlArena* arena) noexcept {
+    return arena ? new (*arena) Node : new (std::nothrow) Node;
 }
 
 unsigned ErrorsRecorded(XmlDocument* document) noexcept { return document ? document->ErrorsRecorded() : 0; }
 
+void Record(XmlDocument* document, XmlError code) noexcept {
+    if (document) document->SetError(code);
+}
+
+// The end tag of the element named `name` at `p`, matched folded like every end marker.
+bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
+    const std::size_t n = name.size();
+    if (static_cast<std::size_t>(end - p) < n + 3) return false;
+    return MatchesAt(p, end, "</", Compare::Folded) && MatchesAt(p + 2, end, name.data(), n, Compare::Folded) &&
+           (p[n + 2] | 0x20) == ('>' | 0x20);
+}
+
 }  // namespace
+
+// The parse of elements and attributes. Only a document's own parse puts nodes and texts into its
+// storage (`arena`); a node parsed on its own keeps its texts in strings of its own.
+struct XmlParse {
+    // Parsed bytes as the tree keeps them. A failed copy throws std::bad_alloc, as a string that
+    // cannot grow does; the load records OutOfMemory for both.
+    static void Store(XmlString& target, const char* bytes, std::size_t size, XmlArena* arena) {
+        if (!arena) {
+            target.Set(std::string(bytes, size));
+            return;
+        }
+        const char* copy = arena->CopyText(bytes, size);
+        if (!copy) throw std::bad_alloc();
+        target.Refer(copy, size);
+    }
+
+    static void StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end, XmlArena* arena) {
+        const std::size_t capacity = static_cast<std::size_t>(stop - p);
+        if (!arena) {
+            std::string decoded(capacity, '\0');
+            decoded.resize(DecodeInto(decoded.data(), p, stop, end));
+            target.Set(std::move(decoded));
+            return;
+        }
+        char* text = arena->BeginText(capacity + 1);
+        if (!text) throw std::bad_alloc();
+        const std::size_t size = DecodeInto(text, p, stop, end);
+        text[size] = 0;
+        arena->CommitText(text, size + 1);
+        target.Refer(text, size);
+    }
+
+    // The node that the markup at `p` calls for, still unlinked but knowing its parent; null when no
+    // markup starts there or the node cannot be made (then OutOfMemory is recorded).
+    static XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end, XmlDocument* document,
+                                  XmlArena* arena) noexcept {
+        p = SkipSpace(p, end);
+        if (p >= end || *p != '<') return nullptr;
+        XmlNode* node;
+        if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = MakeNode<XmlDeclaration>(arena);
+        else if (p + 1 < end && IsNameStart(p[1])) node = MakeNode<XmlElement>(arena);
+        else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = MakeNode<XmlComment>(arena);
+        else node = MakeNode<XmlUnknown>(arena);
+        if (!node) {
+            Record(document, XmlError::OutOfMemory);
+            return nullptr;
+        }
+        node->SetParent(&parent);
+        return node;
+    }
+
+    // A node of any kind; elements go through Element, so that they know their depth and storage.
+    static const char* Node(XmlNode& node, const char* p, const char* end, int encoding, int depth,
+                            XmlDocument* document, XmlArena* arena) {
+        XmlElement* element = node.AsElement();
+        return element ? Element(*element, p, end, encoding, depth, document, arena) : node.ParseFrom(p, end, encoding);
+    }
+
+    static const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth,
+                               XmlDocument* document, XmlArena* arena);
+    static const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth,
+                               XmlDocument* document, XmlArena* arena);
+    static const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding, XmlArena* arena);
+    static const char* Text(XmlText& text, const char* p, const char* end, int encoding, XmlArena* arena);
+};
 
 // ---- document
 
@@ -178,9 +259,9 @@ const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding)
         return end;
     }
     while (*p != 0) {
-        std::unique_ptr<XmlNode> node(CreateNodeFor(*this, p, end));
+        std::unique_ptr<XmlNode> node(XmlParse::CreateNodeFor(*this, p, end, this, &arena_));
         if (!node) break;
-        p = node->ParseFrom(p, end, encoding);
+        p = XmlParse::Node(*node, p, end, encoding, 0, this, &arena_);
         const XmlNode* added = AppendChild(node.release());
         if (encoding == EncodingUnknown && added->Type() == XmlNodeType::Declaration) {
             const std::string& named = static_cast<const XmlDeclaration*>(added)->Encoding();
@@ -206,102 +287,103 @@ bool XmlDocument::LoadFromText(const char* begin, const char* end, int encoding)
 // ---- elements
 
 const char* XmlElement::ParseFrom(const char* p, const char* end, int encoding) {
-    return ParseAt(p, end, encoding, 0);
+    return XmlParse::Element(*this, p, end, encoding, 0, OwnerDocument(), nullptr);
 }
 
-const char* XmlElement::ParseAt(const char* p, const char* end, int encoding, int depth) {
+const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int encoding, int depth,
+                              XmlDocument* document, XmlArena* arena) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
-        RecordError(XmlError::ElementSyntax);
+        Record(document, XmlError::ElementSyntax);
         return end;
     }
     if (depth >= MaxElementDepth) {
-        RecordError(XmlError::ElementDepth);
+        Record(document, XmlError::ElementDepth);
         return end;
     }
     p = SkipSpace(p + 1, end);
     if (p >= end || *p == 0) return end;
-    value_.clear();
-    p = ReadXmlName(p, end, value_);
-    if (!p || p >= end || *p == 0) {
-        RecordError(XmlError::ElementName);
+    const char* nameEnd = NameEnd(p, end);
+    Store(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0, arena);
+    if (!nameEnd || nameEnd >= end || *nameEnd == 0) {
+        Record(document, XmlError::ElementName);
         return end;
     }
-    const std::string endTag = "</" + value_ + ">";
+    p = nameEnd;
 
     for (;;) {
         if (*p == 0) return p;
         p = SkipSpace(p, end);
         if (p >= end || *p == 0) {
-            RecordError(XmlError::AttributeSyntax);
+            Record(document, XmlError::AttributeSyntax);
             return end;
         }
         if (*p == '/') {
             if (p + 1 < end && p[1] == '>') return p + 2;
-            RecordError(XmlError::EmptyTagSyntax);
+            Record(document, XmlError::EmptyTagSyntax);
             return end;
         }
         if (*p == '>') {
-            const char* q = ParseContent(p + 1, end, encoding, depth);
+            const char* q = Content(e, p + 1, end, encoding, depth, document, arena);
             if (q >= end || *q == 0) return end;
-            if (MatchesAt(q, end, endTag.data(), endTag.size(), Compare::Folded)) return q + endTag.size();
-            RecordError(XmlError::EndTagMismatch);
+            const std::string_view name = e.value_.View();
+            if (EndTagAt(q, end, name)) return q + name.size() + 3;
+            Record(document, XmlError::EndTagMismatch);
             return end;
         }
-        std::unique_ptr<XmlAttribute> attribute(new (std::nothrow) XmlAttribute);
+        std::unique_ptr<XmlAttribute> attribute(MakeNode<XmlAttribute>(arena));
         if (!attribute) {
-            RecordError(XmlError::OutOfMemory);
+            Record(document, XmlError::OutOfMemory);
             return end;
         }
-        attribute->SetDocument(OwnerDocument());
-        p = attribute->ParseFrom(p, end, encoding);
+        attribute->SetDocument(document);
+        p = Attribute(*attribute, p, end, encoding, arena);
         if (p >= end || *p == 0) {
-            RecordError(XmlError::ElementSyntax);  // over the attribute's own code
+            Record(document, XmlError::ElementSyntax);  // over the attribute's own code
             return end;
         }
-        attributes_.Append(attribute.release());
+        e.attributes_.Append(attribute.release());
     }
 }
 
-const char* XmlElement::ParseContent(const char* p, const char* end, int encoding, int depth) {
-    XmlDocument* document = OwnerDocument();
+const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int encoding, int depth,
+                              XmlDocument* document, XmlArena* arena) {
     p = SkipSpace(p, end);
     if (p >= end) {
-        RecordError(XmlError::ElementContent);
+        Record(document, XmlError::ElementContent);
         return end;
     }
     for (;;) {
         if (*p == 0) return p;
         if (*p != '<') {
-            std::unique_ptr<XmlText> text(new (std::nothrow) XmlText);
+            std::unique_ptr<XmlText> text(MakeNode<XmlText>(arena));
             if (!text) {
-                RecordError(XmlError::OutOfMemory);
+                Record(document, XmlError::OutOfMemory);
                 return end;
             }
-            text->SetParent(this);
-            const char* q = text->ParseFrom(p, end, encoding);
+            text->SetParent(&e);
+            const char* q = Text(*text, p, end, encoding, arena);
             // A byte that ends a text where it starts (0x1C folds to "<") would be read again and
             // again: the content cannot be read past it.
             if (q == p) {
-                RecordError(XmlError::ElementContent);
+                Record(document, XmlError::ElementContent);
                 return end;
             }
-            if (!IsAllWhiteSpace(*text)) AppendChild(text.release());
+            if (!IsAllWhiteSpace(*text)) e.AppendChild(text.release());
             p = q;
         } else {
             if (MatchesAt(p, end, "</", Compare::Folded)) return p;
-            std::unique_ptr<XmlNode> child(CreateNodeFor(*this, p, end));
+            std::unique_ptr<XmlNode> child(CreateNodeFor(e, p, end, document, arena));
             if (!child) return end;
             const unsigned recordedBefore = ErrorsRecorded(document);
-            XmlElement* element = child->AsElement();
-            p = element ? element->ParseAt(p, end, encoding, depth + 1) : child->ParseFrom(p, end, encoding);
-            AppendChild(child.release());
+            p = Node(*child, p, end, encoding, depth + 1, document, arena);
+            e.AppendChild(child.release());
             // A child that failed has said why; only content that merely runs out is recorded here.
             if (p >= end && ErrorsRecorded(document) != recordedBefore) return end;
         }
         p = SkipSpace(p, end);
         if (p >= end) {
-            RecordError(XmlError::ElementContent);
+            Record(document, XmlError::ElementContent);
             return end;
         }
     }
@@ -310,56 +392,87 @@ const char* XmlElement::ParseContent(const char* p, const char* end, int encodin
 // ---- attributes
 
 const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding) {
+    return XmlParse::Attribute(*this, p, end, encoding, nullptr);
+}
+
+const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end, int encoding, XmlArena* arena) {
     const auto fail = [&] {
-        if (document_) document_->SetError(XmlError::AttributeSyntax);
+        if (a.document_) a.document_->SetError(XmlError::AttributeSyntax);
         return end;
     };
     p = SkipSpace(p, end);
     if (p >= end || *p == 0) return fail();
-    name_.clear();
-    p = ReadXmlName(p, end, name_);
-    if (!p || p >= end || *p == 0) return fail();
-    p = SkipSpace(p, end);
+    const char* nameEnd = NameEnd(p, end);
+    Store(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0, arena);
+    if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail();
+    p = SkipSpace(nameEnd, end);
     if (p >= end || *p != '=') return fail();
     p = SkipSpace(p + 1, end);
     if (p >= end) return fail();
 
-    // UTF-8 is stored as it is, so it is read straight into place; other text goes through
-    // a working string and is converted.
-    const bool inPlace = encoding == static_cast<int>(CP_UTF8);
-    std::string converted;
-    std::string& raw = inPlace ? value_ : converted;
-    raw.clear();
+    if (encoding != static_cast<int>(CP_UTF8)) {
+        // Other text goes through a working string and is converted.
+        std::string raw;
+        if (*p == '\'' || *p == '"') {
+            const char marker[] = {*p, 0};
+            raw = DelimitedBuffer();
+            p = ReadDelimitedText(p + 1, end, raw, false, marker, Compare::Exact);
+        } else {
+            const char* q = p;
+            while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
+            raw.assign(p, q);
+            p = q;
+        }
+        std::string converted;
+        ToTreeText(converted, raw.c_str(), encoding);
+        a.value_.Set(std::move(converted));
+        return p;
+    }
+    // UTF-8 is kept as it is: the value is the bytes of the input, copied once, and decoded only
+    // where an entity needs it.
     if (*p == '\'' || *p == '"') {
-        const char marker[] = {*p, 0};
-        if (!inPlace) raw = DelimitedBuffer();
         // Only the quote itself ends the value. Folded, the control byte 0x02 (0x07 in single
         // quotes) would end it too: the printer writes such bytes as they are, so a saved value
         // holding one would cut its element short and the whole file would no longer load.
-        p = ReadDelimitedText(p + 1, end, raw, false, marker, Compare::Exact);
-    } else {
+        const char quote = *p++;
         const char* q = p;
-        while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
-        raw.assign(p, q);
-        p = q;
+        bool entities = false;
+        for (; q < end && *q != quote && *q != 0; ++q)
+            if (*q == '&') entities = true;
+        if (entities) StoreDecoded(a.value_, p, q, end, arena);
+        else Store(a.value_, p, static_cast<std::size_t>(q - p), arena);
+        // Past the quote, or the end when the input ends with it or before it.
+        return end - q > 1 ? q + 1 : end;
     }
-    if (!inPlace) ToTreeText(value_, raw.c_str(), encoding);
-    return p;
+    const char* q = p;
+    while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
+    Store(a.value_, p, static_cast<std::size_t>(q - p), arena);
+    return q;
 }
 
 // ---- leaf nodes
 
 const char* XmlText::ParseFrom(const char* p, const char* end, int encoding) {
-    value_.clear();
-    if (encoding == static_cast<int>(CP_UTF8)) return ScanDelimited(p, end, value_, true, "<", 1);
-    std::string raw = DelimitedBuffer();
+    return XmlParse::Text(*this, p, end, encoding, nullptr);
+}
+
+const char* XmlParse::Text(XmlText& text, const char* p, const char* end, int encoding, XmlArena* arena) {
+    std::string raw;
+    if (encoding == static_cast<int>(CP_UTF8)) {
+        const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
+        Store(text.value_, raw.data(), raw.size(), arena);
+        return stop;
+    }
+    raw = DelimitedBuffer();
     const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
-    ToTreeText(value_, raw.c_str(), encoding);
+    std::string converted;
+    ToTreeText(converted, raw.c_str(), encoding);
+    text.value_.Set(std::move(converted));
     return stop;
 }
 
 const char* XmlComment::ParseFrom(const char* p, const char* end, int encoding) {
-    value_.clear();
+    value_.Set({});
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<!--", Compare::Folded) || end - p == 4) {
         RecordError(XmlError::CommentSyntax);
@@ -367,7 +480,9 @@ const char* XmlComment::ParseFrom(const char* p, const char* end, int encoding) 
     }
     std::string raw = DelimitedBuffer();
     p = ReadDelimitedText(p + 4, end, raw, false, "-->");
-    ToTreeText(value_, raw.c_str(), encoding);
+    std::string converted;
+    ToTreeText(converted, raw.c_str(), encoding);
+    value_.Set(std::move(converted));
     return p;
 }
 
@@ -379,7 +494,7 @@ const char* XmlUnknown::ParseFrom(const char* p, const char* end, int) {
     }
     const char* q = p + 1;
     while (q < end && *q != '>' && *q != 0) ++q;
-    value_.assign(p + 1, q);
+    value_.Set(std::string(p + 1, q));
     if (q >= end) {
         RecordError(XmlError::UnknownSyntax);
         return end;

@@ -54,7 +54,7 @@ bool XmlBufferOutput::Write(const char* bytes, std::size_t count) {
 namespace {
 
 void Put(XmlOutput& out, const char* text) { out.Write(text, std::strlen(text)); }
-void Put(XmlOutput& out, const std::string& text) { out.Write(text.data(), text.size()); }
+void Put(XmlOutput& out, const XmlString& text) { out.Write(text.CStr(), text.Size()); }
 void Tabs(XmlOutput& out, int depth) {
     for (int i = 0; i < depth; ++i) out.PutChar('\t');
 }
@@ -101,8 +101,8 @@ std::size_t NextUtf8Char(const char* position, unsigned& character) noexcept {
 
 // Malformed bytes travel with the character after them: written with it, dropped before an entity,
 // and dropped at the end of the string.
-void WriteEscaped(const std::string& text, XmlOutput& out) {
-    const char* s = text.c_str();
+void WriteEscaped(std::string_view text, XmlOutput& out) {
+    const char* s = text.data();
     const std::size_t length = text.size();
     std::size_t i = 0;
     while (i < length) {
@@ -178,9 +178,9 @@ void XmlAttribute::PrintTo(XmlOutput& out, int depth, bool attributePerLine) con
 }
 
 void XmlAttribute::WriteMarkup(XmlOutput& out) const {
-    WriteEscaped(name_, out);
+    WriteEscaped(name_.View(), out);
     Put(out, "=\"");
-    WriteEscaped(value_, out);
+    WriteEscaped(value_.View(), out);
     out.PutChar('"');
 }
 
@@ -191,7 +191,7 @@ void XmlComment::PrintTo(XmlOutput& out, int depth, bool) const {
 
 void XmlComment::WriteMarkup(XmlOutput& out) const {
     Put(out, "<!--");
-    WriteEscaped(value_, out);
+    WriteEscaped(value_.View(), out);
     Put(out, "-->");
 }
 
@@ -208,7 +208,7 @@ void XmlUnknown::WriteMarkup(XmlOutput& out) const {
 
 void XmlText::PrintTo(XmlOutput& out, int, bool) const { WriteMarkup(out); }
 
-void XmlText::WriteMarkup(XmlOutput& out) const { WriteEscaped(value_, out); }
+void XmlText::WriteMarkup(XmlOutput& out) const { WriteEscaped(value_.View(), out); }
 
 void XmlDeclaration::PrintTo(XmlOutput& out, int, bool) const { WriteMarkup(out); }
 
