@@ -103,8 +103,6 @@ public:
     // out again). Null when memory runs out.
     char* BeginText(std::size_t capacity) noexcept;
     void CommitText(const char* text, std::size_t used) noexcept { next_ = const_cast<char*>(text) + used; }
-    // A zero-terminated copy of `size` bytes, or null when memory runs out.
-    char* CopyText(const char* bytes, std::size_t size) noexcept;
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
 

@@ -89,15 +89,6 @@ char* XmlArena::BeginText(std::size_t capacity) noexcept {
     return next_;
 }
 
-char* XmlArena::CopyText(const char* bytes, std::size_t size) noexcept {
-    char* text = BeginText(size + 1);
-    if (!text) return nullptr;
-    std::memcpy(text, bytes, size);
-    text[size] = 0;
-    CommitText(text, size + 1);
-    return text;
-}
-
 void XmlArena::Release() noexcept {
     while (last_) {
         Block* previous = last_->previous;

@@ -3,6 +3,8 @@
 // above it. Positions never pass the end, and a zero byte ends every scan as the end does.
 #include "xml/XmlDocument.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -161,17 +163,6 @@ std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* e
     return static_cast<std::size_t>(o - out);
 }
 
-template <class Node>
-Node* MakeNode(XmlArena* arena) noexcept {
-    return arena ? new (*arena) Node : new (std::nothrow) Node;
-}
-
-unsigned ErrorsRecorded(XmlDocument* document) noexcept { return document ? document->ErrorsRecorded() : 0; }
-
-void Record(XmlDocument* document, XmlError code) noexcept {
-    if (document) document->SetError(code);
-}
-
 // The end tag of the element named `name` at `p`, matched folded like every end marker.
 bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
     const std::size_t n = name.size();
@@ -180,72 +171,160 @@ bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
            (p[n + 2] | 0x20) == ('>' | 0x20);
 }
 
+// The first quote or zero byte from `p` on, or `end`; `entities` is set when an "&" comes before
+// it. Sixteen bytes at a time where the input allows (every processor the add-in runs on has SSE2).
+const char* QuotedEnd(const char* p, const char* end, char quote, bool& entities) noexcept {
+    const __m128i quotes = _mm_set1_epi8(quote);
+    const __m128i ampersands = _mm_set1_epi8('&');
+    const __m128i zeros = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stops =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros))));
+        const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
+        if (stops) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            if (amps & ((1u << at) - 1)) entities = true;
+            return p + at;
+        }
+        if (amps) entities = true;
+        p += 16;
+    }
+    for (; p < end && *p != quote && *p != 0; ++p)
+        if (*p == '&') entities = true;
+    return p;
+}
+
+bool SameBytes(const char* a, const char* b, std::size_t size) noexcept {
+    for (std::size_t i = 0; i < size; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// Copies a short run byte by byte: most names and values are a few bytes long, shorter than the
+// cost of a call.
+void CopyBytes(char* to, const char* from, std::size_t size) noexcept {
+    if (size > 32) {
+        std::memcpy(to, from, size);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+}
+
 }  // namespace
 
 // The parse of elements and attributes. Only a document's own parse puts nodes and texts into its
-// storage (`arena`); a node parsed on its own keeps its texts in strings of its own.
+// storage; a node parsed on its own (no storage) keeps its texts in strings of its own.
 struct XmlParse {
+    XmlParse(XmlDocument* document, XmlArena* arena) noexcept : document_(document), arena_(arena) {}
+
+    const char* Node(XmlNode& node, const char* p, const char* end, int encoding, int depth);
+    const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth);
+    const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth);
+    const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
+    const char* Text(XmlText& text, const char* p, const char* end, int encoding);
+    XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept;
+
+private:
+    template <class Kind>
+    Kind* Make() noexcept {
+        return arena_ ? new (*arena_) Kind : new (std::nothrow) Kind;
+    }
+    void Record(XmlError code) noexcept {
+        if (document_) document_->SetError(code);
+    }
+    unsigned ErrorsRecorded() const noexcept { return document_ ? document_->ErrorsRecorded() : 0; }
+
     // Parsed bytes as the tree keeps them. A failed copy throws std::bad_alloc, as a string that
     // cannot grow does; the load records OutOfMemory for both.
-    static void Store(XmlString& target, const char* bytes, std::size_t size, XmlArena* arena) {
-        if (!arena) {
-            target.Set(std::string(bytes, size));
-            return;
-        }
-        const char* copy = arena->CopyText(bytes, size);
-        if (!copy) throw std::bad_alloc();
-        target.Refer(copy, size);
-    }
+    void Store(XmlString& target, const char* bytes, std::size_t size);
+    void StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end);
+    // The same for a name: the few names of a file repeat in every element, so each is stored once
+    // and shared.
+    void StoreName(XmlString& target, const char* bytes, std::size_t size);
 
-    static void StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end, XmlArena* arena) {
-        const std::size_t capacity = static_cast<std::size_t>(stop - p);
-        if (!arena) {
-            std::string decoded(capacity, '\0');
-            decoded.resize(DecodeInto(decoded.data(), p, stop, end));
-            target.Set(std::move(decoded));
-            return;
-        }
-        char* text = arena->BeginText(capacity + 1);
-        if (!text) throw std::bad_alloc();
-        const std::size_t size = DecodeInto(text, p, stop, end);
-        text[size] = 0;
-        arena->CommitText(text, size + 1);
-        target.Refer(text, size);
-    }
+    XmlDocument* document_;  // where errors go; may be null
+    XmlArena* arena_;        // the document's storage; null for a node parsed on its own
 
-    // The node that the markup at `p` calls for, still unlinked but knowing its parent; null when no
-    // markup starts there or the node cannot be made (then OutOfMemory is recorded).
-    static XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end, XmlDocument* document,
-                                  XmlArena* arena) noexcept {
-        p = SkipSpace(p, end);
-        if (p >= end || *p != '<') return nullptr;
-        XmlNode* node;
-        if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = MakeNode<XmlDeclaration>(arena);
-        else if (p + 1 < end && IsNameStart(p[1])) node = MakeNode<XmlElement>(arena);
-        else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = MakeNode<XmlComment>(arena);
-        else node = MakeNode<XmlUnknown>(arena);
-        if (!node) {
-            Record(document, XmlError::OutOfMemory);
-            return nullptr;
-        }
-        node->SetParent(&parent);
-        return node;
-    }
-
-    // A node of any kind; elements go through Element, so that they know their depth and storage.
-    static const char* Node(XmlNode& node, const char* p, const char* end, int encoding, int depth,
-                            XmlDocument* document, XmlArena* arena) {
-        XmlElement* element = node.AsElement();
-        return element ? Element(*element, p, end, encoding, depth, document, arena) : node.ParseFrom(p, end, encoding);
-    }
-
-    static const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth,
-                               XmlDocument* document, XmlArena* arena);
-    static const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth,
-                               XmlDocument* document, XmlArena* arena);
-    static const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding, XmlArena* arena);
-    static const char* Text(XmlText& text, const char* p, const char* end, int encoding, XmlArena* arena);
+    struct Name {
+        const char* text;
+        std::size_t size;
+    };
+    static constexpr unsigned kNames = 16;
+    Name names_[kNames];
+    unsigned nameCount_ = 0;
+    unsigned nextName_ = 0;  // the one to replace once all are taken
 };
+
+void XmlParse::Store(XmlString& target, const char* bytes, std::size_t size) {
+    if (!arena_) {
+        target.Set(std::string(bytes, size));
+        return;
+    }
+    char* copy = arena_->BeginText(size + 1);
+    if (!copy) throw std::bad_alloc();
+    CopyBytes(copy, bytes, size);
+    copy[size] = 0;
+    arena_->CommitText(copy, size + 1);
+    target.Refer(copy, size);
+}
+
+void XmlParse::StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end) {
+    const std::size_t capacity = static_cast<std::size_t>(stop - p);
+    if (!arena_) {
+        std::string decoded(capacity, '\0');
+        decoded.resize(DecodeInto(decoded.data(), p, stop, end));
+        target.Set(std::move(decoded));
+        return;
+    }
+    char* text = arena_->BeginText(capacity + 1);
+    if (!text) throw std::bad_alloc();
+    const std::size_t size = DecodeInto(text, p, stop, end);
+    text[size] = 0;
+    arena_->CommitText(text, size + 1);
+    target.Refer(text, size);
+}
+
+void XmlParse::StoreName(XmlString& target, const char* bytes, std::size_t size) {
+    if (!arena_) {
+        Store(target, bytes, size);
+        return;
+    }
+    for (unsigned i = 0; i < nameCount_; ++i) {
+        const Name& n = names_[i];
+        if (n.size == size && SameBytes(n.text, bytes, size)) {
+            target.Refer(n.text, size);
+            return;
+        }
+    }
+    Store(target, bytes, size);
+    const unsigned slot = nameCount_ < kNames ? nameCount_++ : nextName_++ % kNames;
+    names_[slot] = {target.CStr(), size};
+}
+
+// The node that the markup at `p` calls for, still unlinked but knowing its parent; null when no
+// markup starts there or the node cannot be made (then OutOfMemory is recorded).
+XmlNode* XmlParse::CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept {
+    p = SkipSpace(p, end);
+    if (p >= end || *p != '<') return nullptr;
+    XmlNode* node;
+    if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = Make<XmlDeclaration>();
+    else if (p + 1 < end && IsNameStart(p[1])) node = Make<XmlElement>();
+    else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlComment>();
+    else node = Make<XmlUnknown>();
+    if (!node) {
+        Record(XmlError::OutOfMemory);
+        return nullptr;
+    }
+    node->SetParent(&parent);
+    return node;
+}
+
+// Elements go through Element, which knows their depth; other nodes parse themselves.
+const char* XmlParse::Node(XmlNode& node, const char* p, const char* end, int encoding, int depth) {
+    XmlElement* element = node.AsElement();
+    return element ? Element(*element, p, end, encoding, depth) : node.ParseFrom(p, end, encoding);
+}
 
 // ---- document
 
@@ -258,10 +337,11 @@ const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding)
         SetError(XmlError::DocumentEmpty);
         return end;
     }
+    XmlParse parse(this, &arena_);
     while (*p != 0) {
-        std::unique_ptr<XmlNode> node(XmlParse::CreateNodeFor(*this, p, end, this, &arena_));
+        std::unique_ptr<XmlNode> node(parse.CreateNodeFor(*this, p, end));
         if (!node) break;
-        p = XmlParse::Node(*node, p, end, encoding, 0, this, &arena_);
+        p = parse.Node(*node, p, end, encoding, 0);
         const XmlNode* added = AppendChild(node.release());
         if (encoding == EncodingUnknown && added->Type() == XmlNodeType::Declaration) {
             const std::string& named = static_cast<const XmlDeclaration*>(added)->Encoding();
@@ -287,26 +367,25 @@ bool XmlDocument::LoadFromText(const char* begin, const char* end, int encoding)
 // ---- elements
 
 const char* XmlElement::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse::Element(*this, p, end, encoding, 0, OwnerDocument(), nullptr);
+    return XmlParse(OwnerDocument(), nullptr).Element(*this, p, end, encoding, 0);
 }
 
-const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int encoding, int depth,
-                              XmlDocument* document, XmlArena* arena) {
+const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
-        Record(document, XmlError::ElementSyntax);
+        Record(XmlError::ElementSyntax);
         return end;
     }
     if (depth >= MaxElementDepth) {
-        Record(document, XmlError::ElementDepth);
+        Record(XmlError::ElementDepth);
         return end;
     }
     p = SkipSpace(p + 1, end);
     if (p >= end || *p == 0) return end;
     const char* nameEnd = NameEnd(p, end);
-    Store(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0, arena);
+    StoreName(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) {
-        Record(document, XmlError::ElementName);
+        Record(XmlError::ElementName);
         return end;
     }
     p = nameEnd;
@@ -315,75 +394,74 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
         if (*p == 0) return p;
         p = SkipSpace(p, end);
         if (p >= end || *p == 0) {
-            Record(document, XmlError::AttributeSyntax);
+            Record(XmlError::AttributeSyntax);
             return end;
         }
         if (*p == '/') {
             if (p + 1 < end && p[1] == '>') return p + 2;
-            Record(document, XmlError::EmptyTagSyntax);
+            Record(XmlError::EmptyTagSyntax);
             return end;
         }
         if (*p == '>') {
-            const char* q = Content(e, p + 1, end, encoding, depth, document, arena);
+            const char* q = Content(e, p + 1, end, encoding, depth);
             if (q >= end || *q == 0) return end;
             const std::string_view name = e.value_.View();
             if (EndTagAt(q, end, name)) return q + name.size() + 3;
-            Record(document, XmlError::EndTagMismatch);
+            Record(XmlError::EndTagMismatch);
             return end;
         }
-        std::unique_ptr<XmlAttribute> attribute(MakeNode<XmlAttribute>(arena));
+        std::unique_ptr<XmlAttribute> attribute(Make<XmlAttribute>());
         if (!attribute) {
-            Record(document, XmlError::OutOfMemory);
+            Record(XmlError::OutOfMemory);
             return end;
         }
-        attribute->SetDocument(document);
-        p = Attribute(*attribute, p, end, encoding, arena);
+        attribute->SetDocument(document_);
+        p = Attribute(*attribute, p, end, encoding);
         if (p >= end || *p == 0) {
-            Record(document, XmlError::ElementSyntax);  // over the attribute's own code
+            Record(XmlError::ElementSyntax);  // over the attribute's own code
             return end;
         }
         e.attributes_.Append(attribute.release());
     }
 }
 
-const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int encoding, int depth,
-                              XmlDocument* document, XmlArena* arena) {
+const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
     if (p >= end) {
-        Record(document, XmlError::ElementContent);
+        Record(XmlError::ElementContent);
         return end;
     }
     for (;;) {
         if (*p == 0) return p;
         if (*p != '<') {
-            std::unique_ptr<XmlText> text(MakeNode<XmlText>(arena));
+            std::unique_ptr<XmlText> text(Make<XmlText>());
             if (!text) {
-                Record(document, XmlError::OutOfMemory);
+                Record(XmlError::OutOfMemory);
                 return end;
             }
             text->SetParent(&e);
-            const char* q = Text(*text, p, end, encoding, arena);
+            const char* q = Text(*text, p, end, encoding);
             // A byte that ends a text where it starts (0x1C folds to "<") would be read again and
             // again: the content cannot be read past it.
             if (q == p) {
-                Record(document, XmlError::ElementContent);
+                Record(XmlError::ElementContent);
                 return end;
             }
             if (!IsAllWhiteSpace(*text)) e.AppendChild(text.release());
             p = q;
         } else {
             if (MatchesAt(p, end, "</", Compare::Folded)) return p;
-            std::unique_ptr<XmlNode> child(CreateNodeFor(e, p, end, document, arena));
+            std::unique_ptr<XmlNode> child(CreateNodeFor(e, p, end));
             if (!child) return end;
-            const unsigned recordedBefore = ErrorsRecorded(document);
-            p = Node(*child, p, end, encoding, depth + 1, document, arena);
+            const unsigned recordedBefore = ErrorsRecorded();
+            p = Node(*child, p, end, encoding, depth + 1);
             e.AppendChild(child.release());
             // A child that failed has said why; only content that merely runs out is recorded here.
-            if (p >= end && ErrorsRecorded(document) != recordedBefore) return end;
+            if (p >= end && ErrorsRecorded() != recordedBefore) return end;
         }
         p = SkipSpace(p, end);
         if (p >= end) {
-            Record(document, XmlError::ElementContent);
+            Record(XmlError::ElementContent);
             return end;
         }
     }
@@ -392,10 +470,10 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
 // ---- attributes
 
 const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse::Attribute(*this, p, end, encoding, nullptr);
+    return XmlParse(nullptr, nullptr).Attribute(*this, p, end, encoding);
 }
 
-const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end, int encoding, XmlArena* arena) {
+const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end, int encoding) {
     const auto fail = [&] {
         if (a.document_) a.document_->SetError(XmlError::AttributeSyntax);
         return end;
@@ -403,7 +481,7 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
     p = SkipSpace(p, end);
     if (p >= end || *p == 0) return fail();
     const char* nameEnd = NameEnd(p, end);
-    Store(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0, arena);
+    StoreName(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail();
     p = SkipSpace(nameEnd, end);
     if (p >= end || *p != '=') return fail();
@@ -435,32 +513,30 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         // quotes) would end it too: the printer writes such bytes as they are, so a saved value
         // holding one would cut its element short and the whole file would no longer load.
         const char quote = *p++;
-        const char* q = p;
         bool entities = false;
-        for (; q < end && *q != quote && *q != 0; ++q)
-            if (*q == '&') entities = true;
-        if (entities) StoreDecoded(a.value_, p, q, end, arena);
-        else Store(a.value_, p, static_cast<std::size_t>(q - p), arena);
+        const char* q = QuotedEnd(p, end, quote, entities);
+        if (entities) StoreDecoded(a.value_, p, q, end);
+        else Store(a.value_, p, static_cast<std::size_t>(q - p));
         // Past the quote, or the end when the input ends with it or before it.
         return end - q > 1 ? q + 1 : end;
     }
     const char* q = p;
     while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
-    Store(a.value_, p, static_cast<std::size_t>(q - p), arena);
+    Store(a.value_, p, static_cast<std::size_t>(q - p));
     return q;
 }
 
 // ---- leaf nodes
 
 const char* XmlText::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse::Text(*this, p, end, encoding, nullptr);
+    return XmlParse(nullptr, nullptr).Text(*this, p, end, encoding);
 }
 
-const char* XmlParse::Text(XmlText& text, const char* p, const char* end, int encoding, XmlArena* arena) {
+const char* XmlParse::Text(XmlText& text, const char* p, const char* end, int encoding) {
     std::string raw;
     if (encoding == static_cast<int>(CP_UTF8)) {
         const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
-        Store(text.value_, raw.data(), raw.size(), arena);
+        Store(text.value_, raw.data(), raw.size());
         return stop;
     }
     raw = DelimitedBuffer();
