@@ -5,17 +5,26 @@
 #include <climits>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
 constexpr char kRootName[] = "zup_cmdline_encoder";
 constexpr char kPresetName[] = "preset";
 
-std::string TextOf(const xml::XmlElement& e, const char* name) {
-    return xml::Utf8ToCodePage(e.GetAttribute(name).c_str(), CP_ACP);
+// The value of the first attribute of that name where the tree holds it, zero-terminated; empty (and
+// null) when there is none.
+std::string_view ValueOf(const xml::XmlElement& e, const char* name) noexcept {
+    const xml::XmlAttribute* a = e.Attributes().Find(name);
+    return a ? a->ValueView() : std::string_view();
 }
 
-int NumberOf(const xml::XmlElement& e, const char* name) { return ReadDecimal(e.GetAttribute(name)); }
+std::string TextOf(const xml::XmlElement& e, const char* name) {
+    return xml::Utf8ToCodePage(ValueOf(e, name).data(), CP_ACP);
+}
+
+int NumberOf(const xml::XmlElement& e, const char* name) { return ReadDecimal(ValueOf(e, name)); }
 
 void SetText(xml::XmlElement& e, const char* name, const std::string& ansi) {
     e.SetAttribute(name, xml::CodePageToUtf8(ansi.c_str(), CP_ACP).c_str());
@@ -25,13 +34,14 @@ void SetNumber(xml::XmlElement& e, const char* name, int value) { e.SetAttribute
 
 }  // namespace
 
-int ReadDecimal(const std::string& text) noexcept {
-    const char* p = text.c_str();
-    while ((*p >= 0x09 && *p <= 0x0D) || *p == ' ') ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
+int ReadDecimal(std::string_view text) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && ((*p >= 0x09 && *p <= 0x0D) || *p == ' ')) ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
     long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (*p - '0');
         if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
     }
@@ -51,7 +61,7 @@ PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path) {
         return {PresetFileStatus::NotLoaded, document.Error(), systemError};
     }
     const xml::XmlElement* root = document.FirstElement();
-    if (!root || root->Value() != kRootName) return {PresetFileStatus::WrongRoot};
+    if (!root || root->ValueView() != kRootName) return {PresetFileStatus::WrongRoot};
     if (NumberOf(*root, "version") != 1) return {PresetFileStatus::WrongVersion};
     store.current = NumberOf(*root, "current");
     // The first `preset` element and every element after it, whatever its name.
@@ -63,7 +73,7 @@ PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path) {
         preset.param = TextOf(*e, "param");
         preset.bps = NumberOf(*e, "bps");
         preset.tagtype = NumberOf(*e, "tagtype");
-        store.Append(preset);
+        store.Append(std::move(preset));
     }
     return {};
 }

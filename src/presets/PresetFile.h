@@ -6,6 +6,7 @@
 #include "xml/XmlDocument.h"
 
 #include <string>
+#include <string_view>
 
 // The preset file of a module: the module's path with everything from its last "." replaced by
 // ".xml" (a path without a dot gets ".xml" appended, so that it never names the module itself).
@@ -38,4 +39,4 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path,
 
 // A number as the preset file holds it: leading white space, an optional sign and the digits up to
 // the first other byte; no digits read as 0, and values beyond the 32-bit range as its nearest limit.
-int ReadDecimal(const std::string& text) noexcept;
+int ReadDecimal(std::string_view text) noexcept;

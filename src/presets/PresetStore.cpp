@@ -5,6 +5,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 EncoderPreset& PresetStore::At(int index) {
     if (static_cast<unsigned>(index) >= presets_.size()) AtlThrow(E_INVALIDARG);
@@ -18,6 +19,17 @@ const EncoderPreset& PresetStore::At(int index) const {
 int PresetStore::Append(const EncoderPreset& preset) {
     try {
         presets_.push_back(preset);  // strong guarantee: unchanged on failure
+    } catch (const std::bad_alloc&) {
+        AtlThrow(E_OUTOFMEMORY);
+    } catch (const std::length_error&) {
+        AtlThrow(E_OUTOFMEMORY);
+    }
+    return Count() - 1;
+}
+
+int PresetStore::Append(EncoderPreset&& preset) {
+    try {
+        presets_.push_back(std::move(preset));  // unchanged on failure: the strings move without throwing
     } catch (const std::bad_alloc&) {
         AtlThrow(E_OUTOFMEMORY);
     } catch (const std::length_error&) {

@@ -35,6 +35,8 @@ public:
     const EncoderPreset& At(int index) const;
     // Appends a copy; returns its index. CAtlException(E_OUTOFMEMORY) when the table cannot grow.
     int Append(const EncoderPreset& preset);
+    // The same, taking the preset's strings over instead of copying them.
+    int Append(EncoderPreset&& preset);
     // Shrinks, or grows with default presets; false (store unchanged) when it cannot grow.
     bool Resize(int count) noexcept;
     // CAtlException(E_INVALIDARG) when index + n > Count(), compared unsigned.

@@ -146,11 +146,26 @@ std::string WideToUtf8(const wchar_t* text, int length) {
     return out;
 }
 
+namespace {
+
+// Text of ASCII bytes only reads the same in UTF-8 and in the ANSI code page, whichever it is (every
+// one of them extends ASCII), so it needs no conversion: most preset texts are such.
+bool IsAnsiAscii(const char* text, UINT codePage) noexcept {
+    if (codePage != CP_ACP || !text) return false;
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string Utf8ToCodePage(const char* text, UINT codePage) {
+    if (IsAnsiAscii(text, codePage)) return text;
     return WideToCodePage(Utf8ToWide(text, -1), codePage);
 }
 
 std::string CodePageToUtf8(const char* text, UINT codePage) {
+    if (IsAnsiAscii(text, codePage)) return text;
     const std::wstring wide = CodePageToWide(text, codePage);
     return WideToUtf8(wide.c_str(), static_cast<int>(wide.size()));
 }
