@@ -6,7 +6,8 @@
 
 namespace {
 
-// One value of the string table of the block's first translation; empty when missing.
+// One value of the string table of `translation` ("040904B0": language and code page); empty when
+// missing.
 std::wstring StringValue(const std::vector<BYTE>& block, const wchar_t* translation, const wchar_t* name) {
     const std::wstring query = std::wstring(L"\\StringFileInfo\\") + translation + L"\\" + name;
     void* value = nullptr;
