@@ -62,39 +62,40 @@ def no_stream_check(c, name, path):
 
 
 # What each format's decoder makes of a file: the command writing a WAV file, the most frames of
-# delay at its start, the most frames beyond the track at its end, and the SNR floor in dB.
+# delay at its start and the most frames beyond the track at its end.
 # MP3 (LAME's gapless header read by mpg123), Vorbis and FLAC keep the exact length. AAC starts
 # with the encoder's priming (1024 frames for faac) and pads to whole 1024-frame blocks.
 FORMATS = {
-    "mp3": (lambda src, dst: ["mpg123", "-q", "-w", dst, src], 0, 0, 12.0),
-    "ogg": (lambda src, dst: ["oggdec", "-Q", "-o", dst, src], 0, 0, 12.0),
-    "mpc": (lambda src, dst: ["mpcdec", src, dst], 0, 0, 12.0),
-    "m4a": (lambda src, dst: ["faad", "-q", "-o", dst, src], 2048, 3072, 12.0),
-    "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], 0, 0, None),
-    "ape": (None, 0, 0, None),
+    "mp3": (lambda src, dst: ["mpg123", "-q", "-w", dst, src], 0, 0),
+    "ogg": (lambda src, dst: ["oggdec", "-Q", "-o", dst, src], 0, 0),
+    "mpc": (lambda src, dst: ["mpcdec", src, dst], 0, 0),
+    "m4a": (lambda src, dst: ["faad", "-q", "-o", dst, src], 2048, 3072),
+    "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], 0, 0),
 }
 
 # The 18 built-in presets as a user sees them: name, program, extension, tagtype, what the stream
-# must be, and the file in the encoder cache that is installed under the program's name.
+# must be, the file in the encoder cache that is installed under the program's name, and for a
+# lossy one the SNR floor in dB: about 4 dB below what this track measured with the encoder built by
+# the setup (faac's, unmeasured here, is a floor that only a broken file falls below).
 PRESETS = [
-    ("LAME cbr 128", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 128), "lame.exe"),
-    ("LAME --standard", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe"),
-    ("LAME --extreme", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe"),
-    ("LAME --insane", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 320), "lame.exe"),
-    ("MPC --radio", "mppenc.exe", "mpc", 4, mpc_stream("Radio", 4), "mpcenc.exe"),
-    ("MPC --standard", "mppenc.exe", "mpc", 4, mpc_stream("Standard", 5), "mpcenc.exe"),
-    ("MPC --xtreme", "mppenc.exe", "mpc", 4, mpc_stream("Extreme", 6), "mpcenc.exe"),
-    ("MPC --insane", "mppenc.exe", "mpc", 4, mpc_stream("Insane", 7), "mpcenc.exe"),
-    ("FAAC -q 100", "faac.exe", "m4a", 0, no_stream_check, "faac.exe"),
-    ("FAAC -q 150", "faac.exe", "m4a", 0, no_stream_check, "faac.exe"),
-    ("Vorbis -q4", "oggenc.exe", "ogg", 0, vorbis_stream(128000), "oggenc.exe"),
-    ("Vorbis -q5", "oggenc.exe", "ogg", 0, vorbis_stream(160000), "oggenc.exe"),
-    ("Vorbis -q6", "oggenc.exe", "ogg", 0, vorbis_stream(192000), "oggenc.exe"),
-    ("APE (Fast)", "mac.exe", "ape", 4, no_stream_check, None),
-    ("APE (Normal)", "mac.exe", "ape", 4, no_stream_check, None),
-    ("APE (High)", "mac.exe", "ape", 4, no_stream_check, None),
-    ("APE (Extra High)", "mac.exe", "ape", 4, no_stream_check, None),
-    ("FLAC Encoder", "flac.exe", "flac", 4, no_stream_check, "flac.exe"),
+    ("LAME cbr 128", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 128), "lame.exe", 16),
+    ("LAME --standard", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe", 26),
+    ("LAME --extreme", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe", 30),
+    ("LAME --insane", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 320), "lame.exe", 33),
+    ("MPC --radio", "mppenc.exe", "mpc", 4, mpc_stream("Radio", 4), "mpcenc.exe", 25),
+    ("MPC --standard", "mppenc.exe", "mpc", 4, mpc_stream("Standard", 5), "mpcenc.exe", 29),
+    ("MPC --xtreme", "mppenc.exe", "mpc", 4, mpc_stream("Extreme", 6), "mpcenc.exe", 30),
+    ("MPC --insane", "mppenc.exe", "mpc", 4, mpc_stream("Insane", 7), "mpcenc.exe", 31),
+    ("FAAC -q 100", "faac.exe", "m4a", 0, no_stream_check, "faac.exe", 12),
+    ("FAAC -q 150", "faac.exe", "m4a", 0, no_stream_check, "faac.exe", 12),
+    ("Vorbis -q4", "oggenc.exe", "ogg", 0, vorbis_stream(128000), "oggenc.exe", 23),
+    ("Vorbis -q5", "oggenc.exe", "ogg", 0, vorbis_stream(160000), "oggenc.exe", 25),
+    ("Vorbis -q6", "oggenc.exe", "ogg", 0, vorbis_stream(192000), "oggenc.exe", 28),
+    ("APE (Fast)", "mac.exe", "ape", 4, no_stream_check, None, None),
+    ("APE (Normal)", "mac.exe", "ape", 4, no_stream_check, None, None),
+    ("APE (High)", "mac.exe", "ape", 4, no_stream_check, None, None),
+    ("APE (Extra High)", "mac.exe", "ape", 4, no_stream_check, None, None),
+    ("FLAC Encoder", "flac.exe", "flac", 4, no_stream_check, "flac.exe", None),
 ]
 
 
@@ -118,8 +119,8 @@ def encoder_file(cached):
     return None, f"{cached} is not in {cache}: scripts/setup builds it", False
 
 
-def check_audio(c, name, path, ext, tagtype, track, folder):
-    command, most_delay, most_extra, floor = FORMATS[ext]
+def check_audio(c, name, path, ext, tagtype, floor, track, folder):
+    command, most_delay, most_extra = FORMATS[ext]
     decoded = os.path.join(folder, "decoded.wav")
     if ext == "flac":
         # The APEv2 tag follows the last frame, where strict FLAC decoders expect the end of the
@@ -159,7 +160,7 @@ def check_audio(c, name, path, ext, tagtype, track, folder):
 
 def main():
     bin_dir, wine_run, index = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    name, program, ext, tagtype, check_stream, cached = PRESETS[index]
+    name, program, ext, tagtype, check_stream, cached, floor = PRESETS[index]
     encoder, why, skip = encoder_file(cached)
     if encoder is None:
         print(("SKIPPED: " if skip else "FAILED: ") + f"{name}: {why}")
@@ -190,7 +191,7 @@ def main():
             for line in said.replace("\r", "\n").splitlines():
                 if "warning" in line.lower() or "ignored" in line.lower():
                     print(f"{name}: the encoder says: {line.strip()}")
-            check_audio(c, name, path, ext, tagtype, track, folder)
+            check_audio(c, name, path, ext, tagtype, floor, track, folder)
             stream = check_stream(c, name, path)
             if stream:
                 print(f"{name}: stream: {stream}")
