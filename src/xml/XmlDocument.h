@@ -121,18 +121,24 @@ private:
 // The text of a node or attribute: zero-terminated bytes, either in its document's storage, where
 // the parser puts them, or in a string of its own, as callers set them. Callers of the tree see a
 // std::string: a text in the document's storage is copied into one the first time one is asked
-// for. So the parse and destruction of a tree copy no strings, and a text costs three words.
+// for. So the parse and destruction of a tree copy no strings, and a text costs two words.
 class XmlString {
 public:
     XmlString() noexcept = default;
     explicit XmlString(std::string text) { Set(std::move(text)); }
     XmlString(const XmlString&) = delete;
     XmlString& operator=(const XmlString&) = delete;
-    ~XmlString() { delete owned_; }
+    ~XmlString() { delete Own(); }
 
-    std::string_view View() const noexcept { return {data_, size_}; }
-    const char* CStr() const noexcept { return data_; }
-    std::size_t Size() const noexcept { return size_; }
+    std::string_view View() const noexcept {
+        if (const std::string* own = Own()) return *own;
+        return {static_cast<const char*>(text_), size_};
+    }
+    const char* CStr() const noexcept {
+        const std::string* own = Own();
+        return own ? own->c_str() : static_cast<const char*>(text_);
+    }
+    std::size_t Size() const noexcept { return View().size(); }
     // Throws std::bad_alloc when the copy cannot be made.
     const std::string& Str() const;
 
@@ -146,10 +152,14 @@ public:
     void Refer(const char* text, std::size_t size) noexcept;
 
 private:
-    // Always the current bytes, also when they are the own string's.
-    mutable const char* data_ = "";
-    std::size_t size_ = 0;
-    mutable std::string* owned_ = nullptr;
+    // No text is that long: this count says that `text_` is the own string.
+    static constexpr std::size_t kOwnString = static_cast<std::size_t>(-1);
+    std::string* Own() const noexcept {
+        return size_ == kOwnString ? static_cast<std::string*>(const_cast<void*>(text_)) : nullptr;
+    }
+
+    mutable const void* text_ = "";  // the bytes, or the own string
+    mutable std::size_t size_ = 0;
 };
 
 // Nodes and attributes: parse from text, print as text.

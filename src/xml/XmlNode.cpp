@@ -100,31 +100,30 @@ void XmlArena::Release() noexcept {
 }
 
 const std::string& XmlString::Str() const {
-    if (!owned_) {
-        static const std::string empty;
-        if (size_ == 0) return empty;
-        owned_ = new std::string(data_, size_);
-        data_ = owned_->c_str();
-    }
-    return *owned_;
+    if (const std::string* own = Own()) return *own;
+    static const std::string empty;
+    if (size_ == 0) return empty;
+    auto* own = new std::string(static_cast<const char*>(text_), size_);
+    text_ = own;
+    size_ = kOwnString;
+    return *own;
 }
 
 void XmlString::Set(std::string text) {
-    if (owned_) {
-        *owned_ = std::move(text);
+    if (std::string* own = Own()) {
+        *own = std::move(text);
     } else if (text.empty()) {
-        data_ = "";
+        text_ = "";
+        size_ = 0;
     } else {
-        owned_ = new std::string(std::move(text));
+        text_ = new std::string(std::move(text));
+        size_ = kOwnString;
     }
-    data_ = owned_ ? owned_->c_str() : "";
-    size_ = owned_ ? owned_->size() : 0;
 }
 
 void XmlString::Refer(const char* text, std::size_t size) noexcept {
-    delete owned_;
-    owned_ = nullptr;
-    data_ = text;
+    delete Own();
+    text_ = text;
     size_ = size;
 }
 

@@ -14,12 +14,27 @@ namespace xml {
 
 namespace {
 
-// The run-time library's isspace, isalpha and isalnum in the default locale: ASCII only.
-bool IsSpace(char c) noexcept { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
-bool IsLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool IsNameStart(char c) noexcept { return IsLetter(c) || c == '_'; }
-bool IsNameChar(char c) noexcept { return IsLetter(c) || IsDigit(c) || c == '_' || c == '-' || c == ':'; }
+// The run-time library's isspace, isalpha and isalnum in the default locale: ASCII only. Looked up
+// in a table, since every byte of the input passes one of these.
+enum CharClass : unsigned char { kSpace = 1, kNameStart = 2, kNameChar = 4 };
+
+struct CharClasses {
+    unsigned char of[256] = {};
+    constexpr CharClasses() {
+        for (int c = 0x09; c <= 0x0D; ++c) of[c] = kSpace;
+        of[0x20] = kSpace;
+        for (int c = 0; c < 26; ++c) of['A' + c] = of['a' + c] = kNameStart | kNameChar;
+        for (int c = '0'; c <= '9'; ++c) of[c] = kNameChar;
+        of['_'] = kNameStart | kNameChar;
+        of['-'] = of[':'] = kNameChar;
+    }
+};
+constexpr CharClasses kClasses;
+
+bool Is(char c, CharClass kind) noexcept { return (kClasses.of[static_cast<unsigned char>(c)] & kind) != 0; }
+bool IsSpace(char c) noexcept { return Is(c, kSpace); }
+bool IsNameStart(char c) noexcept { return Is(c, kNameStart); }
+bool IsNameChar(char c) noexcept { return Is(c, kNameChar); }
 
 struct Entity {
     const char* text;
@@ -61,16 +76,23 @@ const char* NameEnd(const char* p, const char* end) noexcept {
     return q;
 }
 
+// memcmp for the few bytes of a name or an entity, without the call.
+bool SameBytes(const char* a, const char* b, std::size_t size) noexcept {
+    for (std::size_t i = 0; i < size; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // At "&": the character it stands for and the position after it. Hexadecimal and decimal
 // references and unknown entities stay in the text as written; an entity cut off by the end of the
 // input still counts, and then the position is the end.
 const char* DecodeEntity(const char* p, const char* end, char& character) noexcept {
     const std::size_t remaining = static_cast<std::size_t>(end - p);
     character = '&';
-    if (std::memcmp(p, "&#x", remaining < 3 ? remaining : 3) == 0) return p + 1;
+    if (SameBytes(p, "&#x", remaining < 3 ? remaining : 3)) return p + 1;
     for (const Entity& e : kEntities) {
         const std::size_t n = remaining < e.length ? remaining : e.length;
-        if (std::memcmp(p, e.text, n) == 0) {
+        if (SameBytes(p, e.text, n)) {
             character = e.character;
             return p + n;
         }
@@ -195,12 +217,6 @@ const char* QuotedEnd(const char* p, const char* end, char quote, bool& entities
     return p;
 }
 
-bool SameBytes(const char* a, const char* b, std::size_t size) noexcept {
-    for (std::size_t i = 0; i < size; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 // Copies a short run byte by byte: most names and values are a few bytes long, shorter than the
 // cost of a call.
 void CopyBytes(char* to, const char* from, std::size_t size) noexcept {
@@ -239,21 +255,22 @@ private:
     // cannot grow does; the load records OutOfMemory for both.
     void Store(XmlString& target, const char* bytes, std::size_t size);
     void StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end);
-    // The same for a name: the few names of a file repeat in every element, so each is stored once
-    // and shared.
-    void StoreName(XmlString& target, const char* bytes, std::size_t size);
+    // The same for a name or a short value: the few names of a file and most short values (numbers,
+    // extensions, program names) repeat from element to element, so each is stored once and shared.
+    void StoreShared(XmlString& target, const char* bytes, std::size_t size);
 
     XmlDocument* document_;  // where errors go; may be null
     XmlArena* arena_;        // the document's storage; null for a node parsed on its own
 
-    struct Name {
+    // Texts stored so far, by a hash of their length and three of their bytes; a newer text takes
+    // the place of an older one with the same hash.
+    struct Shared {
         const char* text;
         std::size_t size;
     };
-    static constexpr unsigned kNames = 16;
-    Name names_[kNames];
-    unsigned nameCount_ = 0;
-    unsigned nextName_ = 0;  // the one to replace once all are taken
+    static constexpr unsigned kShared = 64;
+    static constexpr std::size_t kShortValue = 16;  // longer values are names, commands: seldom the same
+    Shared shared_[kShared] = {};
 };
 
 void XmlParse::Store(XmlString& target, const char* bytes, std::size_t size) {
@@ -285,21 +302,20 @@ void XmlParse::StoreDecoded(XmlString& target, const char* p, const char* stop, 
     target.Refer(text, size);
 }
 
-void XmlParse::StoreName(XmlString& target, const char* bytes, std::size_t size) {
-    if (!arena_) {
+void XmlParse::StoreShared(XmlString& target, const char* bytes, std::size_t size) {
+    if (!arena_ || size == 0) {
         Store(target, bytes, size);
         return;
     }
-    for (unsigned i = 0; i < nameCount_; ++i) {
-        const Name& n = names_[i];
-        if (n.size == size && SameBytes(n.text, bytes, size)) {
-            target.Refer(n.text, size);
-            return;
-        }
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned hash = (static_cast<unsigned>(size) * 37 + byte(0) * 11 + byte(size / 2) * 5 + byte(size - 1)) % kShared;
+    Shared& slot = shared_[hash];
+    if (slot.size == size && SameBytes(slot.text, bytes, size)) {
+        target.Refer(slot.text, size);
+        return;
     }
     Store(target, bytes, size);
-    const unsigned slot = nameCount_ < kNames ? nameCount_++ : nextName_++ % kNames;
-    names_[slot] = {target.CStr(), size};
+    slot = {target.CStr(), size};
 }
 
 // The node that the markup at `p` calls for, still unlinked but knowing its parent; null when no
@@ -383,7 +399,7 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
     p = SkipSpace(p + 1, end);
     if (p >= end || *p == 0) return end;
     const char* nameEnd = NameEnd(p, end);
-    StoreName(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
+    StoreShared(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) {
         Record(XmlError::ElementName);
         return end;
@@ -481,7 +497,7 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
     p = SkipSpace(p, end);
     if (p >= end || *p == 0) return fail();
     const char* nameEnd = NameEnd(p, end);
-    StoreName(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
+    StoreShared(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail();
     p = SkipSpace(nameEnd, end);
     if (p >= end || *p != '=') return fail();
@@ -515,8 +531,10 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         const char quote = *p++;
         bool entities = false;
         const char* q = QuotedEnd(p, end, quote, entities);
+        const std::size_t size = static_cast<std::size_t>(q - p);
         if (entities) StoreDecoded(a.value_, p, q, end);
-        else Store(a.value_, p, static_cast<std::size_t>(q - p));
+        else if (size <= kShortValue) StoreShared(a.value_, p, size);
+        else Store(a.value_, p, size);
         // Past the quote, or the end when the input ends with it or before it.
         return end - q > 1 ? q + 1 : end;
     }
