@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zup_test;
+
 namespace {
 
 #if EXPECT_SIMPLIFIED_CHINESE

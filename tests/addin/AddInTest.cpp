@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zup_test;
+
 namespace {
 
 const BYTE* Rva(HMODULE m, DWORD rva) { return reinterpret_cast<const BYTE*>(m) + rva; }

@@ -46,7 +46,7 @@ HWND FindSettingsDialog(DWORD patienceMs) {
 
 bool EncodeHarness::ChooseCurrentPreset(int index) {
     LONG result = -1;
-    std::thread user([&] { result = Class().Configure(nullptr); });
+    std::thread user([&] { result = Class()->Configure(nullptr); });
     const HWND dialog = FindSettingsDialog(20000);
     if (dialog) {
         const HWND list = ::GetDlgItem(dialog, 1002);

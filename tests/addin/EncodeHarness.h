@@ -1,17 +1,17 @@
-// The add-in as a host with several tracks in flight uses it: one loaded copy (see AddInCopy), one
+// The add-in as a host with several tracks in flight uses it: one loaded copy (see LoadedAddIn), one
 // encoder class shared by every thread, and the settings dialog to choose each track's preset.
 #pragma once
 
-#include "AddInCopy.h"
+#include "LoadedAddIn.h"
 
 #include <string>
 #include <vector>
 
 namespace zup_test {
 
-class EncodeHarness : public AddInCopy {
+class EncodeHarness : public LoadedAddIn {
 public:
-    using AddInCopy::AddInCopy;
+    using LoadedAddIn::LoadedAddIn;
 
     // Makes preset `index` the current one through the settings dialog, as a user would: opens it
     // with Configure, picks the preset in the list and presses OK. True when the dialog returned 0.

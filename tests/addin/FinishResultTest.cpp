@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace zup_test;
+
 namespace {
 
 struct StreamCall {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zup_test;
+
 namespace {
 
 struct StreamCall {

@@ -44,7 +44,7 @@ void EncodeAtOnce(std::vector<Track>& tracks) {
 void CreateEncoders(EncodeHarness& harness, std::vector<Track>& tracks) {
     for (Track& t : tracks) {
         ASSERT_TRUE(harness.ChooseCurrentPreset(t.preset)) << "preset " << t.preset;
-        ASSERT_EQ(harness.Class().CreateInstance(t.encoder.Receive()), S_OK);
+        ASSERT_EQ(harness.Class()->CreateInstance(t.encoder.Receive()), S_OK);
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(ParallelEncodes, AThousandShortEncodesLeaveHandlesAndMemoryFlat) {
     const std::wstring destination = harness.File(L"short.raw");
     const auto encodeOnce = [&] {
         ComPtr<IEncoder> encoder;
-        ASSERT_EQ(harness.Class().CreateInstance(encoder.Receive()), S_OK);
+        ASSERT_EQ(harness.Class()->CreateInstance(encoder.Receive()), S_OK);
         ASSERT_EQ(EncodeTrack(*encoder.Get(), destination, signal, 2, 44100), S_OK);
     };
     for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(encodeOnce());

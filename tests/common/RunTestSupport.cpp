@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -114,13 +115,43 @@ std::uint16_t ReadU16(const std::string& bytes, std::size_t at) {
     return v;
 }
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string out(n, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+
+HRESULT WriteAll(IEncoder& encoder, const std::vector<double>& samples, WORD channels, std::size_t blockFrames) {
+    for (std::size_t at = 0; at < samples.size(); at += blockFrames * channels) {
+        const std::size_t end = std::min(samples.size(), at + blockFrames * channels);
+        TestBlock block(std::vector<double>(samples.begin() + at, samples.begin() + end));
+        const HRESULT hr = encoder.Write(&block, 0);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+int RunProgram(const std::wstring& commandLine, const std::wstring& errorFile) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE error = INVALID_HANDLE_VALUE;
+    if (!errorFile.empty()) {
+        error = ::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | (error != INVALID_HANDLE_VALUE ? STARTF_USESTDHANDLES : 0);
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = error;
+    startup.hStdError = error;
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    PROCESS_INFORMATION info{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                          &startup, &info);
+    if (error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
+    if (!started) return -1;
+    ::WaitForSingleObject(info.hProcess, 120000);
+    DWORD code = static_cast<DWORD>(-1);
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return static_cast<int>(code);
 }
 
 }  // namespace zup_test

@@ -40,5 +40,6 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool CopyFileTo(const std::wstring& from, const std::wstring& to);
 std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP);
 std::wstring Widen(const std::string& text, UINT codePage = CP_ACP);
+inline std::string Utf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
 
 }  // namespace zup_test

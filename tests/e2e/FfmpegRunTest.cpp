@@ -1,7 +1,7 @@
 // Whole runs through the built add-in with ffmpeg.exe as the encoder, in pipe mode and in file
 // mode; each result is decoded again by ffmpeg and compared sample for sample with what the
 // conversion rules give. The preset comes from a preset file beside a copy of the add-in.
-#include "AddInCopy.h"
+#include "LoadedAddIn.h"
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 
@@ -59,7 +59,7 @@ TEST_P(FfmpegRun, TheDecodedResultHasExactlyTheConvertedSamples) {
     const std::wstring ffmpeg = FfmpegPath();
     if (ffmpeg.empty()) GTEST_SKIP() << "ZUP_FFMPEG is not set";
     const FfmpegCase& c = GetParam();
-    AddInCopy addIn({{"ffmpeg", ffmpeg, c.codec.ext, Format(c.fileMode ? kFileParam : kPipeParam, c.codec.encode),
+    LoadedAddIn addIn({{"ffmpeg", ffmpeg, c.codec.ext, Format(c.fileMode ? kFileParam : kPipeParam, c.codec.encode),
                       c.codec.bps}});
     ASSERT_TRUE(addIn.Loaded());
     ASSERT_EQ(addIn.CurrentExtension(), Widen(c.codec.ext)) << "the preset file beside the add-in was not read";
@@ -113,7 +113,7 @@ TEST(FfmpegThroughZuphost, ARejectedOptionInFileModeFailsTheEncode) {
     };
     for (const Case& c : {Case{L"--no-such-switch", 1}, Case{L"", 0}}) {
         SCOPED_TRACE(Narrow(c.options));
-        AddInCopy addIn({{"flac", ffmpeg, "flac",
+        LoadedAddIn addIn({{"flac", ffmpeg, "flac",
                           std::wstring(L"-hide_banner -loglevel error -y ") + c.options + L" -i \"%s\" -c:a flac \"%d\"",
                           16}});
         ASSERT_TRUE(addIn.Loaded());
@@ -136,7 +136,7 @@ TEST(MissingEncoder, TheErrorBoxNamesTheCommandLineAndTheRunFails) {
         SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
         TempDir where(L"missing");
         const std::wstring program = where / L"not here\\enc.exe";
-        AddInCopy addIn({{"missing", program, "bin", fileMode ? L"\"%s\" \"%d\"" : L"- \"%d\"", 16}});
+        LoadedAddIn addIn({{"missing", program, "bin", fileMode ? L"\"%s\" \"%d\"" : L"- \"%d\"", 16}});
         ASSERT_TRUE(addIn.Loaded());
         ASSERT_EQ(addIn.CurrentExtension(), L"bin") << "the preset file beside the add-in was not read";
         const std::wstring destination = addIn.File(L"out.bin");

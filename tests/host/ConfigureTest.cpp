@@ -11,12 +11,12 @@
 
 namespace {
 
-using host_test::AddInFolder;
-using host_test::HostResult;
-using host_test::HostRun;
-using host_test::RunHost;
+using zup_test::AddInFolder;
+using zup_test::HostResult;
+using zup_test::HostRun;
+using zup_test::RunHost;
 
-std::string Utf8(const std::wstring& text) { return zup_test::Narrow(text, CP_UTF8); }
+using zup_test::Utf8;
 
 #if ZUP_EXPECTED_ACP == 1252
 const wchar_t kName[] = L"Caf\u00E9 \u20AC \u00FC";
@@ -71,7 +71,7 @@ TEST(HostConfigure, TheDialogsEditsAreSavedAtUnloadAndListedNext) {
     EXPECT_NE(configure.out.find("settings dialog closed with OK\n"), std::string::npos) << configure.out;
     EXPECT_NE(configure.out.find("the add-in saved its presets to " + Utf8(folder.PresetFile()) + "\n"), std::string::npos)
         << configure.out;
-    EXPECT_TRUE(host_test::IsUtf8(configure.out));
+    EXPECT_TRUE(zup_test::IsUtf8(configure.out));
 
     const HostResult listing = RunHost(folder, L"presets");
     EXPECT_NE(listing.out.find("1 preset, current 0\n*  0  " + Utf8(kName) + "\n      encoder flac.exe, ext fla, "),

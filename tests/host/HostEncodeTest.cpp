@@ -1,6 +1,6 @@
 // zuphost.exe encode: WAV files of every supported kind reach the encoder as exactly the doubles
 // they hold, nothing past their data chunk; broken files are refused with a message and exit code 2.
-#include "AddInCopy.h"
+#include "LoadedAddIn.h"
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 
@@ -79,7 +79,7 @@ class HostEncode : public testing::TestWithParam<Kind> {};
 
 TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
     const Kind& k = GetParam();
-    AddInCopy addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
     ASSERT_TRUE(addIn.Loaded());
     ASSERT_EQ(addIn.CurrentExtension(), L"bin") << "the preset file beside the add-in was not read";
     std::string bytes;
@@ -134,7 +134,7 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
     const std::string wav = Riff(Chunk("fmt ", Fmt(1, 2, 16)) + Chunk("data", bytes));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AddInCopy addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", c.param, 16, c.tagtype}});
+        LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", c.param, 16, c.tagtype}});
         ASSERT_TRUE(addIn.Loaded());
         const std::wstring input = addIn.File(L"in.wav");
         ASSERT_TRUE(WriteFileBytes(input, wav));

@@ -1,6 +1,6 @@
 #include "HostRun.h"
 
-namespace host_test {
+namespace zup_test {
 
 AddInFolder::AddInFolder(const std::string* presetFile, const wchar_t* folderPrefix) : dir_(folderPrefix) {
     ready_ = zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), AddIn()) &&
@@ -49,4 +49,4 @@ bool IsUtf8(const std::string& bytes) {
                                                   static_cast<int>(bytes.size()), nullptr, 0) > 0;
 }
 
-}  // namespace host_test
+}  // namespace zup_test

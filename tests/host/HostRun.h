@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace host_test {
+namespace zup_test {
 
 // zup_clienc.dll copied into a fresh folder whose name begins with `folderPrefix`, with
 // `presetFile` (when not null) as the preset file beside it.
@@ -56,4 +56,4 @@ HostResult RunHost(const AddInFolder& folder, const std::wstring& command);
 // Whether `bytes` is well-formed UTF-8 throughout.
 bool IsUtf8(const std::string& bytes);
 
-}  // namespace host_test
+}  // namespace zup_test

@@ -14,11 +14,11 @@
 
 namespace {
 
-using host_test::AddInFolder;
-using host_test::HostResult;
-using host_test::RunHost;
+using zup_test::AddInFolder;
+using zup_test::HostResult;
+using zup_test::RunHost;
 
-std::string Utf8(const std::wstring& text) { return zup_test::Narrow(text, CP_UTF8); }
+using zup_test::Utf8;
 
 std::string Fixture(const char* name) {
     return zup_test::ReadFileBytes(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
@@ -107,7 +107,7 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
         ASSERT_TRUE(folder.Ready()) << c.name;
         const HostResult listing = RunHost(folder, L"presets");
         EXPECT_EQ(listing.exitCode, 0u) << c.name << "\n" << listing.err;
-        EXPECT_TRUE(host_test::IsUtf8(listing.out)) << c.name << ": output is not UTF-8";
+        EXPECT_TRUE(zup_test::IsUtf8(listing.out)) << c.name << ": output is not UTF-8";
         EXPECT_EQ(listing.out.rfind(Utf8(folder.PresetFile()) + ": ", 0), 0u)
             << c.name << ": the path first, whole:\n" << listing.out;
         for (const std::string& line : c.lines)

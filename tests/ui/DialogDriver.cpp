@@ -5,47 +5,7 @@
 #include <cstring>
 #include <cwctype>
 
-namespace ui_test {
-
-// --- the loaded add-in ---
-
-LoadedAddIn::LoadedAddIn(const std::string& presetFile, const wchar_t* folderPrefix) : dir_(folderPrefix) {
-    if (!zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dir_ / L"zup_clienc.dll")) return;
-    if (!presetFile.empty() && !zup_test::WriteFileBytes(PresetFile(), presetFile)) return;
-    Reload();
-}
-
-bool LoadedAddIn::Reload() {
-    Unload();
-    module_ = ::LoadLibraryW((dir_ / L"zup_clienc.dll").c_str());
-    if (!module_) return false;
-    const auto get = reinterpret_cast<ZupGetSoundAddInFn>(
-        reinterpret_cast<void*>(::GetProcAddress(module_, kZupGetSoundAddInName)));
-    if (!get) return false;
-    ComPtr<ISoundAddIn> addIn;
-    if (FAILED(get(addIn.Receive()))) return false;
-    IID iid{};
-    ComPtr<IUnknown> object;
-    if (FAILED(addIn->GetClass(0, &iid, object.Receive()))) return false;
-    encoderClass_ = object.As<IEncoderClass>(iid);
-    return Ok();
-}
-
-LoadedAddIn::~LoadedAddIn() { Unload(); }
-
-void LoadedAddIn::Unload() {
-    encoderClass_.Reset();
-    if (module_) ::FreeLibrary(module_);
-    module_ = nullptr;
-}
-
-std::wstring LoadedAddIn::NewInstanceExtension() const {
-    ComPtr<IEncoder> encoder;
-    if (!encoderClass_ || FAILED(encoderClass_->CreateInstance(encoder.Receive()))) return L"<no instance>";
-    TaskMem<wchar_t> ext;
-    if (FAILED(encoder->GetExtension(ext.Receive())) || !ext) return L"<no extension>";
-    return ext.Get();
-}
+namespace zup_test {
 
 // --- the running dialog ---
 
@@ -79,7 +39,7 @@ HWND WaitForDialog(DWORD threadId, HWND owner) {
 
 }  // namespace
 
-RunningDialog::RunningDialog(IEncoderClass* encoderClass, HWND owner) {
+RunningDialog::RunningDialog(ComPtr<IEncoderClass> encoderClass, HWND owner) {
     HANDLE started = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread_ = std::thread([this, encoderClass, owner, started] {
         // The host's threads run COM; the Open dialog needs it.
@@ -160,8 +120,6 @@ int RunningDialog::FocusId() const {
 }
 
 HWND RunningDialog::WaitForOwnedDialog() const { return WaitForDialog(threadId_, dialog_); }
-
-std::string Utf8(const std::wstring& text) { return zup_test::Narrow(text, CP_UTF8); }
 
 // --- the template ---
 
@@ -259,4 +217,4 @@ DialogTemplate ReadDialogTemplate(HMODULE module, WORD id, LANGID language) {
     return t;
 }
 
-}  // namespace ui_test
+}  // namespace zup_test

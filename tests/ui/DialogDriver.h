@@ -4,7 +4,7 @@
 // keystroke sends.
 #pragma once
 
-#include "TestPaths.h"
+#include "LoadedAddIn.h"
 #include "common/ComPtr.h"
 #include "zup_addin.h"
 
@@ -14,40 +14,12 @@
 #include <thread>
 #include <vector>
 
-namespace ui_test {
-
-// zup_clienc.dll copied into a fresh folder (no preset file beside it: the built-in presets) and
-// loaded with LoadLibrary. Its store lives until the library is freed.
-class LoadedAddIn {
-public:
-    // `presetFile`, when given, is written beside the copy as its preset file before it is loaded.
-    // The folder's name begins with `folderPrefix`.
-    explicit LoadedAddIn(const std::string& presetFile = std::string(), const wchar_t* folderPrefix = L"zupui");
-    ~LoadedAddIn();
-    LoadedAddIn(const LoadedAddIn&) = delete;
-    LoadedAddIn& operator=(const LoadedAddIn&) = delete;
-
-    bool Ok() const { return static_cast<bool>(encoderClass_); }
-    IEncoderClass* Class() const { return encoderClass_.Get(); }
-    // The extension a new encoder instance reports: that of the current preset.
-    std::wstring NewInstanceExtension() const;
-    const std::wstring& Folder() const { return dir_.Path(); }
-    std::wstring PresetFile() const { return dir_ / L"zup_clienc.xml"; }
-    // Frees the library now (the store is saved if the dialog changed it).
-    void Unload();
-    // Loads the copy again, as the next start of the host does.
-    bool Reload();
-
-private:
-    zup_test::TempDir dir_;
-    HMODULE module_ = nullptr;
-    ComPtr<IEncoderClass> encoderClass_;
-};
+namespace zup_test {
 
 class RunningDialog {
 public:
     // Calls Configure(owner) on a new thread and waits (bounded) for the dialog to show.
-    explicit RunningDialog(IEncoderClass* encoderClass, HWND owner = nullptr);
+    explicit RunningDialog(ComPtr<IEncoderClass> encoderClass, HWND owner = nullptr);
     ~RunningDialog();
     RunningDialog(const RunningDialog&) = delete;
     RunningDialog& operator=(const RunningDialog&) = delete;
@@ -87,7 +59,6 @@ private:
     bool finished_ = false;
 };
 
-std::string Utf8(const std::wstring& text);
 
 // Dialog template 101 as stored in the module, in one language.
 struct TemplateItem {
@@ -109,4 +80,4 @@ struct DialogTemplate {
 };
 DialogTemplate ReadDialogTemplate(HMODULE module, WORD id, LANGID language);
 
-}  // namespace ui_test
+}  // namespace zup_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace ui_test;
+using namespace zup_test;
 
 namespace {
 
@@ -34,7 +34,7 @@ std::wstring WindowText(HWND window) {
 TEST(SettingsDialogLanguage, ShowsTheTemplateOfTheSystemsLanguage) {
     ASSERT_EQ(::GetACP(), kCodePage) << "the test runs under the wrong locale";
     LoadedAddIn addIn;
-    ASSERT_TRUE(addIn.Ok());
+    ASSERT_TRUE(addIn.Loaded());
     RunningDialog d(addIn.Class());
     ASSERT_NE(d.Window(), nullptr);
     EXPECT_EQ(Utf8(WindowText(d.Window())), kExpected.caption);
@@ -52,7 +52,7 @@ TEST(SettingsDialogLanguage, ShowsTheTemplateOfTheSystemsLanguage) {
 
 TEST(SettingsDialogLanguage, ChineseTextsRoundTripThroughTheAnsiCodePage) {
     LoadedAddIn addIn;
-    ASSERT_TRUE(addIn.Ok());
+    ASSERT_TRUE(addIn.Loaded());
     {
         RunningDialog d(addIn.Class());
         // Characters of the system's code page reach the store and come back unchanged.

@@ -9,7 +9,7 @@
 
 #include <string>
 
-using namespace ui_test;
+using namespace zup_test;
 
 namespace {
 

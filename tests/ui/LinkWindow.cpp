@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace ui_test {
+namespace zup_test {
 
 namespace {
 
@@ -132,4 +132,4 @@ void PumpMessages() {
     }
 }
 
-}  // namespace ui_test
+}  // namespace zup_test

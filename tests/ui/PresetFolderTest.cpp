@@ -10,7 +10,7 @@
 
 #include <string>
 
-using namespace ui_test;
+using namespace zup_test;
 
 namespace {
 
@@ -37,7 +37,7 @@ bool AnsiCanSpell(const std::wstring& text) {
 }
 
 // Renames the first preset and gives it another extension, then closes the dialog with OK.
-void EditInTheDialog(IEncoderClass* cls) {
+void EditInTheDialog(const ComPtr<IEncoderClass>& cls) {
     RunningDialog d(cls);
     ASSERT_TRUE(d.IsOpen());
     d.SetText(IDC_NAME, kName);
@@ -55,13 +55,13 @@ TEST(PresetsInAnyFolder, TheFolderIsOneTheAnsiCodePageCannotName) {
 
 TEST(PresetsInAnyFolder, TheFileBesideTheAddInIsReadAtLoad) {
     LoadedAddIn addIn(kFlacFirst, kFolder);
-    ASSERT_TRUE(addIn.Ok());
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"flac") << "the file's current preset, not the built-in one";
+    ASSERT_TRUE(addIn.Loaded());
+    EXPECT_EQ(addIn.CurrentExtension(), L"flac") << "the file's current preset, not the built-in one";
 }
 
 TEST(PresetsInAnyFolder, EditsInTheDialogAreWrittenBesideTheAddInAtUnload) {
     LoadedAddIn addIn(kFlacFirst, kFolder);
-    ASSERT_TRUE(addIn.Ok());
+    ASSERT_TRUE(addIn.Loaded());
     EditInTheDialog(addIn.Class());
     addIn.Unload();
 
@@ -75,12 +75,12 @@ TEST(PresetsInAnyFolder, EditsInTheDialogAreWrittenBesideTheAddInAtUnload) {
 
     // The next start reads the edit back.
     ASSERT_TRUE(addIn.Reload());
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"fla");
+    EXPECT_EQ(addIn.CurrentExtension(), L"fla");
 }
 
 TEST(PresetsInAnyFolder, ASaveThatFailsKeepsTheOldFileWholeAndSaysSo) {
     LoadedAddIn addIn(kFlacFirst, kFolder);
-    ASSERT_TRUE(addIn.Ok());
+    ASSERT_TRUE(addIn.Loaded());
     // The save writes a file beside the old one first; a folder in its place makes that fail.
     ASSERT_TRUE(::CreateDirectoryW((addIn.PresetFile() + L".tmp").c_str(), nullptr));
     EditInTheDialog(addIn.Class());
@@ -95,7 +95,7 @@ TEST(PresetsInAnyFolder, ASaveThatFailsKeepsTheOldFileWholeAndSaysSo) {
     EXPECT_NE(report.find(L"zup_clienc.xml\": "), std::wstring::npos) << Utf8(report);
     EXPECT_NE(report.find(L"the edits of this session are lost"), std::wstring::npos) << Utf8(report);
     ASSERT_TRUE(addIn.Reload()) << "the add-in still loads";
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"flac");
+    EXPECT_EQ(addIn.CurrentExtension(), L"flac");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using namespace ui_test;
+using namespace zup_test;
 
 namespace {
 
@@ -106,7 +106,7 @@ const std::vector<std::wstring> kTags = {L"None", L"ID3v1", L"ID3v2", L"APEv2", 
 
 class SettingsDialog : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(addIn.Ok()); }
+    void SetUp() override { ASSERT_TRUE(addIn.Loaded()); }
     RunningDialog* Open() {
         dialog = std::make_unique<RunningDialog>(addIn.Class());
         EXPECT_NE(dialog->Window(), nullptr) << "the dialog did not show";
@@ -225,7 +225,7 @@ TEST_F(SettingsDialog, OkStoresTheFieldsAndReturnsZero) {
     d.Choose(IDC_TAG_LIST, 2);
     d.Click(IDOK);
     EXPECT_EQ(d.Result(), 0);
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"xyz");
+    EXPECT_EQ(addIn.CurrentExtension(), L"xyz");
 
     Open();
     EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 4);
@@ -241,7 +241,7 @@ TEST_F(SettingsDialog, OkWithAnEmptyRequiredFieldStaysOpenOnThatField) {
     } cases[] = {{IDC_NAME, false}, {IDC_PROGRAM, true}, {IDC_PARAMETER, true}};
     for (const Case& c : cases) {
         LoadedAddIn fresh;
-        ASSERT_TRUE(fresh.Ok());
+        ASSERT_TRUE(fresh.Loaded());
         RunningDialog d(fresh.Class());
         d.SetText(IDC_NAME, L"typed name");
         d.SetText(IDC_EXTENSION, L"new");
@@ -250,7 +250,7 @@ TEST_F(SettingsDialog, OkWithAnEmptyRequiredFieldStaysOpenOnThatField) {
         EXPECT_TRUE(d.IsOpen()) << "emptied " << c.emptied;
         EXPECT_EQ(d.FocusId(), c.emptied) << "emptied " << c.emptied;
         d.Cancel();
-        EXPECT_EQ(fresh.NewInstanceExtension(), L"mp3") << "the extension comes after the stop";
+        EXPECT_EQ(fresh.CurrentExtension(), L"mp3") << "the extension comes after the stop";
 
         RunningDialog again(fresh.Class());
         EXPECT_EQ(again.Text(IDC_NAME), c.nameStored ? L"typed name" : L"LAME cbr 128") << "emptied " << c.emptied;
@@ -264,7 +264,7 @@ TEST_F(SettingsDialog, EmptyExtensionIsAccepted) {
     d.SetText(IDC_EXTENSION, L"");
     d.Click(IDOK);
     EXPECT_EQ(d.Result(), 0);
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"");
+    EXPECT_EQ(addIn.CurrentExtension(), L"");
 }
 
 TEST_F(SettingsDialog, ChoosingAnotherPresetCommitsOrSnapsBack) {
@@ -287,7 +287,7 @@ TEST_F(SettingsDialog, ChoosingAnotherPresetCommitsOrSnapsBack) {
     EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 10);
     EXPECT_EQ(dialog->Items(IDC_PRESET_LIST)[0], L"renamed");
     EXPECT_EQ(dialog->Text(IDC_PARAMETER), L"-q4 - -o \"%d\"") << "the failed commit stored nothing of it";
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"ogg");
+    EXPECT_EQ(addIn.CurrentExtension(), L"ogg");
 }
 
 TEST_F(SettingsDialog, CreateAppendsAPresetThatTakesTheShownValuesAtOk) {
@@ -303,7 +303,7 @@ TEST_F(SettingsDialog, CreateAppendsAPresetThatTakesTheShownValuesAtOk) {
                                                   L"16 bit", L"APEv2"}));
     d.Click(IDOK);
     EXPECT_EQ(d.Result(), 0);
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"ape");
+    EXPECT_EQ(addIn.CurrentExtension(), L"ape");
     Open();
     EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000",
                                                   L"16 bit", L"APEv2"}));
@@ -318,7 +318,7 @@ TEST_F(SettingsDialog, CreateThenCancelLeavesADefaultPreset) {
     Reopen();
     EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 18);
     EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"", L"", L"", L"16 bit", L"None"}));
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"");
+    EXPECT_EQ(addIn.CurrentExtension(), L"");
     dialog->Choose(IDC_PRESET_LIST, 0);  // an empty Program and Parameter keep it where it is
     EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 18);
     EXPECT_EQ(dialog->FocusId(), IDC_PROGRAM);
@@ -346,7 +346,7 @@ TEST_F(SettingsDialog, DeleteMovesToTheSuccessorOrTheFirstAndKeepsTheLastPreset)
     EXPECT_EQ(d.Items(IDC_PRESET_LIST), (std::vector<std::wstring>{L"APE (Extra High)"})) << "the only one stays";
     Reopen();
     EXPECT_EQ(dialog->Items(IDC_PRESET_LIST), (std::vector<std::wstring>{L"APE (Extra High)"}));
-    EXPECT_EQ(addIn.NewInstanceExtension(), L"ape");
+    EXPECT_EQ(addIn.CurrentExtension(), L"ape");
 }
 
 TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
@@ -394,7 +394,7 @@ TEST_F(SettingsDialog, VeryLongTextsAreKeptWhole) {
     d.SetText(IDC_EXTENSION, ext);
     d.Click(IDOK);
     EXPECT_EQ(d.Result(), 0);
-    EXPECT_EQ(addIn.NewInstanceExtension(), ext);
+    EXPECT_EQ(addIn.CurrentExtension(), ext);
     Open();
     EXPECT_EQ(dialog->Text(IDC_NAME).size(), name.size());
     EXPECT_EQ(dialog->Items(IDC_PRESET_LIST)[0].size(), name.size());
@@ -419,7 +419,7 @@ TEST_F(SettingsDialog, EscapeAndTheCloseBoxCancel) {
         if (how == 0) ::PostMessageW(d.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
         else ::PostMessageW(d.Window(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         EXPECT_EQ(d.Result(), 1);
-        EXPECT_EQ(addIn.NewInstanceExtension(), L"mp3");
+        EXPECT_EQ(addIn.CurrentExtension(), L"mp3");
     }
 }
 
@@ -434,7 +434,7 @@ const char kOddPresets[] =
 
 TEST(SettingsDialogStore, ValuesOutsideTheListsShowAsTheFirstItemAndAreReplacedOnCommit) {
     LoadedAddIn addIn(kOddPresets);
-    ASSERT_TRUE(addIn.Ok());
+    ASSERT_TRUE(addIn.Loaded());
     RunningDialog d(addIn.Class());
     EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 0) << "current 7 of two presets opens the first";
     EXPECT_EQ(d.SelectedText(IDC_FORMAT_LIST), L" 8 bit") << "bps 12";
@@ -456,7 +456,7 @@ TEST(SettingsDialogStore, ValuesOutsideTheListsShowAsTheFirstItemAndAreReplacedO
 TEST(SettingsDialogStore, WrittenAtUnloadOnlyAfterACommit) {
     {
         LoadedAddIn addIn;
-        ASSERT_TRUE(addIn.Ok());
+        ASSERT_TRUE(addIn.Loaded());
         RunningDialog d(addIn.Class());
         d.Click(IDC_DELETE);
         d.Cancel();
@@ -465,7 +465,7 @@ TEST(SettingsDialogStore, WrittenAtUnloadOnlyAfterACommit) {
     }
     {
         LoadedAddIn addIn;
-        ASSERT_TRUE(addIn.Ok());
+        ASSERT_TRUE(addIn.Loaded());
         RunningDialog d(addIn.Class());
         d.Click(IDC_CREATE);  // commits the shown preset first
         d.Cancel();

@@ -14,12 +14,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&init);
-    ui_test::LoadedAddIn addIn;
-    if (!addIn.Ok()) {
+    zup_test::LoadedAddIn addIn;
+    if (!addIn.Loaded()) {
         std::fprintf(stderr, "cannot load zup_clienc.dll\n");
         return 1;
     }
-    ui_test::RunningDialog dialog(addIn.Class());
+    zup_test::RunningDialog dialog(addIn.Class());
     if (!dialog.Window()) {
         std::fprintf(stderr, "the dialog did not show\n");
         return 1;

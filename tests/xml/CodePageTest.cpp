@@ -15,7 +15,7 @@
 
 namespace {
 
-using xml_test::Hex;
+using zup_test::Hex;
 
 constexpr UINT kAny = 0;
 
@@ -149,12 +149,12 @@ TEST(CodePage, ParsedTextFollowsTheDeclaredEncoding) {
         {kAny, "names and unknown markup stay raw", "<?xml encoding='GB2312'?><!\xD6\xD0><a/>",
          "D:|GB2312| U:\"!\xD6\xD0\" E:a[]()"},
     };
-    xml_test::GuardedText guard;
+    zup_test::GuardedText guard;
     for (const auto& c : cases) {
         if (!Runs(c.acp)) continue;
         xml::XmlDocument d;
-        EXPECT_TRUE(xml_test::LoadGuarded(d, guard, c.text)) << c.name << ": " << xml::XmlErrorName(d.Error());
-        EXPECT_EQ(Hex(xml_test::Describe(d)), Hex(c.tree)) << c.name;
+        EXPECT_TRUE(zup_test::LoadGuarded(d, guard, c.text)) << c.name << ": " << xml::XmlErrorName(d.Error());
+        EXPECT_EQ(Hex(zup_test::Describe(d)), Hex(c.tree)) << c.name;
     }
 }
 

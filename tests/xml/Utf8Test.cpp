@@ -16,7 +16,7 @@ namespace {
 
 using xml::DecodeUtf8;
 using xml::EncodeUtf8;
-using xml_test::Hex;
+using zup_test::Hex;
 
 std::string Units(const std::wstring& w) {
     std::ostringstream s;

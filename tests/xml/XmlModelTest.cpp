@@ -10,7 +10,7 @@
 namespace {
 
 using namespace xml;
-using xml_test::Describe;
+using zup_test::Describe;
 
 // Parses `text` into `document` (tests below build on real trees rather than hand-made ones).
 void Load(XmlDocument& document, const std::string& text) {

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace xml;
-using xml_test::Describe;
+using zup_test::Describe;
 
 struct ParseCase {
     const char* name;
@@ -84,11 +84,11 @@ const ParseCase kCases[] = {
 };
 
 TEST(XmlParser, Cases) {
-    xml_test::GuardedText guard;
+    zup_test::GuardedText guard;
     ASSERT_TRUE(guard.Valid());
     for (const ParseCase& c : kCases) {
         XmlDocument d;
-        const bool ok = xml_test::LoadGuarded(d, guard, c.text);
+        const bool ok = zup_test::LoadGuarded(d, guard, c.text);
         EXPECT_EQ(ok, c.error == XmlError::NoError) << c.name;
         EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
         EXPECT_EQ(Describe(d), c.tree) << c.name;
@@ -104,25 +104,25 @@ std::string Nested(int depth) {
 }
 
 TEST(XmlParser, NestingIsBoundedAndFailsCleanly) {
-    xml_test::GuardedText guard(8 << 20);
+    zup_test::GuardedText guard(8 << 20);
     ASSERT_TRUE(guard.Valid());
     {
         XmlDocument d;
-        EXPECT_TRUE(xml_test::LoadGuarded(d, guard, Nested(MaxElementDepth))) << XmlErrorName(d.Error());
+        EXPECT_TRUE(zup_test::LoadGuarded(d, guard, Nested(MaxElementDepth))) << XmlErrorName(d.Error());
         int depth = 0;
         for (const XmlNode* n = d.FirstElement(); n; n = n->FirstElement()) ++depth;
         EXPECT_EQ(depth, MaxElementDepth);
     }
     for (int depth : {MaxElementDepth + 1, 100000, 1000000}) {
         XmlDocument d;
-        EXPECT_FALSE(xml_test::LoadGuarded(d, guard, Nested(depth))) << depth;
+        EXPECT_FALSE(zup_test::LoadGuarded(d, guard, Nested(depth))) << depth;
         EXPECT_STREQ(XmlErrorName(d.Error()), "ElementDepth") << depth;
     }
     // Only the opening tags, as in a file cut off half way.
     std::string opening;
     for (int i = 0; i < 500000; ++i) opening += "<a>";
     XmlDocument d;
-    EXPECT_FALSE(xml_test::LoadGuarded(d, guard, opening));
+    EXPECT_FALSE(zup_test::LoadGuarded(d, guard, opening));
     EXPECT_STREQ(XmlErrorName(d.Error()), "ElementDepth");
 }
 
@@ -133,10 +133,10 @@ TEST(XmlParser, EveryCutOfAValidDocumentStaysInsideTheInput) {
     // Cut before the root, the document may be complete (a declaration alone loads); cut inside
     // the root, it never is.
     const std::size_t root = text.find("<r ");
-    xml_test::GuardedText guard;
+    zup_test::GuardedText guard;
     for (std::size_t n = 0; n <= text.size(); ++n) {
         XmlDocument d;
-        const bool ok = xml_test::LoadGuarded(d, guard, text.substr(0, n));
+        const bool ok = zup_test::LoadGuarded(d, guard, text.substr(0, n));
         if (n > root) {
             EXPECT_EQ(ok, n == text.size()) << "cut at " << n << ": " << XmlErrorName(d.Error());
         }

@@ -12,8 +12,8 @@
 namespace {
 
 using namespace xml;
-using xml_test::Hex;
-using xml_test::Print;
+using zup_test::Hex;
+using zup_test::Print;
 
 std::unique_ptr<XmlDocument> Parsed(const std::string& text) {
     auto d = std::make_unique<XmlDocument>();
@@ -254,7 +254,7 @@ TEST(XmlRoundTrip, PrintParsePrintIsStable) {
             const auto second = Parsed(once);
             ASSERT_EQ(second->Error(), XmlError::NoError) << once;
             EXPECT_EQ(Print(*second, perLine), once) << source;
-            EXPECT_EQ(xml_test::Describe(*second), xml_test::Describe(*first)) << source;
+            EXPECT_EQ(zup_test::Describe(*second), zup_test::Describe(*first)) << source;
         }
     }
 }

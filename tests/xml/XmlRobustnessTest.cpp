@@ -49,7 +49,7 @@ std::string Mutate(std::string s, std::mt19937& random) {
 }
 
 TEST(XmlRobustness, MutatedAndTruncatedDocumentsParseAndPrintSafely) {
-    xml_test::GuardedText guard;
+    zup_test::GuardedText guard;
     ASSERT_TRUE(guard.Valid());
     std::mt19937 random(0x5EED);
     const auto started = std::chrono::steady_clock::now();
@@ -60,11 +60,11 @@ TEST(XmlRobustness, MutatedAndTruncatedDocumentsParseAndPrintSafely) {
         const std::string input = Mutate(kSeeds[runs % 3], random);
         for (int encoding : {EncodingUnknown, static_cast<int>(CP_UTF8)}) {
             XmlDocument d;
-            if (xml_test::LoadGuarded(d, guard, input, encoding)) ++loaded;
+            if (zup_test::LoadGuarded(d, guard, input, encoding)) ++loaded;
             // Whatever was built prints, and the print parses again.
-            const std::string printed = xml_test::Print(d, runs % 2 == 0);
+            const std::string printed = zup_test::Print(d, runs % 2 == 0);
             XmlDocument again;
-            xml_test::LoadGuarded(again, guard, printed, encoding);
+            zup_test::LoadGuarded(again, guard, printed, encoding);
         }
     }
     EXPECT_GT(runs, 1000) << "too few runs to mean anything";

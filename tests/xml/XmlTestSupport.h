@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace xml_test {
+namespace zup_test {
 
 // E:name[a=v;b=w](children) T:"text" C:"comment" U:"raw" D:version|encoding|standalone; top-level
 // nodes of a document are separated by blanks.
@@ -101,4 +101,4 @@ inline std::string Hex(const std::string& bytes) {
     return s;
 }
 
-}  // namespace xml_test
+}  // namespace zup_test
