@@ -2,76 +2,90 @@
 """One example preset of the release, run end to end as a user would run it: the example file copied
 to zup_clienc.xml beside a copy of the built add-in, the preset chosen with the file's `current`
 attribute, its encoder found on the PATH (the file names it without a folder), a generated track
-encoded by zuphost.exe under Wine with Latin and CJK tags. The result is checked from the Linux side
-with Debian's decoders and mutagen: it decodes to the track's length and channels, a lossy one keeps
-the track's loudness, FLAC holds exactly its samples, and the tags are the kinds that the preset's
-tagtype names, with the values given.
+encoded by zuphost.exe under Wine with Latin and CJK tags, into a destination named outside the
+ANSI code page. The result is checked from the Linux side with Debian's decoders and mutagen: it
+decodes to the track's channels and length, FLAC holds exactly the track's samples, a lossy file
+stays above a signal-to-noise floor, and the tags are the kinds that the preset's tagtype names,
+with the values given.
 
 Encoders are looked for in the folder of ZUP_FFMPEG and in ZUP_ENCODERS (both set by scripts/env.sh
 and cmake/wine-run); a missing encoder or decoder makes the test report that it did not run.
 
 usage: example_presets_test.py BIN_DIR WINE_RUN EXAMPLE_FILE INDEX"""
-import math
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
-from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, check_tags, make_track,
-                         player_folder, read_wav, windows_path, without_ape)
+from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
+                         frames_of, make_track, player_folder, read_wav, snr_db, windows_path,
+                         without_ape)
 
 SECONDS = 20
+FRAMES = RATE * SECONDS
 TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples")]
 
-# What Debian's decoders make of each extension: the command that writes a WAV file, and the rate of
-# the decoded audio (Opus decodes at 48 kHz, whatever rate went in).
+# What Debian's decoders make of each extension: the command that writes a WAV file at the track's
+# rate, the most frames of delay at its start and the most frames beyond the track at its end.
+# Opus and MP3 keep the exact length (opusdec applies the pre-skip; mpg123 reads LAME's gapless
+# header); AAC starts with the encoder's priming and pads to whole 1024-frame blocks.
 DECODERS = {
-    "opus": (lambda src, dst: ["opusdec", "--quiet", "--rate", "48000", src, dst], 48000),
-    "m4a": (lambda src, dst: ["faad", "-q", "-o", dst, src], RATE),
-    "mp3": (lambda src, dst: ["mpg123", "-q", "-w", dst, src], RATE),
-    "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], RATE),
+    "opus": (lambda src, dst: ["opusdec", "--quiet", "--rate", str(RATE), src, dst], 0, 0),
+    "m4a": (lambda src, dst: ["faad", "-q", "-o", dst, src], 2048, 3072),
+    "mp3": (lambda src, dst: ["mpg123", "-q", "-w", dst, src], 0, 0),
+    "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], 0, 0),
 }
 
-
-def rms(pcm16):
-    samples = struct.unpack(f"<{len(pcm16) // 2}h", pcm16)
-    return math.sqrt(sum(s * s for s in samples[::7]) / len(samples[::7]))
+# The SNR floor in dB of each lossy example: about 4 dB below what this track measured.
+SNR_FLOORS = {
+    "Opus 128 kbit/s VBR (ffmpeg)": 20,
+    "AAC 192 kbit/s (ffmpeg)": 26,
+    "MP3 VBR -V 2 (ffmpeg)": 26,
+    "Opus 128 kbit/s VBR (opusenc)": 20,
+    "MP3 VBR -V 2 (lame)": 26,
+}
 
 
 def presets_of(example):
     return re.findall(r'<preset name="([^"]*)" encoder="([^"]*)" ext="([^"]*)".*?tagtype="(\d+)"', example, re.S)
 
 
-def check_audio(c, name, path, ext, tagtype, track, folder):
-    decode, rate = DECODERS[ext]
-    source = without_ape(path, folder) if tagtype & APE else path
-    decoded = os.path.join(folder, f"decoded-{ext}.wav")
-    run = subprocess.run(decode(source, decoded), capture_output=True, text=True)
-    if not c.check(f"{name}: {decode(source, decoded)[0]} decodes it", 0, run.returncode):
-        print(run.stderr)
-        return
-    channels, got_rate, width, pcm = read_wav(decoded)
-    _, _, _, reference = read_wav(track)
-    c.check(f"{name}: channels", CHANNELS, channels)
-    c.check(f"{name}: sample rate", rate, got_rate)
-    c.check(f"{name}: sample width", 2, width)
-    seconds = len(pcm) / (channels * width * got_rate)
-    # Lossy encoders add their priming and pad to whole frames; 50 ms covers every one of them.
-    c.check(f"{name}: length {seconds:.3f} s within 50 ms of {SECONDS} s", True, abs(seconds - SECONDS) <= 0.05)
-    if ext == "flac":
-        c.check(f"{name}: FLAC holds exactly the track's samples", True, pcm == reference)
-    else:
-        ratio = rms(pcm) / rms(reference)
-        c.check(f"{name}: loudness ratio {ratio:.3f} within 1 dB", True, 0.89 <= ratio <= 1.12)
-
-
 def encoder_folders():
     tools = os.path.expanduser("~/.cache/zup_clienc")
     ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
     return [os.path.dirname(ffmpeg), os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")]
+
+
+def check_audio(c, name, path, ext, tagtype, track, folder):
+    command, most_delay, most_extra = DECODERS[ext]
+    source = without_ape(path, folder) if tagtype & APE else path
+    decoded = os.path.join(folder, "decoded.wav")
+    rc, said = decode(command(source, decoded))
+    if not c.check(f"{name}: {command(source, decoded)[0]} decodes it", 0, rc):
+        print(said)
+        return
+    channels, rate, width, pcm = read_wav(decoded)
+    _, _, _, reference = read_wav(track)
+    c.check(f"{name}: channels", CHANNELS, channels)
+    c.check(f"{name}: sample rate", RATE, rate)
+    c.check(f"{name}: sample width", 2, width)
+    if ext == "flac":
+        c.check(f"{name}: FLAC holds exactly the track's samples", True, pcm == reference)
+        return
+    got = len(pcm) // (channels * width)
+    ref = frames_of(reference, CHANNELS)
+    dec = frames_of(pcm, channels)
+    delay = best_delay(ref, dec, most_delay)
+    extra = got - FRAMES - delay
+    c.check(f"{name}: {got} frames decoded, {delay} of delay at the start (at most {most_delay}) and "
+            f"{extra} beyond the track at the end (0 to {most_extra})", True, 0 <= extra <= most_extra)
+    snr = snr_db(ref, dec, delay)
+    floor = SNR_FLOORS.get(name)
+    if c.check(f"{name}: has an SNR floor", True, floor is not None):
+        c.check(f"{name}: SNR {snr:.1f} dB at least {floor} dB", True, snr >= floor)
+    print(f"{name}: {got} frames, delay {delay}, {extra} frames of padding, SNR {snr:.1f} dB")
 
 
 def main():
@@ -91,27 +105,26 @@ def main():
     c.check(f"{name}: encoder named without a folder", os.path.basename(encoder), encoder)
     with tempfile.TemporaryDirectory(prefix="zup-examples.") as folder:
         player = player_folder(folder, bin_dir)
-        track = os.path.join(folder, "track.wav")
-        make_track(track, SECONDS)
         chosen = re.sub(r'current="\d+"', f'current="{index}"', example, count=1)
         with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
             f.write(chosen)
-
-        output = os.path.join(folder, "out")
+        track = os.path.join(folder, "track.wav")
+        make_track(track, SECONDS)
+        output = os.path.join(folder, "曲 01 – Grüße")
         command = [wine_run, os.path.join(player, "zuphost.exe"), "encode", "--no-progress",
                    windows_path(track), windows_path(output)]
         for key, value in TAGS:
             command += ["--tag", f"{key}={value}"]
+        # On the PATH, as the example file tells its user.
         env = dict(os.environ, LC_ALL="en_US.UTF-8", WINEPATH=";".join(windows_path(f) for f in folders))
-        run = subprocess.run(command, env=env, capture_output=True, text=True)
+        run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace")
         path = f"{output}.{ext}"
-        if c.check(f"{name}: zuphost encode exit code", 0, run.returncode) and \
-                c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
+        if not c.check(f"{name}: zuphost encode exit code", 0, run.returncode):
+            print(run.stdout, run.stderr)
+        if c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
             check_audio(c, name, path, ext, int(tagtype), track, folder)
             check_tags(c, name, path, int(tagtype), TAGS)
-        else:
-            print(run.stdout, run.stderr)
-    print(f"{name}:", "all checks passed" if c.failed == 0 else f"{c.failed} checks failed")
+    print(f"{name}: {c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0
 
 
