@@ -199,12 +199,8 @@ TEST(EncoderClassObject, OpenAcceptsOnlyWhatItCanEncode) {
     using zup_test::ExtensibleFormat;
     const WAVEFORMATEXTENSIBLE floatTail = ExtensibleFormat(zup_test::kSubtypeFloat, 22);
     const WAVEFORMATEXTENSIBLE pcmTail = ExtensibleFormat(zup_test::kSubtypePcm, 22);
-    const WAVEFORMATEXTENSIBLE shortTail = ExtensibleFormat(zup_test::kSubtypeFloat, 21);
     const WAVEFORMATEX float64 = zup_test::HostFormat();
     const WAVEFORMATEX pcm64 = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
-    const WAVEFORMATEX float32 = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);
-    const WAVEFORMATEX silent = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 44100, 64);
-    const WAVEFORMATEX mpeg = zup_test::WaveFormat(0x55, 2, 44100, 64);
     struct Case {
         const char* what;
         const wchar_t* path;
@@ -216,14 +212,13 @@ TEST(EncoderClassObject, OpenAcceptsOnlyWhatItCanEncode) {
         {"64-bit PCM", L"C:\\out.mp3", &pcm64, S_OK},
         {"extensible float", L"C:\\out.mp3", &floatTail.Format, S_OK},
         {"extensible PCM", L"C:\\out.mp3", &pcmTail.Format, S_OK},
-        {"extensible with a short tail", L"C:\\out.mp3", &shortTail.Format, E_NOTIMPL},
-        {"32-bit float", L"C:\\out.mp3", &float32, E_NOTIMPL},
-        {"no channels", L"C:\\out.mp3", &silent, E_NOTIMPL},
-        {"another format tag", L"C:\\out.mp3", &mpeg, E_NOTIMPL},
         {"no path", nullptr, &float64, E_POINTER},
         {"no format", L"C:\\out.mp3", nullptr, E_POINTER},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    const std::vector<zup_test::NamedFormat> refused = zup_test::RefusedFormats();
+    for (const zup_test::NamedFormat& r : refused) all.push_back({r.what, L"C:\\out.mp3", &r.record.Format, E_NOTIMPL});
+    for (const Case& c : all) {
         ComPtr<IEncoder> encoder;
         ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
         EXPECT_EQ(encoder->Open(c.path, c.format), c.expected) << c.what;

@@ -3,9 +3,7 @@
 #include "RunTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
-#include <cmath>
 #include <thread>
 
 namespace zup_test {
@@ -66,51 +64,6 @@ HRESULT EncodeTrack(IEncoder& encoder, const std::wstring& destination, const st
     if (SUCCEEDED(hr)) hr = encoder.Start();
     if (SUCCEEDED(hr)) hr = WriteAll(encoder, samples, channels);
     return SUCCEEDED(hr) ? encoder.Finish() : hr;
-}
-
-std::vector<double> TestSignal(std::size_t frames, double hz, double level, DWORD rate) {
-    const double pi = 3.14159265358979323846;
-    std::vector<double> s(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double v = level * std::sin(2 * pi * hz * static_cast<double>(i) / rate);
-        s[2 * i] = v;
-        s[2 * i + 1] = -v;
-    }
-    // Samples at and beyond full scale, and an exact tie, so that clamping and rounding show.
-    if (frames >= 4) {
-        s[0] = 1.0;
-        s[1] = -1.0;
-        s[2] = 1.5;
-        s[3] = -2.0;
-        s[4] = 0.5 / 32768.0;
-    }
-    return s;
-}
-
-void WaitForEncoders(DWORD patienceMs) {
-    const DWORD self = ::GetCurrentProcessId();
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        std::vector<HANDLE> encoders;
-        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-            const bool encoder = ::lstrcmpiW(entry.szExeFile, L"zup_test_encoder.exe") == 0 ||
-                                 ::lstrcmpiW(entry.szExeFile, L"ffmpeg.exe") == 0;
-            if (entry.th32ParentProcessID != self || !encoder) continue;
-            if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) encoders.push_back(h);
-        }
-        ::CloseHandle(snapshot);
-        if (encoders.empty()) return;
-        for (HANDLE h : encoders) {
-            const DWORD spent = ::GetTickCount() - start;
-            ::WaitForSingleObject(h, spent < patienceMs ? patienceMs - spent : 0);
-            ::CloseHandle(h);
-        }
-        if (::GetTickCount() - start >= patienceMs) return;
-    }
 }
 
 }  // namespace zup_test

@@ -23,13 +23,4 @@ public:
 HRESULT EncodeTrack(IEncoder& encoder, const std::wstring& destination, const std::vector<double>& samples,
                     WORD channels, DWORD rate);
 
-// A stereo test signal of `frames` frames: a sine of `hz` with amplitude `level` on the left and
-// its negative on the right, plus full-scale and beyond-full-scale samples that the clamp must meet.
-std::vector<double> TestSignal(std::size_t frames, double hz, double level, DWORD rate = 44100);
-
-// Waits (up to `patienceMs`) for the encoders that this process started and that outlive their
-// runs (pipe mode), so that their files are complete. Only encoder programs count: Wine keeps a
-// desktop process of ours running for as long as we live.
-void WaitForEncoders(DWORD patienceMs = 60000);
-
 }  // namespace zup_test

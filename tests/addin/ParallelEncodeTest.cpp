@@ -53,7 +53,7 @@ std::vector<Track> MakeTracks(const EncodeHarness& harness, const wchar_t* ext, 
     for (int i = 0; i < kTracks; ++i) {
         Track t;
         t.preset = i;
-        t.signal = TestSignal(frames, 220.0 * (i + 1), 0.2 + 0.15 * i);
+        t.signal = TestSignal(2 * frames, 220.0 * (i + 1), 0.2 + 0.15 * i);
         t.destination = harness.File(L"track " + std::to_wstring(i) + L"." + ext);
         tracks.push_back(std::move(t));
     }
@@ -84,7 +84,7 @@ TEST_F(ParallelEncodes, FourTracksWithTheTestEncoderEachGetExactlyTheirOwnSample
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     EncodeAtOnce(tracks);
     EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), input) << "the host's standard input must be put back";
-    WaitForEncoders();
+    WaitForChildProcesses();
 
     for (int i = 0; i < kTracks; ++i) {
         const Track& t = tracks[static_cast<std::size_t>(i)];
@@ -109,7 +109,7 @@ TEST_F(ParallelEncodes, NothingLeaksOnceTheInstancesAreReleased) {
         std::vector<Track> warmUp = MakeTracks(harness, L"warm", 4096);
         ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, warmUp));
         EncodeAtOnce(warmUp);
-        WaitForEncoders();
+        WaitForChildProcesses();
     }
     const std::size_t handlesBefore = OpenHandleCount();
     {
@@ -118,7 +118,7 @@ TEST_F(ParallelEncodes, NothingLeaksOnceTheInstancesAreReleased) {
         EncodeAtOnce(tracks);
         for (const Track& t : tracks) EXPECT_EQ(t.result, S_OK);
     }
-    WaitForEncoders();
+    WaitForChildProcesses();
     EXPECT_EQ(OpenHandleCount(), handlesBefore) << "open handles before and after four released runs";
 }
 
@@ -133,7 +133,7 @@ TEST_F(ParallelEncodes, AnEncoderThatDiesAffectsOnlyItsOwnTrack) {
     std::vector<Track> tracks = MakeTracks(harness, L"raw", 4 * 44100);
     ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
     EncodeAtOnce(tracks);
-    WaitForEncoders();
+    WaitForChildProcesses();
 
     EXPECT_EQ(tracks[1].result, E_FAIL) << "the track whose encoder died";
     for (int i : {0, 2, 3}) {
@@ -166,7 +166,7 @@ TEST_F(ParallelEncodes, AWriteWaitingOnAFullPipeHoldsUpNoOtherRun) {
     }
     EXPECT_FALSE(FileExists(slow.destination)) << "the other runs waited until the slow encoder read its input";
     blocked.join();
-    WaitForEncoders();
+    WaitForChildProcesses();
 
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const Track& t = tracks[i];
@@ -199,7 +199,7 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
         ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, warmUp));
         EncodeAtOnce(warmUp);
     }
-    WaitForEncoders(120000);
+    WaitForChildProcesses(120000);
     const std::size_t handlesBefore = OpenHandleCount();
 
     std::vector<Track> tracks = makeTracks(L"out", 44100);
@@ -208,7 +208,7 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
     EncodeAtOnce(tracks);
     EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), input);
     for (Track& t : tracks) t.encoder.Reset();
-    WaitForEncoders(120000);
+    WaitForChildProcesses(120000);
     EXPECT_EQ(OpenHandleCount(), handlesBefore) << "open handles before and after four released runs";
 
     struct Decode {
@@ -230,7 +230,7 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
 TEST_F(ParallelEncodes, AThousandShortEncodesLeaveHandlesAndMemoryFlat) {
     EncodeHarness harness({{"pipe 16", encoder_, "raw", pipe_, 16}});
     ASSERT_TRUE(harness.Loaded());
-    const std::vector<double> signal = TestSignal(1024, 440.0, 0.5);
+    const std::vector<double> signal = TestSignal(2 * 1024, 440.0, 0.5);
     const std::wstring destination = harness.File(L"short.raw");
     const auto encodeOnce = [&] {
         ComPtr<IEncoder> encoder;
@@ -238,12 +238,12 @@ TEST_F(ParallelEncodes, AThousandShortEncodesLeaveHandlesAndMemoryFlat) {
         ASSERT_EQ(EncodeTrack(*encoder.Get(), destination, signal, 2, 44100), S_OK);
     };
     for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(encodeOnce());
-    WaitForEncoders();
+    WaitForChildProcesses();
     const std::size_t handles = OpenHandleCount();
     const std::size_t privateBytes = PrivateBytes();
 
     for (int i = 0; i < 1000; ++i) ASSERT_NO_FATAL_FAILURE(encodeOnce()) << "encode " << i;
-    WaitForEncoders();
+    WaitForChildProcesses();
     EXPECT_EQ(OpenHandleCount(), handles) << "open handles after 1,000 more encodes";
     EXPECT_LT(PrivateBytes(), privateBytes + (1u << 20))
         << "private bytes grew from " << privateBytes << " to " << PrivateBytes();

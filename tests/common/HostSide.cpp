@@ -2,6 +2,9 @@
 
 #include <objbase.h>
 
+#include <cmath>
+#include <limits>
+
 namespace zup_test {
 
 WAVEFORMATEX WaveFormat(WORD tag, WORD channels, DWORD rate, WORD bits) {
@@ -67,6 +70,34 @@ std::string StreamBytes(IStream* stream) {
     if (!bytes.empty()) stream->Read(&bytes[0], static_cast<ULONG>(bytes.size()), &read);
     bytes.resize(read);
     return bytes;
+}
+
+std::vector<NamedFormat> RefusedFormats() {
+    const auto plain = [](const WAVEFORMATEX& format) {
+        WAVEFORMATEXTENSIBLE record{};
+        record.Format = format;
+        return record;
+    };
+    const GUID unknown = {0x12345678, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}};
+    return {
+        {"extensible with cbSize 21", ExtensibleFormat(kSubtypeFloat, 21)},
+        {"extensible, unknown sub-format", ExtensibleFormat(unknown, 22)},
+        {"32-bit float", plain(WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32))},
+        {"no channels", plain(WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 44100, 64))},
+        {"another format tag", plain(WaveFormat(0x55, 2, 44100, 64))},
+    };
+}
+
+std::vector<double> TestSignal(std::size_t count, double hz, double level, DWORD rate) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> s = {0.0, 1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 1.5 / 32768, 0.5 / 32768, -0.5 / 8388608, inf, -inf};
+    const double pi = 3.14159265358979323846;
+    for (std::size_t i = s.size(); i < count; ++i) {
+        const double v = level * std::sin(2 * pi * hz * static_cast<double>(i / 2) / rate);
+        s.push_back(i % 2 ? -v : v);
+    }
+    s.resize(count);
+    return s;
 }
 
 }  // namespace zup_test

@@ -29,6 +29,13 @@ constexpr GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0
 // The host's stereo 64-bit samples in an extensible record of `subFormat` whose tail says `cbSize`.
 WAVEFORMATEXTENSIBLE ExtensibleFormat(const GUID& subFormat, WORD cbSize);
 
+// The formats a host may offer that the add-in cannot encode: Open answers E_NOTIMPL to each.
+struct NamedFormat {
+    const char* what;
+    WAVEFORMATEXTENSIBLE record;  // its Format, with the tail when cbSize says so
+};
+std::vector<NamedFormat> RefusedFormats();
+
 // A block as the host hands it in: interleaved doubles in a writable buffer of its own.
 class TestBlock final : public IAudioBlock {
 public:
@@ -61,6 +68,12 @@ private:
     ULONG bytes_ = 0;
     ULONG refs_ = 1;
 };
+
+// `count` interleaved stereo samples of a test signal. It opens with the values that the rounding
+// and clamping of every width must meet (full scale, beyond it, the infinities, exact ties at 16
+// and 24 bits) and goes on with a sine of `hz` at `level` on the left and its negative on the
+// right, so that swapped channels show; a different `hz` tells the tracks of one test apart.
+std::vector<double> TestSignal(std::size_t count, double hz = 7.0, double level = 0.9, DWORD rate = 44100);
 
 // A memory stream holding `bytes`, at position 0, and all the bytes of a stream.
 IStream* MemoryStream(const std::string& bytes);

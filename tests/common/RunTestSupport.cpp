@@ -1,5 +1,7 @@
 #include "RunTestSupport.h"
 
+#include "common/Handle.h"
+
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -52,24 +54,23 @@ void WaitForChildProcesses(DWORD patienceMs) {
     const DWORD self = ::GetCurrentProcessId();
     const DWORD start = ::GetTickCount();
     for (;;) {
-        std::vector<HANDLE> children;
-        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return;
+        std::vector<Handle> children;
+        const FileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot) return;
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
-        for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more; more = ::Process32NextW(snapshot.Get(), &entry)) {
             if (entry.th32ParentProcessID != self || entry.th32ProcessID == self) continue;
             // Wine starts its desktop (and console) process as a child of the first program that
             // needs one; it stays for the session.
             if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0 || _wcsicmp(entry.szExeFile, L"conhost.exe") == 0) continue;
-            if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID)) children.push_back(h);
+            Handle child(::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+            if (child) children.push_back(std::move(child));
         }
-        ::CloseHandle(snapshot);
         if (children.empty()) return;
-        for (HANDLE h : children) {
+        for (const Handle& child : children) {
             const DWORD spent = ::GetTickCount() - start;
-            ::WaitForSingleObject(h, spent < patienceMs ? patienceMs - spent : 0);
-            ::CloseHandle(h);
+            ::WaitForSingleObject(child.Get(), spent < patienceMs ? patienceMs - spent : 0);
         }
         if (::GetTickCount() - start >= patienceMs) return;
     }
@@ -128,29 +129,27 @@ HRESULT WriteAll(IEncoder& encoder, const std::vector<double>& samples, WORD cha
 
 int RunProgram(const std::wstring& commandLine, const std::wstring& errorFile) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE error = INVALID_HANDLE_VALUE;
+    FileHandle error;
     if (!errorFile.empty()) {
-        error = ::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+        error.Attach(::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0,
+                                   nullptr));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | (error != INVALID_HANDLE_VALUE ? STARTF_USESTDHANDLES : 0);
+    startup.dwFlags = STARTF_USESHOWWINDOW | (error ? STARTF_USESTDHANDLES : 0);
     startup.wShowWindow = SW_HIDE;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = error;
-    startup.hStdError = error;
+    startup.hStdOutput = error.Get();
+    startup.hStdError = error.Get();
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
     PROCESS_INFORMATION info{};
-    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                          &startup, &info);
-    if (error != INVALID_HANDLE_VALUE) ::CloseHandle(error);
-    if (!started) return -1;
-    ::WaitForSingleObject(info.hProcess, 120000);
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return -1;
+    const Handle process(info.hProcess), thread(info.hThread);
+    error.Close();
+    ::WaitForSingleObject(process.Get(), 120000);
     DWORD code = static_cast<DWORD>(-1);
-    ::GetExitCodeProcess(info.hProcess, &code);
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
+    ::GetExitCodeProcess(process.Get(), &code);
     return static_cast<int>(code);
 }
 

@@ -32,9 +32,9 @@ private:
     std::thread thread_;
 };
 
-// Waits (up to `patienceMs`) for every process that this process has started (but the system's
-// desktop and console processes), so that an encoder that outlives its run (pipe mode) has finished
-// its file before the test reads it.
+// Waits (up to `patienceMs`) for every process that this process has started (but Wine's desktop
+// and console processes, which stay for the session), so that an encoder that outlives its run
+// (pipe mode) has finished its file before the test reads it, and its handles are gone.
 void WaitForChildProcesses(DWORD patienceMs = 60000);
 
 // A copy of `process` that stays valid after the run has closed its own.

@@ -102,23 +102,9 @@ TEST(Open, AcceptsExtensibleFormatsWithAFullTail) {
 }
 
 TEST(Open, RefusesWhatItCannotEncode) {
-    const WAVEFORMATEXTENSIBLE shortTail = ExtensibleFormat(kSubtypeFloat, 21);
-    const WAVEFORMATEXTENSIBLE otherSub = ExtensibleFormat(GUID{0x12345678, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}}, 22);
-    const WAVEFORMATEX float32 = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32);
-    const WAVEFORMATEX noChannels = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 44100, 64);
-    const WAVEFORMATEX mpeg = zup_test::WaveFormat(0x55, 2, 44100, 64);
-    struct Case {
-        const char* what;
-        const WAVEFORMATEX* format;
-    };
-    const Case cases[] = {
-        {"extensible with cbSize 21", &shortTail.Format}, {"extensible, unknown sub-format", &otherSub.Format},
-        {"32-bit float", &float32},                       {"no channels", &noChannels},
-        {"another format tag", &mpeg},
-    };
-    for (const Case& c : cases) {
+    for (const zup_test::NamedFormat& c : zup_test::RefusedFormats()) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-        EXPECT_EQ(encoder->Open(L"x", c.format), E_NOTIMPL) << c.what;
+        EXPECT_EQ(encoder->Open(L"x", &c.record.Format), E_NOTIMPL) << c.what;
     }
 }
 

@@ -23,15 +23,6 @@ constexpr ULONG kPatienceMs = 30000;  // guards against hangs; no step comes nea
 
 std::string Quoted(const std::wstring& path) { return "\"" + Narrow(path) + "\""; }
 
-// Samples that exercise the rounding and clamping of every width, then a ramp.
-std::vector<double> TestSignal(std::size_t count, int salt = 0) {
-    std::vector<double> s = {0.0, 1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 1.5 / 32768, 0.5 / 32768, -0.5 / 8388608,
-                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (std::size_t i = s.size(); i < count; ++i) s.push_back(std::sin(0.001 * static_cast<double>(i + salt)) * 0.9);
-    s.resize(count);
-    return s;
-}
-
 class RunTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -128,7 +119,7 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
 
     std::vector<double> all;
     for (std::size_t frames : {4101u, 1u, 2048u}) {
-        TestBlock block(TestSignal(frames * 2, static_cast<int>(all.size())));
+        TestBlock block(TestSignal(frames * 2, 7.0 + static_cast<double>(all.size())));
         all.insert(all.end(), block.Samples().begin(), block.Samples().end());
         ASSERT_EQ(e->Write(&block, 0), S_OK) << frames << " frames";
     }
@@ -542,7 +533,7 @@ TEST_F(RunTest, RunsOnSeveralThreadsEachReachTheirEndOfInput) {
                     ++failures;
                     continue;
                 }
-                TestBlock block(TestSignal(20000, t * 100 + r));
+                TestBlock block(TestSignal(20000, 7.0 + t * 100 + r));
                 if (e->Write(&block, 0) != S_OK) ++failures;
                 const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
                 if (e->Finish() != S_OK) ++failures;
@@ -550,7 +541,7 @@ TEST_F(RunTest, RunsOnSeveralThreadsEachReachTheirEndOfInput) {
                 if (::WaitForSingleObject(encoder, kPatienceMs) != WAIT_OBJECT_0) ++failures;
                 ::CloseHandle(encoder);
                 const std::string got = ReadFileBytes(File(name.c_str()));
-                if (got.size() < 44 || got.substr(44) != ExpectedPcm(TestSignal(20000, t * 100 + r), 16)) ++failures;
+                if (got.size() < 44 || got.substr(44) != ExpectedPcm(TestSignal(20000, 7.0 + t * 100 + r), 16)) ++failures;
             }
         });
     }

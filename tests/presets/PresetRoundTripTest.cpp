@@ -66,30 +66,30 @@ TEST(PresetRoundTrip, EveryFieldSurvives) {
     EXPECT_EQ(zup_test::ReadFileBytes(path), bytes);
 }
 
-TEST(PresetRoundTrip, Utf8InTheFileReadsAsAnsi) {
-    zup_test::TempDir dir;
-    const std::wstring path = dir / L"zup_clienc.xml";
-    ASSERT_TRUE(zup_test::WriteFileBytes(
-        path, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><zup_cmdline_encoder version=\"1\"><preset name=\"") +
-                  kText.utf8 + "\"/></zup_cmdline_encoder>"));
-    PresetStore store;
-    store.Load(path);
-    ASSERT_EQ(store.Count(), 1);
-    EXPECT_EQ(store.At(0).name, kText.ansi);
-}
-
+// A name as the file spells it in its declared encoding reads as the same text in the ANSI code page.
+TEST(PresetRoundTrip, TheDeclaredEncodingDecidesHowNamesRead) {
+    struct Case {
+        const char* declaration;
+        const char* name;
+    };
+    const Case cases[] = {
+        {" encoding=\"UTF-8\"", kText.utf8},
+        {"", kText.ansi},
 #if ZUP_EXPECTED_ACP == 936
-TEST(PresetRoundTrip, AGb2312FileReadsThroughCodePage936) {
-    zup_test::TempDir dir;
-    const std::wstring path = dir / L"zup_clienc.xml";
-    ASSERT_TRUE(zup_test::WriteFileBytes(
-        path, std::string("<?xml version=\"1.0\" encoding=\"GB2312\"?><zup_cmdline_encoder version=\"1\"><preset name=\"") +
-                  kText.ansi + "\"/></zup_cmdline_encoder>"));
-    PresetStore store;
-    store.Load(path);
-    ASSERT_EQ(store.Count(), 1);
-    EXPECT_EQ(store.At(0).name, kText.ansi);
-}
+        {" encoding=\"GB2312\"", kText.ansi},
 #endif
+    };
+    for (const Case& c : cases) {
+        zup_test::TempDir dir;
+        const std::wstring path = dir / L"zup_clienc.xml";
+        ASSERT_TRUE(zup_test::WriteFileBytes(path, std::string("<?xml version=\"1.0\"") + c.declaration +
+                                                       "?><zup_cmdline_encoder version=\"1\"><preset name=\"" +
+                                                       c.name + "\"/></zup_cmdline_encoder>"));
+        PresetStore store;
+        store.Load(path);
+        ASSERT_EQ(store.Count(), 1) << "declared:" << c.declaration;
+        EXPECT_EQ(store.At(0).name, kText.ansi) << "declared:" << c.declaration;
+    }
+}
 
 }  // namespace

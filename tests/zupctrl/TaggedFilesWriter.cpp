@@ -6,6 +6,7 @@
 //   host_<type>.mp3     the same through the built add-in as the player drives it: zuphost.exe
 //                       with the input's LIST/INFO items and --tag pairs as the track's tags.
 // manifest.json says which file has which tag type, reference audio and fields.
+#include "RunTestSupport.h"
 #include "TagLibrary.h"
 #include "TestPaths.h"
 #include "encoder/EncoderInstance.h"
@@ -41,29 +42,13 @@ std::wstring TaggedDir() {
     return dir ? ToWindowsPath(dir) : std::wstring();
 }
 
-// Runs a command line to its end, without a window; its exit code, or -1 when it did not start.
-int RunToEnd(std::wstring commandLine) {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                          &pi))
-        return -1;
-    ::CloseHandle(pi.hThread);
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
-}
-
 const wchar_t kMp3Options[] = L" -c:a libmp3lame -b:a 128k -id3v2_version 0 -fflags +bitexact -flags:a +bitexact ";
 
 std::wstring Ffmpeg() { return L"\"" + FfmpegPath() + L"\" -nostdin -loglevel error -y "; }
 
 // The samples that ffmpeg.exe decodes from `mp3`, as 16-bit stereo.
 std::string Decode(const std::wstring& mp3, const std::wstring& raw) {
-    EXPECT_EQ(0, RunToEnd(Ffmpeg() + L"-i \"" + mp3 + L"\" -f s16le -ac 2 \"" + raw + L"\""));
+    EXPECT_EQ(0, RunProgram(Ffmpeg() + L"-i \"" + mp3 + L"\" -f s16le -ac 2 \"" + raw + L"\""));
     return ReadFileBytes(raw);
 }
 
@@ -144,7 +129,7 @@ int EncodeThroughHost(const std::wstring& dir, const std::wstring& wav, const st
     if (!WriteFileBytes(dir + L"\\zup_clienc.xml", presets)) return -1;
     std::wstring line = L"\"" + dir + L"\\zuphost.exe\" encode --no-progress \"" + wav + L"\" \"" + destination + L"\"";
     for (const auto& [name, value] : tags) line += L" --tag \"" + Widen(name) + L"=" + value + L"\"";
-    return RunToEnd(line);
+    return RunProgram(line);
 }
 
 class TaggedFiles : public ::testing::Test {
@@ -165,7 +150,7 @@ protected:
 
 TEST_F(TaggedFiles, AreWrittenAndDecodeToTheSameSamples) {
     const std::wstring source = File(L"source.mp3");
-    ASSERT_EQ(0, RunToEnd(Ffmpeg() + L"-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2" + kMp3Options +
+    ASSERT_EQ(0, RunProgram(Ffmpeg() + L"-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2" + kMp3Options +
                      L"\"" + source + L"\""));
     const std::string sourceSamples = Decode(source, scratch_ / L"source.raw");
     ASSERT_GT(sourceSamples.size(), 300000u) << "two seconds of stereo samples";
@@ -221,7 +206,7 @@ TEST_F(TaggedFiles, AreWrittenAndDecodeToTheSameSamples) {
         else commandLineTags.emplace_back(name, value);
     }
     const std::wstring wav = scratch_ / L"tagged input.wav";
-    ASSERT_EQ(0, RunToEnd(Ffmpeg() + L"-f lavfi -i sine=frequency=330:sample_rate=44100:duration=2 -ac 2 -c:a pcm_s16le" +
+    ASSERT_EQ(0, RunProgram(Ffmpeg() + L"-f lavfi -i sine=frequency=330:sample_rate=44100:duration=2 -ac 2 -c:a pcm_s16le" +
                           metadata + L" \"" + wav + L"\""));
     std::string hostSamples;
     for (LONG type : kTagTypes) {
