@@ -107,6 +107,9 @@ TEST(PresetFileLoad, ReadDecimalReadsLikeAtoiWithinTheIntRange) {
         {"-99999999999", INT_MIN},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadDecimal(c.text), c.value) << '"' << c.text << '"';
+    // Only the given bytes count: a text need not end with a zero byte.
+    EXPECT_EQ(ReadDecimal(std::string_view("12345", 2)), 12);
+    EXPECT_EQ(ReadDecimal(std::string_view(" -", 1)), 0);
 }
 
 // Bad input never takes the process down or makes it hang: the store falls back and goes on.

@@ -95,6 +95,7 @@ TEST(CodePage, CompoundsBetweenTheAnsiCodePageAndUtf8) {
         {1252, "\x80 5", "\xE2\x82\xAC 5"},
         {936, "\xD6\xD0\xCE\xC4 ok", "\xE4\xB8\xAD\xE6\x96\x87 ok"},
         {kAny, "--alt-preset \"%d\"", "--alt-preset \"%d\""},
+        {kAny, "\x01\t\x1F~\x7F", "\x01\t\x1F~\x7F"},  // control bytes read the same in both
     };
     for (const auto& c : cases) {
         if (!Runs(c.acp)) continue;

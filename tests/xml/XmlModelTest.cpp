@@ -129,6 +129,42 @@ TEST(XmlModel, AttributeListUnlinksAndKeepsOrder) {
     delete a;
 }
 
+// A parsed tree keeps its texts in its document's storage, and equal short texts are stored once:
+// changing one node or attribute must change no other, and every text reads the same as a string
+// and in place.
+TEST(XmlModel, ParsedTextsAreEachNodesOwn) {
+    XmlDocument d;
+    Load(d, "<r><p a='16' b='16' c='mp3'/><p a='16' b='x&amp;y'/></r>");
+    XmlElement* first = d.FirstElement()->FirstElement();
+    XmlElement* second = first->NextElement();
+    first->Attributes().Find("a")->SetValue("24");
+    first->SetAttribute("b", "8");
+    EXPECT_EQ(Describe(d), "E:r[](E:p[a=24;b=8;c=mp3]() E:p[a=16;b=x&y]())");
+    for (const XmlAttribute* a = second->Attributes().First(); a; a = second->Attributes().Next(*a)) {
+        EXPECT_EQ(a->Value(), a->ValueView()) << a->Name();
+        EXPECT_EQ(a->Name(), a->NameView());
+        EXPECT_EQ(a->ValueView().data()[a->ValueView().size()], '\0') << a->Name();
+    }
+    second->SetValue("q");
+    EXPECT_EQ(first->Value(), "p");
+    EXPECT_EQ(second->ValueView(), "q");
+}
+
+// Nodes the parser made and nodes made with new live side by side in one tree and go with it.
+TEST(XmlModel, ParsedAndNewNodesMix) {
+    XmlDocument d;
+    Load(d, "<r><p a='1' b='2'/></r>");
+    XmlElement* r = d.FirstElement();
+    r->AppendChild(new XmlElement("n"))->AsElement()->SetAttribute("x", "y");
+    r->FirstElement()->SetAttribute("c", "3");
+    EXPECT_EQ(Describe(d), "E:r[](E:p[a=1;b=2;c=3]() E:n[x=y]())");
+    EXPECT_NE(r->AppendChildCopy(*r->FirstElement()), nullptr);
+    EXPECT_EQ(Describe(d), "E:r[](E:p[a=1;b=2;c=3]() E:n[x=y]() E:p[a=1;b=2;c=3]())");
+    // A new load gives the old tree and its storage back first.
+    Load(d, "<s t='u'/>");
+    EXPECT_EQ(Describe(d), "E:s[t=u]()");
+}
+
 TEST(XmlModel, ErrorCodesHaveNames) {
     const struct {
         XmlError code;

@@ -95,6 +95,40 @@ TEST(XmlParser, Cases) {
     }
 }
 
+// Quoted values are scanned in blocks: around every block boundary a value must end at its quote, at
+// a zero byte or at the end of the input, decode an entity anywhere in it, and read nothing past the
+// input (which ends right before an inaccessible page).
+TEST(XmlParser, QuotedValuesOfEveryLengthEndWhereTheyShould) {
+    zup_test::GuardedText guard;
+    ASSERT_TRUE(guard.Valid());
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string v(n, 'v');
+        const struct {
+            std::string text;
+            XmlError error;
+            std::string tree;
+        } cases[] = {
+            {"<a x='" + v + "'/>", XmlError::NoError, "E:a[x=" + v + "]()"},
+            {"<a x=\"" + v + "\"/>", XmlError::NoError, "E:a[x=" + v + "]()"},
+            {"<a x='" + v + "\"'/>", XmlError::NoError, "E:a[x=" + v + "\"]()"},
+            {"<a x='" + v, XmlError::ElementSyntax, "E:a[]()"},
+            {"<a x='" + v + "'", XmlError::ElementSyntax, "E:a[]()"},
+            {"<a x='" + v + std::string(1, '\0') + "'/>", XmlError::ElementSyntax, "E:a[x=" + v + "]()"},
+        };
+        for (const auto& c : cases) {
+            XmlDocument d;
+            zup_test::LoadGuarded(d, guard, c.text);
+            EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << n << ": " << c.text;
+            EXPECT_EQ(Describe(d), c.tree) << n << ": " << c.text;
+        }
+        for (std::size_t at = 0; at <= n; ++at) {
+            XmlDocument d;
+            EXPECT_TRUE(zup_test::LoadGuarded(d, guard, "<a x='" + v.substr(0, at) + "&amp;" + v.substr(at) + "'/>"));
+            EXPECT_EQ(Describe(d), "E:a[x=" + v.substr(0, at) + "&" + v.substr(at) + "]()") << n << " " << at;
+        }
+    }
+}
+
 std::string Nested(int depth) {
     std::string s;
     for (int i = 0; i < depth; ++i) s += "<a>";
