@@ -91,6 +91,7 @@ const char* DecodeEntity(const char* p, const char* end, char& character) noexce
     character = '&';
     if (SameBytes(p, "&#x", remaining < 3 ? remaining : 3)) return p + 1;
     for (const Entity& e : kEntities) {
+        if (remaining >= 2 && e.text[1] != p[1]) continue;  // the byte after "&" tells them apart
         const std::size_t n = remaining < e.length ? remaining : e.length;
         if (SameBytes(p, e.text, n)) {
             character = e.character;
