@@ -1,6 +1,6 @@
 #include "Console.h"
 
-#include "Text.h"
+#include "common/TextConversion.h"
 
 #include <windows.h>
 
@@ -40,6 +40,6 @@ void Write(Stream stream, const std::wstring& text) {
     if (::GetConsoleMode(out, &mode)) {
         WriteConsoleText(out, text);
     } else {
-        WriteBytes(out, NarrowText(text, CP_UTF8));
+        WriteBytes(out, Narrow(text, CP_UTF8));
     }
 }

@@ -1,6 +1,7 @@
 #include "WavInfoTags.h"
 
 #include "common/Handle.h"
+#include "common/TextConversion.h"
 
 #include <windows.h>
 
@@ -64,12 +65,8 @@ std::wstring InfoText(const std::string& bytes) {
     const std::string text = bytes.substr(0, bytes.find('\0'));
     if (text.empty()) return {};
     for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
-        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-        const int n = ::MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        if (n <= 0) continue;
-        std::wstring wide(static_cast<std::size_t>(n), L'\0');
-        ::MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), &wide[0], n);
-        return wide;
+        std::wstring wide = Widen(text, codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0);
+        if (!wide.empty()) return wide;
     }
     return {};
 }

@@ -6,9 +6,9 @@
 #include "FileVersion.h"
 #include "HResultText.h"
 #include "PresetList.h"
-#include "Text.h"
 #include "common/ComPtr.h"
 #include "common/DebugOutput.h"
+#include "common/TextConversion.h"
 #include "presets/PresetFile.h"
 
 #include <commctrl.h>
@@ -140,7 +140,7 @@ bool ParseEncode(const std::vector<std::wstring>& args, EncodeOptions& o, std::w
                 return false;
             }
             const std::wstring& tag = args[++i];
-            o.tags.emplace_back(NarrowText(tag.substr(0, eq), CP_ACP), tag.substr(eq + 1));  // names go in ANSI
+            o.tags.emplace_back(Narrow(tag.substr(0, eq), CP_ACP), tag.substr(eq + 1));  // names go in ANSI
         } else if (!a.empty() && a[0] == L'-' && a != L"-") {
             error = L"encode: unknown option " + a;
             return false;

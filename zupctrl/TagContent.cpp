@@ -5,6 +5,7 @@
 #include "ZupCtrl.h"
 
 #include "common/ComPtr.h"
+#include "common/TextConversion.h"
 
 #include <objbase.h>
 
@@ -85,15 +86,6 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
-std::wstring FromAnsi(const char* text) {
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-    wide.resize(static_cast<std::size_t>(n - 1));
-    return wide;
-}
-
 class TagContent final : public ITagContent {
 public:
     TagContent(IStream* stream, unsigned kinds) : stream_(ComPtr<IStream>::Share(stream)), kinds_(kinds) {}
@@ -131,7 +123,7 @@ public:
         if (!name || !value) return E_POINTER;
         *value = nullptr;
         try {
-            const TagField* f = Find(FromAnsi(name));
+            const TagField* f = Find(Widen(name));
             if (!f) return S_FALSE;
             const std::size_t bytes = (f->value.size() + 1) * sizeof(wchar_t);
             *value = static_cast<LPWSTR>(::CoTaskMemAlloc(bytes));
@@ -146,7 +138,7 @@ public:
     HRESULT STDMETHODCALLTYPE RemoveField(LPCSTR name) override {
         if (!name) return E_POINTER;
         try {
-            return Remove(FromAnsi(name)) ? S_OK : S_FALSE;
+            return Remove(Widen(name)) ? S_OK : S_FALSE;
         } catch (...) {
             return E_OUTOFMEMORY;
         }
@@ -158,7 +150,7 @@ public:
         if (!name) return E_POINTER;
         if (!*name) return E_INVALIDARG;
         try {
-            std::wstring wideName = FromAnsi(name);
+            std::wstring wideName = Widen(name);
             if (wideName.empty()) return E_INVALIDARG;
             if (!value || !*value) {
                 Remove(wideName);

@@ -1,6 +1,8 @@
 // Finding the tags a file already has, and putting the file together again around new ones.
 #include "TagFormats.h"
 
+#include "common/TextConversion.h"
+
 #include <cstring>
 
 namespace {
@@ -88,21 +90,10 @@ std::string RebuildFile(const std::string& file, const TagFields& fields, unsign
     return out;
 }
 
-std::string ToUtf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
+std::string ToUtf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
 
 std::string ToAnsiCut(const std::wstring& text, std::size_t limit) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string ansi(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &ansi[0], n, nullptr, nullptr);
+    std::string ansi = Narrow(text);
     // Cut before the character that would cross the limit, never between a lead and a trail byte.
     std::size_t keep = 0;
     for (std::size_t i = 0; i < ansi.size();) {

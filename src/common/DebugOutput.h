@@ -3,9 +3,12 @@
 // save at unload), so a host stand-in or a test can catch it and say it in words.
 #pragma once
 
+#include "common/TextConversion.h"
+
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #ifndef DBG_PRINTEXCEPTION_WIDE_C
 #define DBG_PRINTEXCEPTION_WIDE_C 0x4001000AL
@@ -45,10 +48,7 @@ private:
             self->Append(std::wstring(reinterpret_cast<const wchar_t*>(r.ExceptionInformation[1]), units > 0 ? units : 0));
         } else if (r.ExceptionCode == DBG_PRINTEXCEPTION_C) {
             const char* ansi = reinterpret_cast<const char*>(r.ExceptionInformation[1]);
-            const int n = units > 0 ? ::MultiByteToWideChar(CP_ACP, 0, ansi, units, nullptr, 0) : 0;
-            std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-            if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, ansi, units, &wide[0], n);
-            self->Append(wide);
+            self->Append(Widen(std::string_view(ansi, static_cast<std::size_t>(units > 0 ? units : 0))));
         } else {
             return EXCEPTION_CONTINUE_SEARCH;
         }

@@ -6,6 +6,15 @@
 
 #include <cstring>
 
+// The first `c` (an ASCII character) in `text` at a character boundary, or null.
+inline const char* FindMbcs(const char* text, char c) noexcept {
+    for (const char* p = text; *p; ++p) {
+        if (*p == c) return p;
+        if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) ++p;
+    }
+    return nullptr;
+}
+
 // Whether the ASCII text `needle` occurs in `text` at a character boundary.
 inline bool ContainsMbcs(const char* text, const char* needle) noexcept {
     const std::size_t n = std::strlen(needle);

@@ -4,6 +4,7 @@
 #include "ui/HyperLinkControl.h"
 #include "ui/SettingsDialogIds.h"
 #include "ui/SettingsEditor.h"
+#include "xml/Transcoding.h"
 
 #include <commdlg.h>
 
@@ -13,23 +14,6 @@
 namespace {
 
 const char kDownloadPageUrl[] = "https://zup-clienc.example/tools.htm";
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
-    std::string narrow(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n, nullptr, nullptr);
-    return narrow;
-}
 
 std::wstring WindowText(HWND window) {
     const int length = ::GetWindowTextLengthW(window);
@@ -45,19 +29,19 @@ class DialogView final : public SettingsView {
 public:
     explicit DialogView(HWND dialog) noexcept : dialog_(dialog) {}
 
-    std::string Text(Field field) const override { return Narrow(WindowText(Control(field))); }
+    std::string Text(Field field) const override { return xml::WideToCodePage(WindowText(Control(field))); }
     void SetText(Field field, const std::string& text) override {
-        ::SetWindowTextW(Control(field), Widen(text).c_str());
+        ::SetWindowTextW(Control(field), xml::CodePageToWide(text).c_str());
     }
     void Focus(Field field) override { FocusControl(Control(field)); }
     void Focus(List list) override { FocusControl(Control(list)); }
 
     void AddItem(List list, const std::string& text) override {
-        ::SendMessageW(Control(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(text).c_str()));
+        ::SendMessageW(Control(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(xml::CodePageToWide(text).c_str()));
     }
     void InsertItem(List list, int position, const std::string& text) override {
         ::SendMessageW(Control(list), CB_INSERTSTRING, static_cast<WPARAM>(position),
-                       reinterpret_cast<LPARAM>(Widen(text).c_str()));
+                       reinterpret_cast<LPARAM>(xml::CodePageToWide(text).c_str()));
     }
     void DeleteItem(List list, int position) override {
         ::SendMessageW(Control(list), CB_DELETESTRING, static_cast<WPARAM>(position), 0);

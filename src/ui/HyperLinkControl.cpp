@@ -1,5 +1,6 @@
 #include "ui/HyperLinkControl.h"
 
+#include "common/Mbcs.h"
 #include "ui/Gdi.h"
 
 #include <commctrl.h>
@@ -23,17 +24,9 @@ constexpr UINT kRedrawFlags = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
 
 // --- colour text ---
 
-const char* FindFirstMbcs(const char* text, char c) noexcept {
-    for (const char* p = text; *p; ++p) {
-        if (*p == c) return p;
-        if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) ++p;
-    }
-    return nullptr;
-}
-
 // Blanks, an optional sign, the digits; anything else ends the number. No digits read as 0.
 // The value wraps like a 32-bit integer: only its low 8 bits are kept anyway.
-std::int32_t ReadDecimal(const char* p) noexcept {
+std::int32_t ReadColorComponent(const char* p) noexcept {
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -81,16 +74,16 @@ std::unique_ptr<char[]> CopyText(const char* text) noexcept {
 }  // namespace
 
 bool ParseColorText(const char* text, COLORREF* color) noexcept {
-    const char* first = FindFirstMbcs(text, ',');
+    const char* first = FindMbcs(text, ',');
     if (!first) return false;
-    const char* second = FindFirstMbcs(first + 1, ',');
+    const char* second = FindMbcs(first + 1, ',');
     if (!second) return false;
-    const std::int32_t red = ReadDecimal(text);
-    const std::int32_t green = ReadDecimal(first + 1);
+    const std::int32_t red = ReadColorComponent(text);
+    const std::int32_t green = ReadColorComponent(first + 1);
     if (red == -1 || green == -1) return false;
     if (second[1] == '\0') return false;
     // Whatever follows the third number, a further comma included, is ignored.
-    const std::int32_t blue = ReadDecimal(second + 1);
+    const std::int32_t blue = ReadColorComponent(second + 1);
     *color = RGB(red & 0xFF, green & 0xFF, blue & 0xFF);
     return true;
 }

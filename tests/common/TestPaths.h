@@ -1,6 +1,8 @@
 // Where the tests find what the build made, and small file helpers.
 #pragma once
 
+#include "common/TextConversion.h"
+
 #include <string>
 #include <windows.h>
 
@@ -38,8 +40,8 @@ bool FileExists(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool CopyFileTo(const std::wstring& from, const std::wstring& to);
-std::string Narrow(const std::wstring& text, UINT codePage = CP_ACP);
-std::wstring Widen(const std::string& text, UINT codePage = CP_ACP);
+using ::Narrow;
+using ::Widen;
 inline std::string Utf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
 
 }  // namespace zup_test
