@@ -12,9 +12,20 @@ namespace {
 // How long one read may wait for the host's stream before it gives up.
 constexpr DWORD kTimedReadMs = 60000;
 
+// A WAVEFORMATEX up to its cbSize: what a format record holds before its extra bytes.
+constexpr std::uint32_t kFormatRecordBytes = 18;
+static_assert(sizeof(WAVEFORMATEX) == kFormatRecordBytes, "WAVEFORMATEX is packed");
+// The same without cbSize: the fmt chunk of plain PCM, and the shortest one a reader accepts.
+constexpr std::uint32_t kPlainFormatBytes = 16;
 // The "fmt " chunk holds a WAVEFORMATEX and at most 65535 extra bytes; a larger one is taken for a
 // damaged file rather than a reason to allocate whatever it claims.
-constexpr std::uint32_t kMaxFmtChunk = 18 + 0xFFFF;
+constexpr std::uint32_t kMaxFmtChunk = kFormatRecordBytes + 0xFFFF;
+// Where the fmt chunk's body starts: after "RIFF", the RIFF size and "WAVE" (12 bytes) and the
+// chunk's own tag and size (8). The data chunk's header follows the body.
+constexpr std::uint32_t kFmtBodyOffset = 12 + 8;
+// What the RIFF size counts besides the fmt body and the samples: "WAVE" and the headers of both
+// chunks (4 + 8 + 8).
+constexpr std::uint32_t kRiffSizeOverhead = 4 + 8 + 8;
 
 // The bytes that reached the stream; `ok` only for a complete write with a success code.
 struct WriteResult {
@@ -40,19 +51,6 @@ bool SeekTo(IStream* stream, std::uint32_t offset, DWORD origin) {
 }
 
 }  // namespace
-
-// --- ProcessHeapBlock --------------------------------------------------------------------------
-
-bool ProcessHeapBlock::Allocate(SIZE_T bytes) noexcept {
-    Reset();
-    p_ = ::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
-    return p_ != nullptr;
-}
-
-void ProcessHeapBlock::Reset() noexcept {
-    if (p_) ::HeapFree(::GetProcessHeap(), 0, p_);
-    p_ = nullptr;
-}
 
 // --- StreamHolder ------------------------------------------------------------------------------
 
@@ -107,7 +105,7 @@ HRESULT WaveStreamWriter::Open(IStream* stream, const WAVEFORMATEX* format) {
     reading_ = format == nullptr;
     if (reading_) return ReadHeader();
 
-    const SIZE_T copyBytes = static_cast<SIZE_T>(format->cbSize) + 18;
+    const SIZE_T copyBytes = static_cast<SIZE_T>(format->cbSize) + kFormatRecordBytes;
     if (!formatBlock_.Allocate(copyBytes)) return E_OUTOFMEMORY;
     std::memcpy(formatBlock_.Get(), format, copyBytes);
     format_ = static_cast<WAVEFORMATEX*>(formatBlock_.Get());
@@ -122,7 +120,7 @@ HRESULT WaveStreamWriter::WriteHeader() {
 
     std::uint8_t riff[12];
     PutTag(riff, "RIFF");
-    PutLe32(riff + 4, fmtBytes + 20);
+    PutLe32(riff + 4, fmtBytes + kRiffSizeOverhead);
     PutTag(riff + 8, "WAVE");
     std::uint8_t fmt[8];
     PutTag(fmt, "fmt ");
@@ -170,14 +168,14 @@ void WaveStreamWriter::PatchSizes() {
 
     std::uint8_t riff[12];
     PutTag(riff, "RIFF");
-    PutLe32(riff + 4, fmtBytes + 20 + dataBytes_);
+    PutLe32(riff + 4, fmtBytes + kRiffSizeOverhead + dataBytes_);
     PutTag(riff + 8, "WAVE");
     std::uint8_t data[8];
     PutTag(data, "data");
     PutLe32(data + 4, dataBytes_);
 
     if (!SeekTo(stream, 0, STREAM_SEEK_SET) || !WriteExactly(stream, riff, sizeof riff)) return;
-    if (!SeekTo(stream, 20 + fmtBytes, STREAM_SEEK_SET)) return;
+    if (!SeekTo(stream, kFmtBodyOffset + fmtBytes, STREAM_SEEK_SET)) return;
     WriteExactly(stream, data, sizeof data);
 }
 
@@ -207,8 +205,8 @@ HRESULT WaveStreamWriter::ReadHeader() {
     };
 
     std::uint32_t fmtBytes = 0;
-    if (!findChunk("fmt ", fmtBytes) || fmtBytes < 16 || fmtBytes > kMaxFmtChunk) return E_FAIL;
-    if (!formatBlock_.Allocate(fmtBytes < 18 ? 18 : fmtBytes)) return E_OUTOFMEMORY;
+    if (!findChunk("fmt ", fmtBytes) || fmtBytes < kPlainFormatBytes || fmtBytes > kMaxFmtChunk) return E_FAIL;
+    if (!formatBlock_.Allocate(fmtBytes < kFormatRecordBytes ? kFormatRecordBytes : fmtBytes)) return E_OUTOFMEMORY;
     if (holder_.Read(formatBlock_.Get(), fmtBytes) != static_cast<long>(fmtBytes)) {
         formatBlock_.Reset();
         return E_FAIL;
@@ -216,8 +214,8 @@ HRESULT WaveStreamWriter::ReadHeader() {
     format_ = static_cast<WAVEFORMATEX*>(formatBlock_.Get());
     // A 16-byte chunk has no cbSize, and a cbSize larger than the chunk would send readers of the
     // copy past its end.
-    const std::uint32_t extra = fmtBytes < 18 ? 0 : fmtBytes - 18;
-    if (fmtBytes < 18 || format_->cbSize > extra) format_->cbSize = static_cast<WORD>(extra);
+    const std::uint32_t extra = fmtBytes < kFormatRecordBytes ? 0 : fmtBytes - kFormatRecordBytes;
+    if (fmtBytes < kFormatRecordBytes || format_->cbSize > extra) format_->cbSize = static_cast<WORD>(extra);
 
     std::uint32_t declared = 0;
     if (!findChunk("data", declared)) return E_FAIL;
@@ -231,11 +229,11 @@ HRESULT WaveStreamWriter::ReadHeader() {
 }
 
 std::uint32_t WaveStreamWriter::FmtChunkSize() const noexcept {
-    if (!format_) return 16;
-    const std::uint32_t copyBytes = format_->cbSize + 18u;
-    return copyBytes == 18 && format_->wFormatTag == WAVE_FORMAT_PCM ? 16 : copyBytes;
+    if (!format_) return kPlainFormatBytes;
+    const std::uint32_t copyBytes = format_->cbSize + kFormatRecordBytes;
+    return copyBytes == kFormatRecordBytes && format_->wFormatTag == WAVE_FORMAT_PCM ? kPlainFormatBytes : copyBytes;
 }
 
 std::uint32_t WaveStreamWriter::MaxDataBytes() const noexcept {
-    return UINT32_MAX - 20 - FmtChunkSize();
+    return UINT32_MAX - kRiffSizeOverhead - FmtChunkSize();
 }

@@ -5,6 +5,7 @@
 
 #include "common/ComPtr.h"
 #include "common/Handle.h"
+#include "common/ProcessHeapBlock.h"
 
 #include <windows.h>
 #include <mmreg.h>
@@ -37,23 +38,6 @@ private:
     Handle abortEvent_;
 };
 
-// A block from the process heap, freed on destruction.
-class ProcessHeapBlock {
-public:
-    ProcessHeapBlock() noexcept = default;
-    ProcessHeapBlock(const ProcessHeapBlock&) = delete;
-    ProcessHeapBlock& operator=(const ProcessHeapBlock&) = delete;
-    ~ProcessHeapBlock() { Reset(); }
-
-    // Frees what is held, then allocates `bytes` zeroed bytes; false when the heap refuses.
-    bool Allocate(SIZE_T bytes) noexcept;
-    void Reset() noexcept;
-    void* Get() const noexcept { return p_; }
-
-private:
-    void* p_ = nullptr;
-};
-
 class WaveStreamWriter {
 public:
     WaveStreamWriter() = default;
@@ -81,7 +65,7 @@ private:
     HRESULT WriteHeader();
     HRESULT ReadHeader();
     std::uint32_t FmtChunkSize() const noexcept;
-    // The largest data size whose RIFF size (F + 20 + D) still fits in 32 bits.
+    // The largest data size whose RIFF size (fmt body + 20 + data) still fits in 32 bits.
     std::uint32_t MaxDataBytes() const noexcept;
     void PatchSizes();
 

@@ -2,6 +2,7 @@
 
 #include "audio/ConvertSamples.h"
 #include "audio/WaveHeader.h"
+#include "common/StringIds.h"
 #include "common/StringResource.h"
 #include "encoder/CommandLine.h"
 #include "xml/Transcoding.h"
@@ -19,9 +20,6 @@
 // that the command line names before the tags go in.
 
 namespace {
-
-// "Execute %s failed!...", the one message shown outside the settings dialog.
-constexpr UINT kExecuteFailedString = 32001;
 
 // How long the destruction of an instance that was never finished gives a piped encoder after its
 // input has ended; the encoder then finishes on its own.
@@ -272,7 +270,7 @@ bool EncoderInstance::CreateEncoderProcess(const STARTUPINFOW& startup) noexcept
 void EncoderInstance::ShowStartFailure() const noexcept {
     const wchar_t* caption = context_.productName ? context_.productName : L"";
     try {
-        std::wstring text = LoadStringResource(context_.module, kExecuteFailedString);
+        std::wstring text = LoadStringResource(context_.module, IDS_EXECUTE_FAILED);
         const std::size_t at = text.find(L"%s");
         if (at != std::wstring::npos) text.replace(at, 2, commandLine_);
         else if (text.empty()) text = commandLine_;

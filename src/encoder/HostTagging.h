@@ -1,5 +1,5 @@
 // What an encoder instance reads of the module-wide values, handed to it when it is created: the
-// module (for string 32001), the product name (the error box's caption) and the two functions of the
+// module (for the string IDS_EXECUTE_FAILED), the product name (the error box's caption) and the two functions of the
 // host's tagging library, null when the host does not offer them.
 #pragma once
 

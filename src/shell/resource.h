@@ -1,4 +1,3 @@
 #pragma once
 
-#define IDS_PRODUCT_NAME 32000
-#define IDS_EXECUTE_FAILED 32001
+#include "common/StringIds.h"
