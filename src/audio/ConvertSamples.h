@@ -9,5 +9,6 @@
 // 2^(w-1), rounding to nearest with ties to even, clamping to the width's range (infinities
 // included). A NaN sample becomes 0 (silence; the byte 128 at 8 bits). The rounding does not depend
 // on the caller's floating-point mode. Any other width, or a null pointer, changes nothing and
-// returns 0.
+// returns 0. The work is done by the newest path of ConvertSamplesPaths.h that this processor and
+// its operating system support, chosen at the first call; every path gives the same bytes.
 int ConvertSamples(void* samples, std::uint32_t byteCount, int bitsPerSample);

@@ -26,51 +26,54 @@ constexpr std::size_t kGuardBytes = 64;
 // Byte misalignments and 8-byte steps that straddle the 16-, 32- and 64-byte boundaries.
 constexpr std::size_t kOffsets[] = {0, 1, 3, 8, 13, 36};
 
-double FromBits(std::uint64_t pattern) {
-    double x;
-    std::memcpy(&x, &pattern, 8);
-    return x;
+std::uint64_t BitsOf(double x) {
+    std::uint64_t pattern;
+    std::memcpy(&pattern, &x, 8);
+    return pattern;
 }
 
 // Samples that probe every rule, shuffled so that each block and each tail gets a mix: for every
 // width the exact ties and their neighbours near zero and at both limits, the limits themselves,
 // values far out of range, both infinities, quiet and signalling NaNs of both signs, zeros,
-// subnormals, then random samples and random bit patterns.
-std::vector<double> ProbePool() {
+// subnormals, then random samples and random bit patterns. Kept as bit patterns: in a 32-bit
+// build a double may pass through the x87 stack, which would quieten a signalling NaN.
+std::vector<std::uint64_t> ProbePool() {
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    std::vector<double> v;
+    std::vector<std::uint64_t> v;
+    const auto add = [&v](double x) { v.push_back(BitsOf(x)); };
     for (int bits : kWidths) {
         const double scale = std::ldexp(1.0, bits - 1);
         for (double base : {0.0, scale - 1, -scale}) {
             for (int k = -6; k <= 6; ++k) {
                 for (double y : {base + k, base + k + 0.5}) {
-                    v.push_back(y / scale);
-                    v.push_back(std::nextafter(y, kInf) / scale);
-                    v.push_back(std::nextafter(y, -kInf) / scale);
+                    add(y / scale);
+                    add(std::nextafter(y, kInf) / scale);
+                    add(std::nextafter(y, -kInf) / scale);
                 }
             }
         }
-        for (double y : {scale, -scale - 1, 2 * scale, -2 * scale, scale + 0.5, -scale - 0.5}) {
-            v.push_back(y / scale);
-        }
+        for (double y : {scale, -scale - 1, 2 * scale, -2 * scale, scale + 0.5, -scale - 0.5}) add(y / scale);
     }
     for (double x : {1.0, -1.0, 2.0, -2.0, 1e10, -1e10, 1e300, -1e300,
                      std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), kInf,
                      -kInf, 0.0, -0.0, std::numeric_limits<double>::denorm_min(),
                      -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
-                     -std::numeric_limits<double>::min(), FromBits(0x000FFFFFFFFFFFFFull),
-                     FromBits(0x800FFFFFFFFFFFFFull)}) {
-        v.push_back(x);
+                     -std::numeric_limits<double>::min()}) {
+        add(x);
+    }
+    for (std::uint64_t subnormal : {0x000FFFFFFFFFFFFFull, 0x800FFFFFFFFFFFFFull, 0x0000000000000001ull,
+                                    0x8000000000000001ull, 0x0008000000000000ull}) {
+        v.push_back(subnormal);
     }
     for (std::uint64_t nan : {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FFFFFFFFFFFFFFFull,
                               0xFFFFFFFFFFFFFFFFull, 0x7FF0000000000001ull, 0xFFF0000000000001ull,
                               0x7FF4000000000000ull, 0xFFF7FFFFFFFFFFFFull}) {
-        for (int copies = 0; copies < 4; ++copies) v.push_back(FromBits(nan));
+        for (int copies = 0; copies < 4; ++copies) v.push_back(nan);
     }
     std::mt19937_64 random(1606);
     std::uniform_real_distribution<double> nominal(-1.2, 1.2);
-    for (int i = 0; i < 1500; ++i) v.push_back(nominal(random));
-    for (int i = 0; i < 1500; ++i) v.push_back(FromBits(random()));
+    for (int i = 0; i < 1500; ++i) add(nominal(random));
+    for (int i = 0; i < 1500; ++i) v.push_back(random());
     std::shuffle(v.begin(), v.end(), random);
     return v;
 }
@@ -93,7 +96,7 @@ constexpr CallersMode kModes[] = {
 // the pool at `first` (as many whole and partial doubles as the byte count takes), then filler.
 class Buffer {
 public:
-    Buffer(const std::vector<double>& pool, std::size_t first, std::size_t offset, std::uint32_t byteCount)
+    Buffer(const std::vector<std::uint64_t>& pool, std::size_t first, std::size_t offset, std::uint32_t byteCount)
         : storage_(offset + byteCount + kGuardBytes + 64), offset_(offset), byteCount_(byteCount) {
         const auto misalign = reinterpret_cast<std::uintptr_t>(storage_.data()) % 64;
         start_ = misalign ? 64 - misalign : 0;
@@ -132,7 +135,7 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
     if (!path().supportedHere()) {
         GTEST_SKIP() << path().name << " is not supported by this processor and operating system";
     }
-    const std::vector<double> pool = ProbePool();
+    const std::vector<std::uint64_t> pool = ProbePool();
     const std::size_t poolBytes = pool.size() * 8;
     ASSERT_GT(poolBytes, kMaxByteCount + 8);
     const unsigned int original = _mm_getcsr();
