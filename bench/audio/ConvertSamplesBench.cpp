@@ -275,7 +275,7 @@ public:
     void Print() const {
         const std::string best = Chosen("i686");
         std::printf("Input throughput in GB/s of the i686 build under Wine, medians over the rounds; ratios\n"
-                    "of those medians. Chosen path: %s (x86-64: %s). States: clean, after256 (a 256-bit\n"
+                    "are medians of the ratios round by round. Chosen path: %s (x86-64: %s). States: clean, after256 (a 256-bit\n"
                     "instruction and vzeroupper just before), dirty (a 256-bit instruction without\n"
                     "vzeroupper just before).\n",
                     best.c_str(), Chosen("x86-64").c_str());
@@ -290,13 +290,14 @@ public:
             for (int bits : kWidths) {
                 for (std::size_t bytes : kBlockSizes) {
                     const double mem = Rate("i686", "memcpy", bits, bytes, state);
-                    const double ours = Rate("i686", best, bits, bytes, state);
                     std::printf("| %d%s | %s | %.1f |", bits, bits == 24 ? "*" : "", SizeText(bytes).c_str(), mem);
                     for (const std::string& p : paths_) std::printf(" %.1f |", Rate("i686", p, bits, bytes, state));
-                    std::printf(" %.2f× | %.2f× | %.2f× | %.2f× |\n", ours / mem,
-                                ours / Rate("i686", "SSE2", bits, bytes, state),
-                                ours / Rate("x86-64", "libswresample", bits, bytes, state),
-                                ours / Rate("x86-64", best, bits, bytes, state));
+                    const Series ours{"i686", best, bits, bytes, state};
+                    std::printf(" %.2f× | %.2f× | %.2f× | %.2f× |\n",
+                                Ratio(ours, {"i686", "memcpy", bits, bytes, state}),
+                                Ratio(ours, {"i686", "SSE2", bits, bytes, state}),
+                                Ratio(ours, {"x86-64", "libswresample", bits, bytes, state}),
+                                Ratio(ours, {"x86-64", best, bits, bytes, state}));
                 }
             }
         }
@@ -325,8 +326,8 @@ public:
                 std::vector<double> ratios;
                 for (int bits : kWidths) {
                     for (std::size_t bytes : kBlockSizes) {
-                        ratios.push_back(Rate("i686", p, bits, bytes, NameOf(s)) /
-                                         Rate("x86-64", p, bits, bytes, NameOf(s)));
+                        ratios.push_back(Ratio({"i686", p, bits, bytes, NameOf(s)},
+                                               {"x86-64", p, bits, bytes, NameOf(s)}));
                     }
                 }
                 std::printf("  %s %.2f / %.2f", NameOf(s), *std::min_element(ratios.begin(), ratios.end()),
@@ -339,11 +340,16 @@ public:
     }
 
 private:
+    struct Series {
+        std::string build;
+        std::string name;
+        int bits;
+        std::size_t bytes;
+        std::string state;
+    };
     static std::string Key(const std::string& build, const std::string& name, int bits,
                            std::size_t bytes, const std::string& state) {
-        // memcpy does not depend on the width: all its widths are one series.
-        return build + " " + name + " " + std::to_string(name == "memcpy" ? 0 : bits) + " " +
-               std::to_string(bytes) + " " + state;
+        return build + " " + name + " " + std::to_string(bits) + " " + std::to_string(bytes) + " " + state;
     }
     double Rate(const std::string& build, const std::string& name, int bits, std::size_t bytes,
                 const std::string& state) const {
@@ -352,7 +358,19 @@ private:
     }
     double Share(const std::string& build, const std::string& name, int bits, std::size_t bytes,
                  const std::string& state) const {
-        return Rate(build, name, bits, bytes, state) / Rate(build, name, bits, bytes, "clean");
+        return Ratio({build, name, bits, bytes, state}, {build, name, bits, bytes, "clean"});
+    }
+    // The median of the ratios round by round: the rounds of the two builds are taken in turn, so
+    // round i of one build is the nearest in time to round i of the other.
+    double Ratio(const Series& a, const Series& b) const {
+        const auto ia = rates_.find(Key(a.build, a.name, a.bits, a.bytes, a.state));
+        const auto ib = rates_.find(Key(b.build, b.name, b.bits, b.bytes, b.state));
+        if (ia == rates_.end() || ib == rates_.end()) return NAN;
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < ia->second.size() && i < ib->second.size(); ++i) {
+            ratios.push_back(ia->second[i] / ib->second[i]);
+        }
+        return ratios.empty() ? NAN : Median(ratios);
     }
     std::string Chosen(const std::string& build) const {
         const auto it = chosen_.find(build);
@@ -376,7 +394,7 @@ int main(int argc, char** argv) {
         report.Print();
         return 0;
     }
-    const int repeats = argc > 1 ? std::atoi(argv[1]) : 101;
+    const int repeats = argc > 1 ? std::atoi(argv[1]) : 51;
     if (repeats < 1) {
         std::fprintf(stderr, "usage: audio_bench [REPEATS] | audio_bench --report I686 NATIVE\n");
         return 2;

@@ -42,10 +42,6 @@ inline __mmask16 FirstSamples(std::size_t count) noexcept {
     return static_cast<__mmask16>((1u << count) - 1);
 }
 
-inline __mmask64 FirstBytes(std::size_t count) noexcept {
-    return (__mmask64{1} << count) - 1;  // count < 64
-}
-
 // Each format: Pack turns sixteen int32 into the stored form, Group stores all of it and Tail the
 // first `count` samples' bytes (a masked store writes nothing beyond them).
 struct Pcm8 {
@@ -86,11 +82,21 @@ struct Pcm24 {
         const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
         return _mm512_permutexvar_epi32(lanes, _mm512_shuffle_epi8(v, inLane));
     }
+    // The 48 bytes as 32 and 16: a masked store would need its mask moved into a mask register
+    // for every group (the 32-bit build has too few registers to keep it there), which costs more.
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        _mm512_mask_storeu_epi32(out, 0x0FFF, Pack(Round16<kBits>(in, kAll)));  // 48 bytes
+        const __m512i v = Pack(Round16<kBits>(in, kAll));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(v, 2));
     }
+    // The byte masks stay 32-bit wide: a 64-bit one goes through memory in the 32-bit build.
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        _mm512_mask_storeu_epi8(out, FirstBytes(3 * count), Pack(Round16<kBits>(in, FirstSamples(count))));
+        const __m512i v = Pack(Round16<kBits>(in, FirstSamples(count)));
+        const unsigned int bytes = static_cast<unsigned int>(3 * count);  // below 48
+        const __mmask32 low = bytes >= 32 ? ~__mmask32{0} : (__mmask32{1} << bytes) - 1;
+        const __mmask16 high = bytes > 32 ? static_cast<__mmask16>((1u << (bytes - 32)) - 1) : 0;
+        _mm256_mask_storeu_epi8(out, low, _mm512_castsi512_si256(v));
+        _mm_mask_storeu_epi8(out + 32, high, _mm512_extracti32x4_epi32(v, 2));
     }
 };
 
