@@ -10,6 +10,7 @@
 // The same source builds natively (x86-64) and for the add-in's i686 target (run under Wine, with
 // the add-in's own audio library); bench/audio/run runs both side by side and makes the tables:
 //   audio_bench [REPEATS]                  one round: a "rate" line per measurement
+//   audio_bench --turns [REPEATS]          rounds, a measurement per line on standard input
 //   audio_bench --report I686 NATIVE       the tables from rounds of both builds
 //
 // Every contender gets the same block fresh before each timed pass (the conversion is in place, so
@@ -39,7 +40,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -68,7 +69,7 @@ std::size_t BatchFor(std::size_t blockBytes) { return blockBytes <= (16u << 10) 
 constexpr int kCleanRuns = 3;
 
 int RepeatsFor(std::size_t blockBytes, int repeats) {
-    return blockBytes >= (1u << 20) ? std::max(5, repeats / 10) : repeats;
+    return blockBytes >= (1u << 20) ? std::max(9, repeats / 5) : repeats;
 }
 
 // The assembler takes these whatever the compiler targets; they run only where AVX is there.
@@ -114,11 +115,13 @@ std::vector<double> Source(std::size_t count) {
 }
 
 // One timed pass over `bytes` of doubles at `in`; `out` is a second buffer for those that need one.
-using Pass = std::function<void(double* in, unsigned char* out, std::size_t bytes, int bits)>;
+using Pass = void (*)(double* in, unsigned char* out, std::size_t bytes, int bits);
 
+// Each contender costs one call through a pointer: a conversion path its own, the others `pass`.
 struct Contender {
     std::string name;
     Pass pass;
+    int (*convert)(void* samples, std::uint32_t byteCount, int bitsPerSample) = nullptr;
 };
 
 #if defined(ZUP_BENCH_SWRESAMPLE)
@@ -169,10 +172,7 @@ std::vector<Contender> Contenders() {
                    }});
     for (const ConvertPath& path : kConvertPaths) {
         if (!path.supportedHere()) continue;
-        const auto convert = path.convert;
-        all.push_back({path.name, [convert](double* in, unsigned char*, std::size_t bytes, int bits) {
-                           convert(in, static_cast<std::uint32_t>(bytes), bits);
-                       }});
+        all.push_back({path.name, nullptr, path.convert});
     }
 #if defined(ZUP_BENCH_SWRESAMPLE)
     static Swresample swresample;
@@ -196,55 +196,77 @@ double TimedPass(const Contender& c, State state, std::vector<std::vector<double
     if (state != State::kClean) Wide256();
     if (state == State::kAfter256) ZeroUpperHalves();
     const std::uint64_t start = Ticks();
-    for (std::size_t b = 0; b < work.size(); ++b) c.pass(work[b].data(), out[b].data(), blockBytes, bits);
+    if (c.convert) {
+        for (auto& w : work) c.convert(w.data(), static_cast<std::uint32_t>(blockBytes), bits);
+    } else {
+        for (std::size_t b = 0; b < work.size(); ++b) c.pass(work[b].data(), out[b].data(), blockBytes, bits);
+    }
     const std::uint64_t stop = Ticks();
     if (state == State::kDirty) ZeroUpperHalves();
     return static_cast<double>(stop - start) / ticksPerSecond;
 }
 
-// One round: for each width, block size and state, every contender's median pass.
-int RunRound(int repeats) {
+// Every contender's median pass over one block size, width and state: one "rate" line each.
+void Measure(const std::vector<Contender>& contenders, std::size_t blockBytes, int bits, State state,
+             int repeats, double ticksPerSecond) {
+    const std::size_t batch = BatchFor(blockBytes);
+    const int passes = RepeatsFor(blockBytes, repeats);
+    const std::vector<double> source = Source(blockBytes / 8);
+    std::vector<std::vector<double>> work(batch, std::vector<double>(blockBytes / 8));
+    std::vector<std::vector<unsigned char>> out(batch, std::vector<unsigned char>(blockBytes));
+    std::vector<std::vector<double>> seconds(contenders.size());
+    const auto pass = [&](std::size_t c) {
+        seconds[c].push_back(TimedPass(contenders[c], state, work, out, source, blockBytes, bits, ticksPerSecond));
+    };
+    if (state == State::kClean) {
+        // The contenders take turns by runs of passes, each run after a quiet spell.
+        for (int run = 0; run < kCleanRuns; ++run) {
+            for (std::size_t c = 0; c < contenders.size(); ++c) {
+                SpinFor(std::chrono::milliseconds(20));
+                for (int r = run; r < passes; r += kCleanRuns) pass(c);
+            }
+        }
+    } else {
+        for (int r = 0; r < passes; ++r) {
+            for (std::size_t c = 0; c < contenders.size(); ++c) pass(c);
+        }
+    }
+    for (std::size_t c = 0; c < contenders.size(); ++c) {
+        const double rate = static_cast<double>(batch * blockBytes) / Median(seconds[c]) / 1e9;
+        std::printf("rate %s %s %d %zu %s %.3f\n", kBuild, contenders[c].name.c_str(), bits, blockBytes,
+                    NameOf(state), rate);
+    }
+}
+
+// Waits for the go-ahead of a turn: a line on standard input. False at its end.
+bool NextTurn() {
+    std::fflush(stdout);
+    char line[64];
+    return std::fgets(line, sizeof line, stdin) != nullptr;
+}
+
+// Rounds over every block size, width and state: one round alone; or, taking turns with another
+// program, round after round, each measurement when a line arrives on standard input and
+// answered by "end", until the input ends.
+int RunRounds(int repeats, bool turns) {
     const bool avx = CpuFeaturesHere().avx;
     const double ticksPerSecond = TicksPerSecond();
     const std::vector<Contender> contenders = Contenders();
-    std::printf("build %s chosen %s\n", kBuild, ChosenConvertPath().name);
-    for (std::size_t blockBytes : kBlockSizes) {
-        const std::size_t batch = BatchFor(blockBytes);
-        const int passes = RepeatsFor(blockBytes, repeats);
-        const std::vector<double> source = Source(blockBytes / 8);
-        std::vector<std::vector<double>> work(batch, std::vector<double>(blockBytes / 8));
-        std::vector<std::vector<unsigned char>> out(batch, std::vector<unsigned char>(blockBytes));
-        for (int bits : kWidths) {
-            for (State state : kStates) {
-                if (state != State::kClean && !avx) continue;  // no 256-bit instruction to run
-                std::vector<std::vector<double>> seconds(contenders.size());
-                if (state == State::kClean) {
-                    // The contenders take turns by runs of passes, each run after a quiet spell.
-                    for (int run = 0; run < kCleanRuns; ++run) {
-                        for (std::size_t c = 0; c < contenders.size(); ++c) {
-                            SpinFor(std::chrono::milliseconds(20));
-                            for (int r = run; r < passes; r += kCleanRuns) {
-                                seconds[c].push_back(TimedPass(contenders[c], state, work, out, source,
-                                                               blockBytes, bits, ticksPerSecond));
-                            }
-                        }
-                    }
-                } else {
-                    for (int r = 0; r < passes; ++r) {
-                        for (std::size_t c = 0; c < contenders.size(); ++c) {
-                            seconds[c].push_back(TimedPass(contenders[c], state, work, out, source,
-                                                           blockBytes, bits, ticksPerSecond));
-                        }
-                    }
-                }
-                for (std::size_t c = 0; c < contenders.size(); ++c) {
-                    const double rate = static_cast<double>(batch * blockBytes) / Median(seconds[c]) / 1e9;
-                    std::printf("rate %s %s %d %zu %s %.3f\n", kBuild, contenders[c].name.c_str(), bits,
-                                blockBytes, NameOf(state), rate);
+    // Without AVX there is no 256-bit instruction to run: the clean state alone.
+    const std::size_t measurements = std::size(kBlockSizes) * std::size(kWidths) * (avx ? std::size(kStates) : 1);
+    std::printf("build %s chosen %s measurements %zu\n", kBuild, ChosenConvertPath().name, measurements);
+    do {
+        for (std::size_t blockBytes : kBlockSizes) {
+            for (int bits : kWidths) {
+                for (State state : kStates) {
+                    if (state != State::kClean && !avx) continue;
+                    if (turns && !NextTurn()) return 0;
+                    Measure(contenders, blockBytes, bits, state, repeats, ticksPerSecond);
+                    if (turns) std::printf("end\n");
                 }
             }
         }
-    }
+    } while (turns);
     return 0;
 }
 
@@ -283,9 +305,10 @@ public:
             const std::string state = NameOf(s);
             std::printf("\nState: %s\n\n| width | block | memcpy |", state.c_str());
             for (const std::string& p : paths_) std::printf(" %s |", p.c_str());
-            std::printf(" %s / memcpy | %s / SSE2 | %s / libswresample | i686 / x86-64 |\n|---|---|--:|",
-                        best.c_str(), best.c_str(), best.c_str());
-            for (std::size_t i = 0; i < paths_.size() + 4; ++i) std::printf("--:|");
+            std::printf(" %s / memcpy | %s / SSE2 | %s / libswresample | i686 / x86-64 (%s) |"
+                        " i686 / x86-64 (SSE2) |\n|---|---|--:|",
+                        best.c_str(), best.c_str(), best.c_str(), best.c_str());
+            for (std::size_t i = 0; i < paths_.size() + 5; ++i) std::printf("--:|");
             std::printf("\n");
             for (int bits : kWidths) {
                 for (std::size_t bytes : kBlockSizes) {
@@ -293,11 +316,12 @@ public:
                     std::printf("| %d%s | %s | %.1f |", bits, bits == 24 ? "*" : "", SizeText(bytes).c_str(), mem);
                     for (const std::string& p : paths_) std::printf(" %.1f |", Rate("i686", p, bits, bytes, state));
                     const Series ours{"i686", best, bits, bytes, state};
-                    std::printf(" %.2f× | %.2f× | %.2f× | %.2f× |\n",
+                    std::printf(" %.2f× | %.2f× | %.2f× | %.2f× | %.2f× |\n",
                                 Ratio(ours, {"i686", "memcpy", bits, bytes, state}),
                                 Ratio(ours, {"i686", "SSE2", bits, bytes, state}),
                                 Ratio(ours, {"x86-64", "libswresample", bits, bytes, state}),
-                                Ratio(ours, {"x86-64", best, bits, bytes, state}));
+                                Ratio(ours, {"x86-64", best, bits, bytes, state}),
+                                Ratio({"i686", "SSE2", bits, bytes, state}, {"x86-64", "SSE2", bits, bytes, state}));
                 }
             }
         }
@@ -332,6 +356,21 @@ public:
                 }
                 std::printf("  %s %.2f / %.2f", NameOf(s), *std::min_element(ratios.begin(), ratios.end()),
                             Median(ratios));
+            }
+            std::printf("\n");
+        }
+        std::printf("\n%s / memcpy of the same build, lowest over widths and blocks:\n", best.c_str());
+        for (const char* build : {"i686", "x86-64"}) {
+            std::printf("  %-8s", build);
+            for (State s : kStates) {
+                double lowest = INFINITY;
+                for (int bits : kWidths) {
+                    for (std::size_t bytes : kBlockSizes) {
+                        lowest = std::min(lowest, Ratio({build, Chosen(build), bits, bytes, NameOf(s)},
+                                                        {build, "memcpy", bits, bytes, NameOf(s)}));
+                    }
+                }
+                std::printf("  %s %.2f", NameOf(s), lowest);
             }
             std::printf("\n");
         }
@@ -394,10 +433,11 @@ int main(int argc, char** argv) {
         report.Print();
         return 0;
     }
-    const int repeats = argc > 1 ? std::atoi(argv[1]) : 51;
+    const bool turns = argc > 1 && std::strcmp(argv[1], "--turns") == 0;
+    const int repeats = argc > 1 + turns ? std::atoi(argv[1 + turns]) : 51;
     if (repeats < 1) {
-        std::fprintf(stderr, "usage: audio_bench [REPEATS] | audio_bench --report I686 NATIVE\n");
+        std::fprintf(stderr, "usage: audio_bench [--turns] [REPEATS] | audio_bench --report I686 NATIVE\n");
         return 2;
     }
-    return RunRound(repeats);
+    return RunRounds(repeats, turns);
 }
