@@ -6,7 +6,7 @@
 #include "common/ComPtr.h"
 #include "common/Handle.h"
 #include "encoder/EncoderProcess.h"
-#include "encoder/HostTagging.h"
+#include "encoder/EncoderContext.h"
 #include "encoder/TagMap.h"
 #include "presets/EncoderPreset.h"
 #include "zup_addin.h"
@@ -56,6 +56,8 @@ public:
     const WAVEFORMATEX* OutputFormat() const noexcept { return format_.Get(); }
     bool Converts() const noexcept { return convert_; }
     const EncoderPreset& Preset() const noexcept { return preset_; }
+    // For tests of SetTag: the pairs as they stand.
+    const TagMap& Tags() const noexcept { return tags_; }
 
     // For tests of the run: the system calls it makes (the real ones unless a test says otherwise),
     // and what Start built and started.
@@ -69,7 +71,6 @@ public:
     HANDLE EncoderProcess() const noexcept { return process_.Get(); }
 
 private:
-    friend class TagWritingProbe;  // tests reach the tag hand-over without an encoder run
     ~EncoderInstance();
 
     // Closes the run's handles: write end, encoder thread (after up to 1000 ms, which only an

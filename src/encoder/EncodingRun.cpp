@@ -40,6 +40,27 @@ public:
     LaunchLock& operator=(const LaunchLock&) = delete;
 };
 
+// The process's standard input replaced for as long as this lives (an encoder started meanwhile
+// inherits it as its own) and put back on every way out.
+class StandardInputSwap {
+public:
+    StandardInputSwap(const RunPlatform& platform, HANDLE input) noexcept
+        : platform_(platform),
+          saved_(::GetStdHandle(STD_INPUT_HANDLE)),
+          swapped_(platform.setStdHandle(STD_INPUT_HANDLE, input) != FALSE) {}
+    ~StandardInputSwap() {
+        if (swapped_) platform_.setStdHandle(STD_INPUT_HANDLE, saved_);
+    }
+    StandardInputSwap(const StandardInputSwap&) = delete;
+    StandardInputSwap& operator=(const StandardInputSwap&) = delete;
+    bool Swapped() const noexcept { return swapped_; }
+
+private:
+    const RunPlatform& platform_;
+    HANDLE saved_;
+    bool swapped_;
+};
+
 // Whether blocks can reach an encoder in `format`: there is a negotiated format and, when the
 // samples are converted, the conversion makes its width. A hand-edited preset file may ask for any
 // width; the conversion leaves such samples alone and would pass nothing on.
@@ -112,43 +133,37 @@ HRESULT EncoderInstance::OpenTempFile() {
 }
 
 HRESULT EncoderInstance::StartPipeEncoder() noexcept {
+    bool piped = false;
     bool created = false;
     {
         const LaunchLock lock;
-        const HANDLE savedInput = ::GetStdHandle(STD_INPUT_HANDLE);
-
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         FileHandle firstWrite;
         if (!platform_->createPipe(pipeRead_.Receive(), firstWrite.Receive(), &inheritable, 0)) return E_FAIL;
-        if (!platform_->setStdHandle(STD_INPUT_HANDLE, pipeRead_.Get())) {
-            pipeRead_.Close();
-            return E_FAIL;
+        {
+            const StandardInputSwap input(*platform_, pipeRead_.Get());
+            // Our own write end must not be inherited: an encoder holding it would never see its
+            // input end.
+            const HANDLE self = ::GetCurrentProcess();
+            piped = input.Swapped() && platform_->duplicateHandle(self, firstWrite.Get(), self, pipeWrite_.Receive(),
+                                                                  0, FALSE, DUPLICATE_SAME_ACCESS);
+            firstWrite.Close();
+            if (piped) {
+                STARTUPINFOW startup{};
+                startup.cb = sizeof startup;
+                startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+                startup.wShowWindow = SW_HIDE;
+                startup.hStdInput = pipeRead_.Get();
+                startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+                startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+                created = CreateEncoderProcess(startup);
+            }
         }
-        // Our own write end must not be inherited: an encoder holding it would never see its input end.
-        const HANDLE self = ::GetCurrentProcess();
-        const BOOL duplicated = platform_->duplicateHandle(self, firstWrite.Get(), self, pipeWrite_.Receive(), 0,
-                                                           FALSE, DUPLICATE_SAME_ACCESS);
-        firstWrite.Close();
-        if (!duplicated) {
-            platform_->setStdHandle(STD_INPUT_HANDLE, savedInput);
-            pipeRead_.Close();
-            return E_FAIL;
-        }
-
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_HIDE;
-        startup.hStdInput = pipeRead_.Get();
-        startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-        created = CreateEncoderProcess(startup);
-        platform_->setStdHandle(STD_INPUT_HANDLE, savedInput);
-
         // The encoder has its own copy of the read end now. With ours gone, an encoder that dies
         // turns the next pipe write into an error instead of a wait on a full pipe that no one reads.
         pipeRead_.Close();
     }
+    if (!piped) return E_FAIL;
     if (!created) {
         ShowStartFailure();
         Cleanup();

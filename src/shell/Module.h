@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/StringResource.h"
-#include "encoder/HostTagging.h"
+#include "encoder/EncoderContext.h"
 #include "presets/PresetStore.h"
 
 #include <windows.h>

@@ -1,7 +1,6 @@
 // The hand-over of the collected tags to the host's tag writer, the last step of Finish, with the
 // host's two functions replaced by recording fakes.
-#include "encoder/EncoderInstance.h"
-#include "presets/PresetStore.h"
+#include "encoder/TagHandOver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-class TagWritingProbe {
-public:
-    static HRESULT WriteTags(IEncoder* encoder) { return static_cast<EncoderInstance*>(encoder)->WriteTags(); }
-};
 
 namespace {
 
@@ -117,36 +111,31 @@ protected:
         ASSERT_EQ(S_OK, ::CreateStreamOnHGlobal(nullptr, TRUE, &g.stream));
     }
     void TearDown() override {
-        if (tags_) tags_->Release();
-        if (encoder_) encoder_->Release();
         EXPECT_EQ(0, g.contentAlive) << "content objects left alive";
         EXPECT_EQ(1u, RefCount(g.stream)) << "stream references left behind";
         g.stream->Release();
     }
 
-    // An opened instance whose preset has `tagType`, with the fakes bound as chosen.
+    // A preset's `tagType`, with the fakes bound as chosen.
     void Make(int tagType, bool bindStream = true, bool bindContent = true) {
-        PresetStore store;
-        EncoderPreset preset;
-        preset.tagtype = tagType;
-        store.Append(preset);
-        EncoderContext context;
-        if (bindStream) context.createStreamOnFile = FakeCreateStreamOnFile;
-        if (bindContent) context.createStdContent = FakeCreateStdContent;
-        ASSERT_EQ(S_OK, EncoderInstance::Create(store, context, &encoder_));
-        ASSERT_EQ(S_OK, encoder_->QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(&tags_)));
-        WAVEFORMATEX format{WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 705600, 16, 64, 0};
-        ASSERT_EQ(S_OK, encoder_->Open(kDestination, &format));
+        tagType_ = tagType;
+        context_ = EncoderContext{};
+        if (bindStream) context_.createStreamOnFile = FakeCreateStreamOnFile;
+        if (bindContent) context_.createStdContent = FakeCreateStdContent;
     }
-    void Set(const char* name, const wchar_t* value) { ASSERT_EQ(S_OK, tags_->SetTag(name, value)); }
+    void Set(const char* name, const wchar_t* value) { tags_.Set(name, value); }
+    HRESULT WriteTags(const std::wstring& destination = kDestination) const {
+        return HandOverTags(context_, destination, tagType_, tags_);
+    }
     std::vector<std::string> NamesHandedOver() const {
         std::vector<std::string> names;
         for (const auto& f : g.fields) names.push_back(f.first);
         return names;
     }
 
-    IEncoder* encoder_ = nullptr;
-    ITagProperties* tags_ = nullptr;
+    EncoderContext context_;
+    int tagType_ = 0;
+    TagMap tags_;
 };
 
 TEST_F(HandOver, GoesFromTheLastPairToTheFirstWithTheirValues) {
@@ -154,7 +143,7 @@ TEST_F(HandOver, GoesFromTheLastPairToTheFirstWithTheirValues) {
     Set("Title", L"T");
     Set("Artist", L"\u4E2D\u6587");
     Set("Album", L"A");
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_OK, WriteTags());
     using Field = std::pair<std::string, std::wstring>;
     EXPECT_EQ((std::vector<Field>{{"Album", L"A"}, {"Artist", L"\u4E2D\u6587"}, {"Title", L"T"}}), g.fields);
 }
@@ -162,7 +151,7 @@ TEST_F(HandOver, GoesFromTheLastPairToTheFirstWithTheirValues) {
 TEST_F(HandOver, OpensTheDestinationForReadingAndWritingAndPassesTheStream) {
     Make(1);
     Set("Title", L"T");
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_OK, WriteTags());
     EXPECT_EQ(1, g.streamCalls);
     EXPECT_EQ(std::wstring(kDestination), g.path);
     EXPECT_EQ(0x22u, g.mode);
@@ -176,17 +165,15 @@ TEST_F(HandOver, LeavesTheMapAsItWas) {
     Make(4);
     Set("Title", L"T");
     Set("Artist", L"A");
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_OK, WriteTags());
+    EXPECT_EQ(S_OK, WriteTags());
     EXPECT_EQ((std::vector<std::string>{"Artist", "Title", "Artist", "Title"}), NamesHandedOver());
-    ULONG count = 0;
-    EXPECT_EQ(S_OK, tags_->GetCount(&count));
-    EXPECT_EQ(2u, count);
+    EXPECT_EQ(2u, tags_.Count());
 }
 
 TEST_F(HandOver, WithNoPairsStillMakesTheContentObject) {
     Make(8);
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_OK, WriteTags());
     EXPECT_EQ(1, g.contentCalls);
     EXPECT_TRUE(g.fields.empty());
 }
@@ -196,7 +183,7 @@ class TagTypes : public HandOver, public ::testing::WithParamInterface<int> {};
 TEST_P(TagTypes, ArePassedUnchanged) {
     Make(GetParam());
     Set("Title", L"T");
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_OK, WriteTags());
     EXPECT_EQ(GetParam(), g.tagType);
 }
 
@@ -206,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TagTypes, ::testing::Values(1, 4, 5, 8, 9, 2, -
 TEST_F(HandOver, TagTypeZeroWritesNothing) {
     Make(0);
     Set("Title", L"T");
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_OK, WriteTags());
     EXPECT_EQ(0, g.streamCalls);
     EXPECT_EQ(0, g.contentCalls);
 }
@@ -223,7 +210,7 @@ class Unbound : public HandOver, public ::testing::WithParamInterface<Binding> {
 TEST_P(Unbound, FunctionsGiveFalseAndWriteNothing) {
     Make(5, GetParam().stream, GetParam().content);
     Set("Title", L"T");
-    EXPECT_EQ(S_FALSE, TagWritingProbe::WriteTags(encoder_)) << GetParam().what;
+    EXPECT_EQ(S_FALSE, WriteTags()) << GetParam().what;
     EXPECT_EQ(0, g.streamCalls) << GetParam().what;
     EXPECT_EQ(0, g.contentCalls) << GetParam().what;
 }
@@ -254,7 +241,7 @@ TEST_P(FailedOpen, GivesFalseAndReleasesWhatCameBack) {
     g.storeContentOnFailure = c.storeContent;
     Make(1);
     Set("Title", L"T");
-    EXPECT_EQ(S_FALSE, TagWritingProbe::WriteTags(encoder_)) << c.what;
+    EXPECT_EQ(S_FALSE, WriteTags()) << c.what;
     EXPECT_EQ(c.contentCalls, g.contentCalls) << c.what;
     EXPECT_TRUE(g.fields.empty()) << c.what;
 }
@@ -271,19 +258,16 @@ TEST_F(HandOver, ASucceedingCreationWithoutAContentObjectHandsNothingOver) {
     g.storeNoContent = true;
     Make(1);
     Set("Title", L"T");
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_OK, WriteTags());
     EXPECT_TRUE(g.fields.empty());
 }
 
-TEST_F(HandOver, ADestinationNeverOpenedIsPassedAsAnEmptyPath) {
-    PresetStore store;
-    EncoderPreset preset;
-    preset.tagtype = 1;
-    store.Append(preset);
-    EncoderContext context{nullptr, L"", FakeCreateStreamOnFile, FakeCreateStdContent};
+// An instance that was never opened has an empty destination; the writer is the one to refuse it.
+TEST_F(HandOver, AnEmptyDestinationIsPassedOnAsItIs) {
+    Make(1);
     g.streamResult = STG_E_FILENOTFOUND;
-    ASSERT_EQ(S_OK, EncoderInstance::Create(store, context, &encoder_));
-    EXPECT_EQ(S_FALSE, TagWritingProbe::WriteTags(encoder_));
+    EXPECT_EQ(S_FALSE, WriteTags(L""));
+    EXPECT_EQ(1, g.streamCalls);
     EXPECT_EQ(std::wstring(), g.path);
 }
 
@@ -303,7 +287,7 @@ TEST_P(SetFieldResults, StopOrSkip) {
     Set("Title", L"T");
     Set("Artist", L"A");
     Set("Album", L"B");
-    EXPECT_EQ(S_OK, TagWritingProbe::WriteTags(encoder_)) << c.what;
+    EXPECT_EQ(S_OK, WriteTags()) << c.what;
     EXPECT_EQ(c.handedOver, NamesHandedOver()) << c.what;
 }
 

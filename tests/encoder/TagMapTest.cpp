@@ -31,11 +31,6 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-class TagWritingProbe {
-public:
-    static const TagMap& Tags(IEncoder* encoder) { return static_cast<EncoderInstance*>(encoder)->tags_; }
-};
-
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::wstring>>;
@@ -51,7 +46,7 @@ struct Instance {
         if (encoder) encoder->Release();
     }
     Pairs Stored() const {
-        const TagMap& map = TagWritingProbe::Tags(encoder);
+        const TagMap& map = static_cast<EncoderInstance*>(encoder)->Tags();
         Pairs pairs;
         for (std::size_t i = 0; i < map.Count(); ++i) pairs.emplace_back(map.NameAt(i), map.ValueAt(i));
         return pairs;

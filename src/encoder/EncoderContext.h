@@ -1,6 +1,6 @@
 // What an encoder instance reads of the module-wide values, handed to it when it is created: the
-// module (for the string IDS_EXECUTE_FAILED), the product name (the error box's caption) and the two functions of the
-// host's tagging library, null when the host does not offer them.
+// module (for the string IDS_EXECUTE_FAILED), the product name (the error box's caption) and the
+// two functions of the host's tagging library, null when the host does not offer them.
 #pragma once
 
 #include "zupctrl.h"
