@@ -3,9 +3,11 @@
 // once: there is no working copy, and Cancel reverts nothing.
 #pragma once
 
+#include "presets/EncoderPreset.h"
 #include "presets/PresetStore.h"
 #include "ui/SettingsDialogIds.h"
 
+#include <iterator>
 #include <string>
 
 // The four text fields, by control id.
@@ -41,14 +43,20 @@ protected:
 // The items of the format list (position p stores bps 8 * p) and of the tag list (each item's data
 // is its TagType value).
 inline constexpr const char* kFormatTexts[] = {"32 bit (IEEE Float)", " 8 bit", "16 bit", "24 bit", "32 bit"};
-inline constexpr int kFormatCount = 5;
+inline constexpr int kFormatCount = static_cast<int>(std::size(kFormatTexts));
 struct TagItem {
     const char* text;
     int tagtype;
 };
-inline constexpr TagItem kTagItems[] = {{"None", 0},          {"ID3v1", 1},         {"ID3v2", 8},
-                                        {"APEv2", 4},         {"ID3v1 & APEv2", 5}, {"ID3v1 & ID3v2", 9}};
-inline constexpr int kTagCount = 6;
+inline constexpr TagItem kTagItems[] = {
+    {"None", tag_type::None},
+    {"ID3v1", tag_type::Id3v1},
+    {"ID3v2", tag_type::Id3v2},
+    {"APEv2", tag_type::Ape},
+    {"ID3v1 & APEv2", tag_type::Id3v1 | tag_type::Ape},
+    {"ID3v1 & ID3v2", tag_type::Id3v1 | tag_type::Id3v2},
+};
+inline constexpr int kTagCount = static_cast<int>(std::size(kTagItems));
 
 // The name a created preset gets, n being the number of presets with it.
 std::string NewPresetName(int n);
