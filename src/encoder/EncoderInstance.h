@@ -78,7 +78,7 @@ private:
     void Cleanup() noexcept;
     HRESULT WriteTags() noexcept;
 
-    // Pieces of the run (EncodingRun.cpp).
+    // Pieces of the run (EncoderInstanceRun.cpp).
     HRESULT StartRun();
     HRESULT OpenTempFile();
     HRESULT StartPipeEncoder() noexcept;
