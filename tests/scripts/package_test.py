@@ -14,6 +14,7 @@ usage: package_test.py SOURCE_DIR BIN_DIR WINE_RUN"""
 import datetime
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,7 +22,7 @@ import tempfile
 import zipfile
 
 RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "user-guide.txt", "user-guide.zh-CN.txt",
-                 "zup_clienc.example.xml"]
+                 "zup_clienc.example.xml", "dialog-en.png", "dialog-zh.png"]
 EXAMPLE_PRESETS = ["Opus 128 kbit/s VBR (ffmpeg)", "AAC 192 kbit/s (ffmpeg)", "MP3 VBR -V 2 (ffmpeg)",
                    "FLAC -8, best compression (ffmpeg)", "Opus 128 kbit/s VBR (opusenc)", "MP3 VBR -V 2 (lame)",
                    "FLAC -8, best compression (flac)"]
@@ -102,6 +103,13 @@ def check_reproducible(c, source, work, version):
         guide = a.read("user-guide.txt").decode("utf-8")
         c.check("the guide in the archive has Windows line ends", guide.count("\n"), guide.count("\r\n"))
         c.contains("the English guide", "(user-guide.zh-CN.txt)", guide)
+        # Each guide shows the dialog in its language; the picture lies beside it, as committed.
+        for name, language in (("user-guide.txt", "en"), ("user-guide.zh-CN.txt", "zh")):
+            pictures = re.findall(r"!\[[^\]]*\]\(([^)]+)\)", a.read(name).decode("utf-8"))
+            c.check(f"the pictures that {name} shows", [f"dialog-{language}.png"], pictures)
+            for picture in (p for p in pictures if p in a.namelist()):
+                c.check(f"{picture} in the archive is the committed one", True,
+                        a.read(picture) == read(os.path.join(source, "docs", picture)))
     return trees[0], archives[0]
 
 
