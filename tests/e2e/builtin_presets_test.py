@@ -19,8 +19,8 @@ import mutagen.mp3
 import mutagen.oggvorbis
 
 from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
-                         frames_of, make_track, player_folder, read_wav, snr_db, windows_path,
-                         without_ape)
+                         frames_of, make_track, player_folder, read_wav, snr_db, why_not_built,
+                         windows_path, without_ape)
 
 SECONDS = 30
 FRAMES = RATE * SECONDS
@@ -113,10 +113,7 @@ def encoder_file(cached):
     path = os.path.join(cache, cached)
     if os.path.isfile(path):
         return path, None, False
-    failed = os.path.join(cache, cached[:-4] + ".failed")
-    if os.path.isfile(failed):
-        return None, open(failed, encoding="utf-8", errors="replace").read().strip(), False
-    return None, f"{cached} is not in {cache}: scripts/setup builds it", False
+    return None, why_not_built(cache, cached), False
 
 
 def check_audio(c, name, path, ext, tagtype, floor, track, folder):

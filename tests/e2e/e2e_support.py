@@ -20,6 +20,15 @@ ID3V2_FRAME = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
 ID3V1_FIELD = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
 
 
+def why_not_built(cache, program):
+    """Why the setup's cache lacks `program`: the reason its failed build left, or that it never ran."""
+    failed = os.path.join(cache, os.path.splitext(program)[0] + ".failed")
+    if os.path.isfile(failed):
+        with open(failed, encoding="utf-8", errors="replace") as f:
+            return f.read().strip()
+    return f"{program} is not in {cache}: scripts/setup builds it"
+
+
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 

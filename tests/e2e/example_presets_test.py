@@ -9,7 +9,8 @@ stays above a signal-to-noise floor, and the tags are the kinds that the preset'
 with the values given.
 
 Encoders are looked for in the folder of ZUP_FFMPEG and in ZUP_ENCODERS (both set by scripts/env.sh
-and cmake/wine-run); a missing encoder or decoder makes the test report that it did not run.
+and cmake/wine-run). The setup provides every one of them: a missing encoder fails the test with the
+reason its build left; a missing decoder makes the test report that it did not run.
 
 usage: example_presets_test.py BIN_DIR WINE_RUN EXAMPLE_FILE INDEX"""
 import os
@@ -20,8 +21,8 @@ import sys
 import tempfile
 
 from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
-                         frames_of, make_track, player_folder, read_wav, snr_db, windows_path,
-                         without_ape)
+                         frames_of, make_track, player_folder, read_wav, snr_db, why_not_built,
+                         windows_path, without_ape)
 
 SECONDS = 20
 FRAMES = RATE * SECONDS
@@ -94,8 +95,11 @@ def main():
     name, encoder, ext, tagtype = presets_of(example)[index]
     folders = encoder_folders()
     if not any(os.path.isfile(os.path.join(f, encoder)) for f in folders):
-        print(f"SKIPPED {name}: no {encoder} in {' or '.join(folders)} (scripts/setup provides it)")
-        return SKIPPED
+        # The setup fetches ffmpeg.exe and builds the others: one that is missing is a failure of
+        # the setup, reported with its reason, never a run that did not count.
+        why = "scripts/setup fetches it" if encoder == "ffmpeg.exe" else why_not_built(folders[-1], encoder)
+        print(f"FAILED {name}: no {encoder} in {' or '.join(folders)}: {why}")
+        return 1
     decoder = DECODERS[ext][0]("in", "out")[0]
     if not shutil.which(decoder):
         print(f"SKIPPED {name}: Debian's {decoder} is missing (scripts/setup installs it)")
