@@ -15,7 +15,6 @@ namespace {
 
 // Frames per block: about a tenth of a second at 44.1 kHz, the order of size in which a player's
 // decoder hands audio on.
-constexpr std::size_t kBlockFrames = 4096;
 // Shorter inputs finish too quickly for a progress display to help.
 constexpr std::uint64_t kProgressFromSeconds = 30;
 
@@ -166,7 +165,7 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     std::uint64_t frames = 0;
     int exitCode = kOk;
     for (;;) {
-        if (!reader.ReadFrames(kBlockFrames, samples, error)) {
+        if (!reader.ReadFrames(options.blockFrames, samples, error)) {
             PrintError(options.input + L": " + error);
             exitCode = kUsageError;
             break;

@@ -5,12 +5,19 @@
 
 #include "zup_addin.h"
 
+#include <cstddef>
 #include <string>
+
+// What the player hands the add-in per Write unless told otherwise (--block-frames), and the most
+// zuphost takes.
+inline constexpr std::size_t kDefaultBlockFrames = 4096;
+inline constexpr std::size_t kMaxBlockFrames = 1 << 20;
 
 struct EncodeOptions {
     std::wstring input;
     std::wstring output;   // without an extension, the add-in's GetExtension is appended
     bool progress = true;  // on long inputs, a percentage on standard error
+    std::size_t blockFrames = kDefaultBlockFrames;  // frames per block handed to Write
     TrackTags tags;        // --tag NAME=VALUE, in command-line order
 };
 

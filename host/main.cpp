@@ -14,6 +14,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <cwchar>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ const wchar_t kUsage[] =
     L"  encode INPUT.wav OUTPUT    encode a WAV file (8/16/24/32-bit PCM, 32/64-bit float) through the\n"
     L"                             add-in; OUTPUT without an extension gets the preset's extension\n"
     L"      --no-progress          no percentage on standard error for long inputs\n"
+    L"      --block-frames N       hand the add-in blocks of N frames (default 4096)\n"
     L"      --tag NAME=VALUE       a tag of the track (repeatable); the input's LIST/INFO items\n"
     L"                             (title, artist, album, date, genre, comment, track) come first\n"
     L"  help                       show this text\n"
@@ -133,6 +136,15 @@ bool ParseEncode(const std::vector<std::wstring>& args, EncodeOptions& o, std::w
         const std::wstring& a = args[i];
         if (a == L"--no-progress") {
             o.progress = false;
+        } else if (a == L"--block-frames") {
+            const wchar_t* text = i + 1 < args.size() ? args[++i].c_str() : L"";
+            wchar_t* end = nullptr;
+            const unsigned long frames = std::wcstoul(text, &end, 10);
+            if (*text < L'0' || *text > L'9' || *end || frames == 0 || frames > kMaxBlockFrames) {
+                error = L"encode: --block-frames needs a number of frames from 1 to " + std::to_wstring(kMaxBlockFrames);
+                return false;
+            }
+            o.blockFrames = frames;
         } else if (a == L"--tag") {
             const std::size_t eq = i + 1 < args.size() ? args[i + 1].find(L'=') : std::wstring::npos;
             if (eq == std::wstring::npos || eq == 0) {

@@ -109,6 +109,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
                                          Kind{"Pcm24Extensible", 1, 24, true}),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// --block-frames sets how many frames each Write carries; the samples are the same whatever it is,
+// and a size that is no whole number from 1 to 2^20 is a usage error.
+TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
+    ASSERT_TRUE(addIn.Loaded());
+    std::string bytes;
+    std::vector<double> doubles;
+    MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 1001, bytes, doubles);
+    const std::wstring input = addIn.File(L"in.wav");
+    ASSERT_TRUE(WriteFileBytes(input, Riff(Chunk("fmt ", Fmt(1, 2, 16)) + Chunk("data", bytes))));
+    const auto encode = [&](const std::wstring& frames, const std::wstring& output) {
+        return RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + addIn.File(L"zup_clienc.dll") +
+                              L"\" encode --block-frames " + frames + L" \"" + input + L"\" \"" + output + L"\"",
+                          addIn.File(L"said.txt"));
+    };
+    for (const wchar_t* frames : {L"1", L"7", L"1001", L"1048576"}) {
+        const std::wstring output = addIn.File(std::wstring(L"out ") + frames + L".bin");
+        ASSERT_EQ(encode(frames, output), 0) << Narrow(frames) << ": " << ReadFileBytes(addIn.File(L"said.txt"));
+        WaitForChildProcesses();
+        const std::string got = ReadFileBytes(output);
+        ASSERT_EQ(got.size(), 44 + doubles.size() * 8) << Narrow(frames);
+        EXPECT_TRUE(std::memcmp(got.data() + 44, doubles.data(), doubles.size() * 8) == 0) << Narrow(frames);
+    }
+    for (const wchar_t* frames : {L"0", L"-1", L"x", L"12x", L"1048577", L"\"\""}) {
+        EXPECT_EQ(encode(frames, addIn.File(L"refused.bin")), 2) << Narrow(frames);
+        EXPECT_NE(ReadFileBytes(addIn.File(L"said.txt")).find("--block-frames"), std::string::npos) << Narrow(frames);
+        EXPECT_FALSE(FileExists(addIn.File(L"refused.bin"))) << Narrow(frames);
+    }
+}
+
 // The "encoded ... into" line and exit code 0 only for a track that was encoded, its tags included;
 // otherwise why, in words, and an exit code that says what is left.
 TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
