@@ -1,6 +1,7 @@
 # Shared by the scripts: where things live. Sourced, not run.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-tools=${ZUP_TOOLS:-$HOME/.cache/zup_clienc}
+source "$root/scripts/wine-session.sh"
+tools=$zup_tools
 build=${ZUP_BUILD:-$root/build}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win32
@@ -9,7 +10,7 @@ export ZUP_ENCODERS=$tools/encoders
 
 ensure_setup() {
   if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-     ! command -v xvfb-run >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$tools/wineprefix/.zup-ready-2" ] ||
+     ! command -v Xvfb >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$zup_wine_template/$zup_prefix_mark" ] ||
      ! "$root/scripts/build-encoders" --check; then
     "$root/scripts/setup"
   fi
@@ -21,12 +22,9 @@ build_all() {
   cmake --build "$build" -j"$(nproc)"
 }
 
-# A private copy of the prepared Wine prefix for one run, removed when the script ends.
+# A Wine session of the script's own (scripts/wine-session.sh): a private copy of the prepared prefix
+# and a display, with a wineserver that stays up between its wine calls; it ends with the script.
+# Cleanups of the script's own go through zup_at_exit.
 use_fresh_prefix() {
-  WINEPREFIX=$(mktemp -d /tmp/zup-wine.XXXXXX)
-  export WINEPREFIX
-  cp -a "$tools/wineprefix/." "$WINEPREFIX/"
-  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-  wineserver -p >/dev/null 2>&1 || true
-  wine wineboot </dev/null >/dev/null 2>&1 || true
+  zup_wine_session copy persistent
 }

@@ -1,0 +1,63 @@
+# Where the tools live and how a Wine session is made, for ctest (cmake/wine-run), the scripts and
+# the benchmarks alike. Sourced, not run.
+
+# The tools cache (ffmpeg.exe, the built encoders, the prepared Wine prefix), shared by everyone
+# who builds on this machine.
+zup_tools=${ZUP_TOOLS:-$HOME/.cache/zup_clienc}
+zup_wine_template=${ZUP_WINE_TEMPLATE:-$zup_tools/wineprefix}
+# scripts/wine-prefix leaves this file in the prepared prefix once it is set up; a new name there
+# makes every machine set its prefix up again.
+zup_prefix_mark=.zup-ready-2
+
+# What runs when the script ends, last added first. A script that set a trap on EXIT of its own
+# would drop the others (and leak a prefix or a display), so every cleanup is added here.
+zup_exit_steps=()
+zup_at_exit() {
+  zup_exit_steps+=("$1")
+  trap zup_run_exit_steps EXIT
+}
+zup_run_exit_steps() {
+  local i
+  for ((i = ${#zup_exit_steps[@]} - 1; i >= 0; i--)); do
+    eval "${zup_exit_steps[i]}" || true
+  done
+}
+
+# Starts a Wine session of this script's own and exports WINEPREFIX and DISPLAY for it; the session
+# ends when the script does. Its prefix is made from the prepared one: `link` hard-links the files
+# (quick; for programs that only add files, as the tests do) but copies the registry files, which
+# Wine rewrites in place; `copy` copies everything, for scripts that may change anything. With
+# `persistent` the wineserver stays up between the script's wine calls. Windows, message boxes and
+# focus belong to this session alone, whatever runs beside it.
+zup_wine_session() {
+  local how=$1 persistent=${2:-} work prefix f
+  work=$(mktemp -d /tmp/zup-wine.XXXXXX)
+  prefix=$work/prefix
+  zup_at_exit "rm -rf '$work'"
+  if [ "$how" = link ]; then
+    cp -al "$zup_wine_template" "$prefix"
+    for f in system.reg user.reg userdef.reg; do
+      rm -f "$prefix/$f"
+      cp "$zup_wine_template/$f" "$prefix/$f"
+    done
+  else
+    cp -a "$zup_wine_template" "$prefix"
+  fi
+
+  # Started from a subshell, so that the display is no job of the script's: a `wait` there waits
+  # only for the script's own programs.
+  (Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" </dev/null >/dev/null 2>&1 &
+   echo $! >"$work/xvfb.pid")
+  zup_at_exit "kill \$(cat '$work/xvfb.pid') 2>/dev/null"
+  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=:$(cat "$work/display") WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
+  zup_at_exit "WINEPREFIX='$prefix' wineserver -k >/dev/null 2>&1"
+
+  if [ -n "$persistent" ]; then
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+  fi
+  # The first program of a session starts Wine's own service processes, which inherit its standard
+  # handles and outlive it; whoever reads the script's output would then wait for their copy of it.
+  # Booting the session here, with other handles, keeps them out.
+  wine wineboot </dev/null >/dev/null 2>&1 || true
+}
