@@ -1,6 +1,8 @@
-// The AVX-512 path (built with -mavx512f -mavx512bw -mavx512vl): eight doubles per operation,
-// the narrowing by the down-converting moves, and the tail of a block by masked loads and stores
-// instead of one sample at a time.
+// The AVX-512 path (built with -mavx512f -mavx512bw -mavx512vl -mfma): eight doubles per
+// operation, and the tail of a block by masked loads and stores instead of one sample at a time.
+// The rounding is a fused multiply-add: the clamped sample times the scale plus 1.5 * 2^52 is y
+// rounded to an integer, held in the low bits of the double, from which the down-converting moves
+// and byte shuffles take the code. That does the conversion instruction's work in fewer steps.
 #include "audio/ConvertSamplesKernels.h"
 #include "audio/ConvertSamplesPaths.h"
 
@@ -9,31 +11,29 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
-#if !defined(__AVX512F__) || !defined(__AVX512BW__) || !defined(__AVX512VL__)
-#error "This file is built with -mavx512f -mavx512bw -mavx512vl."
+#if !defined(__AVX512F__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || !defined(__FMA__)
+#error "This file is built with -mavx512f -mavx512bw -mavx512vl -mfma."
 #endif
 
 namespace {
 
-// Sixteen samples at `in` (those of `load`; the others read as 0) as sixteen int32. A NaN is
-// cleared by the conversion's zero mask. Below the range only 24 bits clamp in floating point:
-// every other width takes the conversion's answer for a value below -2^31, -2^31 itself, which
-// is the bottom code at 32 bits and saturates to it in the narrowing moves at 8 and 16 bits.
+// In [2^52, 2^53) doubles are the integers; 1.5 * 2^52 + y stays there for |y| < 2^51, rounds y to
+// the nearest integer, ties to even (the constant is even), and its bit pattern is that of the
+// constant, whose low 32 bits are 0, plus the integer: two's complement in the low bits.
+constexpr double kRoundingConstant = 6755399441055744.0;
+
+// Eight samples at `x` (those of `load`; the others read as 0), each as a 64-bit lane whose low
+// bits are its code. The clamp comes first, on the sample, to the limits divided by the scale (the
+// same clamp, the scale being a power of two, and it keeps y in the constant's range); a NaN lane
+// is cleared by the zero mask, which leaves the code 0.
 template <int Bits>
-inline __m256i Round8(const double* x, __mmask8 load) noexcept {
+inline __m512i Round8(const double* x, __mmask8 load) noexcept {
     const __m512d in = _mm512_maskz_loadu_pd(load, x);
     const __mmask8 ordered = _mm512_cmp_pd_mask(in, in, _CMP_ORD_Q);
-    __m512d y = _mm512_mul_pd(in, _mm512_set1_pd(ScaleOf(Bits)));
-    return _mm512_maskz_cvtpd_epi32(ordered, _mm512_min_pd(y, _mm512_set1_pd(HighOf(Bits))));
-}
-
-template <int Bits>
-inline __m512i Round16(const unsigned char* in, __mmask16 load) noexcept {
-    const auto* x = reinterpret_cast<const double*>(in);
-    const __m256i v0 = Round8<Bits>(x, static_cast<__mmask8>(load));
-    const __m256i v1 = Round8<Bits>(x + 8, static_cast<__mmask8>(load >> 8));
-    const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(v0), v1, 1);
-    return Bits == 24 ? _mm512_max_epi32(v, _mm512_set1_epi32(static_cast<int>(LowOf(Bits)))) : v;
+    const __m512d clamped = _mm512_min_pd(_mm512_max_pd(in, _mm512_set1_pd(LowOf(Bits) / ScaleOf(Bits))),
+                                          _mm512_set1_pd(HighOf(Bits) / ScaleOf(Bits)));
+    return _mm512_castpd_si512(_mm512_maskz_fmadd_pd(ordered, clamped, _mm512_set1_pd(ScaleOf(Bits)),
+                                                     _mm512_set1_pd(kRoundingConstant)));
 }
 
 constexpr __mmask16 kAll = 0xFFFF;
@@ -42,61 +42,80 @@ inline __mmask16 FirstSamples(std::size_t count) noexcept {
     return static_cast<__mmask16>((1u << count) - 1);
 }
 
-// Each format: Pack turns sixteen int32 into the stored form, Group stores all of it and Tail the
-// first `count` samples' bytes (a masked store writes nothing beyond them).
+// Sixteen samples at `in` as two vectors of eight 64-bit lanes.
+template <int Bits>
+struct Lanes {
+    Lanes(const unsigned char* in, __mmask16 load) noexcept
+        : low(Round8<Bits>(reinterpret_cast<const double*>(in), static_cast<__mmask8>(load))),
+          high(Round8<Bits>(reinterpret_cast<const double*>(in) + 8, static_cast<__mmask8>(load >> 8))) {}
+    __m512i low;
+    __m512i high;
+};
+
+// Each format: Group stores sixteen samples, Tail the first `count` (a masked store writes nothing
+// beyond them).
 struct Pcm8 {
     static constexpr int kBits = 8;
     static constexpr std::size_t kGroup = 16;
-    static __m128i Pack(__m512i v) noexcept {
-        // Saturating to -128..127; the xor adds 128.
-        return _mm_xor_si128(_mm512_cvtsepi32_epi8(v), _mm_set1_epi8(static_cast<char>(0x80)));
+    static __m128i Pack(const Lanes<kBits>& v) noexcept {
+        // The low byte of each lane; the xor adds 128.
+        const __m128i codes = _mm_unpacklo_epi64(_mm512_cvtepi64_epi8(v.low), _mm512_cvtepi64_epi8(v.high));
+        return _mm_xor_si128(codes, _mm_set1_epi8(static_cast<char>(0x80)));
     }
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Pack(Round16<kBits>(in, kAll)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Pack(Lanes<kBits>(in, kAll)));
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        _mm_mask_storeu_epi8(out, FirstSamples(count), Pack(Round16<kBits>(in, FirstSamples(count))));
+        _mm_mask_storeu_epi8(out, FirstSamples(count), Pack(Lanes<kBits>(in, FirstSamples(count))));
     }
 };
 
 struct Pcm16 {
     static constexpr int kBits = 16;
     static constexpr std::size_t kGroup = 16;
-    static __m256i Pack(__m512i v) noexcept { return _mm512_cvtsepi32_epi16(v); }  // saturating
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Pack(Round16<kBits>(in, kAll)));
+        const Lanes<kBits> v(in, kAll);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi64_epi16(v.low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm512_cvtepi64_epi16(v.high));
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        _mm256_mask_storeu_epi16(out, FirstSamples(count), Pack(Round16<kBits>(in, FirstSamples(count))));
+        const __mmask16 samples = FirstSamples(count);
+        const Lanes<kBits> v(in, samples);
+        _mm_mask_storeu_epi16(out, static_cast<__mmask8>(samples), _mm512_cvtepi64_epi16(v.low));
+        _mm_mask_storeu_epi16(out + 16, static_cast<__mmask8>(samples >> 8), _mm512_cvtepi64_epi16(v.high));
     }
 };
 
 struct Pcm24 {
     static constexpr int kBits = 24;
     static constexpr std::size_t kGroup = 16;
-    // Each 128-bit lane keeps the low three bytes of its four samples in its first 12 bytes; the
-    // lanes' 12-byte runs then move together into the first 48 bytes.
-    static __m512i Pack(__m512i v) noexcept {
-        const __m512i inLane = _mm512_broadcast_i32x4(
-            _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
-        return _mm512_permutexvar_epi32(lanes, _mm512_shuffle_epi8(v, inLane));
+    // Each 128-bit lane keeps the low three bytes of its two samples in its first three words; the
+    // eight lanes' three words then move together into the first 48 bytes.
+    static __m512i Pack(const Lanes<kBits>& v) noexcept {
+        const __m512i inLane =
+            _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        // Word k of the result is word k % 3 of lane k / 3, lanes 4-7 being those of the second
+        // vector (index 32 and up).
+        const __m512i words = _mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 58, 57, 56, 50, 49, 48, 42, 41,
+                                               40, 34, 33, 32, 26, 25, 24, 18, 17, 16, 10, 9, 8, 2, 1, 0);
+        return _mm512_permutex2var_epi16(_mm512_shuffle_epi8(v.low, inLane), words,
+                                         _mm512_shuffle_epi8(v.high, inLane));
     }
     // The 48 bytes as 32 and 16: a masked store would need its mask moved into a mask register
     // for every group (the 32-bit build has too few registers to keep it there), which costs more.
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512i v = Pack(Round16<kBits>(in, kAll));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(v, 2));
+        const __m512i bytes = Pack(Lanes<kBits>(in, kAll));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(bytes, 2));
     }
     // The byte masks stay 32-bit wide: a 64-bit one goes through memory in the 32-bit build.
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        const __m512i v = Pack(Round16<kBits>(in, FirstSamples(count)));
-        const unsigned int bytes = static_cast<unsigned int>(3 * count);  // below 48
-        const __mmask32 low = bytes >= 32 ? ~__mmask32{0} : (__mmask32{1} << bytes) - 1;
-        const __mmask16 high = bytes > 32 ? static_cast<__mmask16>((1u << (bytes - 32)) - 1) : 0;
-        _mm256_mask_storeu_epi8(out, low, _mm512_castsi512_si256(v));
-        _mm_mask_storeu_epi8(out + 32, high, _mm512_extracti32x4_epi32(v, 2));
+        const __m512i bytes = Pack(Lanes<kBits>(in, FirstSamples(count)));
+        const unsigned int length = static_cast<unsigned int>(3 * count);  // below 48
+        const __mmask32 low = length >= 32 ? ~__mmask32{0} : (__mmask32{1} << length) - 1;
+        const __mmask16 high = length > 32 ? static_cast<__mmask16>((1u << (length - 32)) - 1) : 0;
+        _mm256_mask_storeu_epi8(out, low, _mm512_castsi512_si256(bytes));
+        _mm_mask_storeu_epi8(out + 32, high, _mm512_extracti32x4_epi32(bytes, 2));
     }
 };
 
@@ -104,10 +123,15 @@ struct Pcm32 {
     static constexpr int kBits = 32;
     static constexpr std::size_t kGroup = 16;
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        _mm512_storeu_si512(out, Round16<kBits>(in, kAll));
+        const Lanes<kBits> v(in, kAll);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v.low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm512_cvtepi64_epi32(v.high));
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        _mm512_mask_storeu_epi32(out, FirstSamples(count), Round16<kBits>(in, FirstSamples(count)));
+        const __mmask16 samples = FirstSamples(count);
+        const Lanes<kBits> v(in, samples);
+        _mm256_mask_storeu_epi32(out, static_cast<__mmask8>(samples), _mm512_cvtepi64_epi32(v.low));
+        _mm256_mask_storeu_epi32(out + 32, static_cast<__mmask8>(samples >> 8), _mm512_cvtepi64_epi32(v.high));
     }
 };
 

@@ -4,10 +4,11 @@
 // processor and hand it to an older processor's path.
 //
 // Every path computes, per sample, exactly what the SSE2 path computes: y = x * 2^(w-1) (exact),
-// NaN -> 0, clamped to the width's integer range, then rounded by the processor's conversion with
-// ties to even. Clamping y before rounding gives the same result as clamping the rounded integer,
-// because the limits are integers; it also keeps every value inside the conversion's range, so
-// infinities and huge magnitudes need no special case.
+// NaN -> 0, clamped to the width's integer range, then rounded to an integer with ties to even (by
+// the processor's conversion; the AVX-512 path by a fused multiply-add). Clamping y before rounding
+// gives the same result as clamping the rounded integer, because the limits are integers; it also
+// keeps every value inside the rounding's range, so infinities and huge magnitudes need no special
+// case.
 #pragma once
 
 #include <cstddef>

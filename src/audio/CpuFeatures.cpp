@@ -8,6 +8,7 @@ constexpr std::uint32_t Bit(int n) { return std::uint32_t{1} << n; }
 
 // CPUID leaf 1, ECX.
 constexpr std::uint32_t kSsse3 = Bit(9);
+constexpr std::uint32_t kFma = Bit(12);
 constexpr std::uint32_t kOsXsave = Bit(27);  // XGETBV may be used
 constexpr std::uint32_t kAvx = Bit(28);
 // CPUID leaf 7, EBX.
@@ -29,7 +30,7 @@ CpuFeatures FeaturesFrom(const CpuidWords& w) noexcept {
     // Without OSXSAVE the XCR0 word is not there to read, and the OS saves no wide state.
     const std::uint64_t xcr0 = All(w.leaf1Ecx, kOsXsave) ? w.xcr0 : 0;
     f.avx = All(w.leaf1Ecx, kAvx) && All(xcr0, kXmmYmmState);
-    f.avx512 = f.avx && All(w.leaf7Ebx, kAvx2 | kAvx512F | kAvx512Bw | kAvx512Vl) &&
+    f.avx512 = f.avx && All(w.leaf1Ecx, kFma) && All(w.leaf7Ebx, kAvx2 | kAvx512F | kAvx512Bw | kAvx512Vl) &&
                All(xcr0, kAvx512State);
     return f;
 }
