@@ -105,17 +105,22 @@ public:
     void CommitText(const char* text, std::size_t used) noexcept { next_ = const_cast<char*>(text) + used; }
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
+    // About how much is needed next: the next block is made that large if memory allows, so that a
+    // whole tree fits in one (untouched room costs no memory until used).
+    void Expect(std::size_t bytes) noexcept { expected_ = bytes; }
 
 private:
     struct Block {
         Block* previous;
     };
     bool Grow(std::size_t size) noexcept;
+    bool AddBlock(std::size_t bytes) noexcept;
 
     Block* last_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t blockSize_ = 0;
+    std::size_t expected_ = 0;
 };
 
 // The text of a node or attribute: zero-terminated bytes, either in its document's storage, where
@@ -374,6 +379,8 @@ public:
     XmlNode* Copy() const override;
 
 private:
+    friend struct XmlParse;
+
     std::string version_;
     std::string encoding_;
     std::string standalone_;

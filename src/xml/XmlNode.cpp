@@ -57,8 +57,18 @@ static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlAttribute) <= kAli
 
 bool XmlArena::Grow(std::size_t size) noexcept {
     blockSize_ = blockSize_ ? (blockSize_ < kLargestBlock ? blockSize_ * 2 : blockSize_) : kFirstBlock;
+    const std::size_t wanted = size > blockSize_ ? size : blockSize_;
+    const std::size_t expected = expected_;
+    expected_ = 0;
+    // A large expectation that memory cannot meet is no failure: the ordinary block may still fit.
+    if (expected > wanted && AddBlock(expected)) return true;
+    return AddBlock(wanted);
+}
+
+bool XmlArena::AddBlock(std::size_t usable) noexcept {
     const std::size_t header = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
-    const std::size_t bytes = header + (size > blockSize_ ? size : blockSize_);
+    if (usable > static_cast<std::size_t>(-1) - header) return false;
+    const std::size_t bytes = header + usable;
     auto* block = static_cast<Block*>(::operator new(bytes, std::nothrow));
     if (!block) return false;
     block->previous = last_;
@@ -97,6 +107,7 @@ void XmlArena::Release() noexcept {
     }
     next_ = end_ = nullptr;
     blockSize_ = 0;
+    expected_ = 0;
 }
 
 const std::string& XmlString::Str() const {

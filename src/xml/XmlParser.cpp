@@ -240,6 +240,7 @@ struct XmlParse {
     const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
     const char* Text(XmlText& text, const char* p, const char* end, int encoding);
+    const char* Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding);
     XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept;
 
 private:
@@ -337,10 +338,12 @@ XmlNode* XmlParse::CreateNodeFor(XmlNode& parent, const char* p, const char* end
     return node;
 }
 
-// Elements go through Element, which knows their depth; other nodes parse themselves.
+// Elements and declarations are parsed here, with the document's storage (an element knows its
+// depth); other nodes parse themselves.
 const char* XmlParse::Node(XmlNode& node, const char* p, const char* end, int encoding, int depth) {
-    XmlElement* element = node.AsElement();
-    return element ? Element(*element, p, end, encoding, depth) : node.ParseFrom(p, end, encoding);
+    if (XmlElement* element = node.AsElement()) return Element(*element, p, end, encoding, depth);
+    if (node.Type() == XmlNodeType::Declaration) return Declaration(static_cast<XmlDeclaration&>(node), p, end, encoding);
+    return node.ParseFrom(p, end, encoding);
 }
 
 // ---- document
@@ -354,6 +357,9 @@ const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding)
         SetError(XmlError::DocumentEmpty);
         return end;
     }
+    // A preset file's tree takes about two and a half times the bytes of its text.
+    const std::size_t text = static_cast<std::size_t>(end - p);
+    if (text < static_cast<std::size_t>(-1) / 4) arena_.Expect(text / 2 * 5 + 1024);
     XmlParse parse(this, &arena_);
     while (*p != 0) {
         std::unique_ptr<XmlNode> node(parse.CreateNodeFor(*this, p, end));
@@ -520,7 +526,7 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         }
         std::string converted;
         ToTreeText(converted, raw.c_str(), encoding);
-        a.value_.Set(std::move(converted));
+        Store(a.value_, converted.data(), converted.size());
         return p;
     }
     // UTF-8 is kept as it is: the value is the bytes of the input, copied once, and decoded only
@@ -598,12 +604,16 @@ const char* XmlUnknown::ParseFrom(const char* p, const char* end, int) {
 }
 
 const char* XmlDeclaration::ParseFrom(const char* p, const char* end, int encoding) {
-    version_.clear();
-    encoding_.clear();
-    standalone_.clear();
+    return XmlParse(OwnerDocument(), nullptr).Declaration(*this, p, end, encoding);
+}
+
+const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding) {
+    d.version_.clear();
+    d.encoding_.clear();
+    d.standalone_.clear();
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<?xml", Compare::Exact)) {
-        RecordError(XmlError::DeclarationSyntax);
+        Record(XmlError::DeclarationSyntax);
         return end;
     }
     p += 5;
@@ -612,16 +622,16 @@ const char* XmlDeclaration::ParseFrom(const char* p, const char* end, int encodi
         if (*p == '>') return p + 1;
         p = SkipSpace(p, end);
         if (p >= end) break;
-        std::string* target = MatchesAt(p, end, "version", Compare::Exact)      ? &version_
-                              : MatchesAt(p, end, "encoding", Compare::Exact)   ? &encoding_
-                              : MatchesAt(p, end, "standalone", Compare::Exact) ? &standalone_
+        std::string* target = MatchesAt(p, end, "version", Compare::Exact)      ? &d.version_
+                              : MatchesAt(p, end, "encoding", Compare::Exact)   ? &d.encoding_
+                              : MatchesAt(p, end, "standalone", Compare::Exact) ? &d.standalone_
                                                                                  : nullptr;
         if (target) {
             // Read as an attribute of the document, so that a broken value is recorded like one.
             XmlAttribute pseudo;
-            pseudo.SetDocument(OwnerDocument());
-            p = pseudo.ParseFrom(p, end, encoding);
-            *target = pseudo.Value();
+            pseudo.SetDocument(document_);
+            p = Attribute(pseudo, p, end, encoding);
+            target->assign(pseudo.ValueView());
         } else {
             while (p < end && *p != 0 && !IsSpace(*p) && *p != '>') ++p;  // passes over "?" of "?>"
         }
