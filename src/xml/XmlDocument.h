@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -97,11 +98,26 @@ public:
     XmlArena& operator=(const XmlArena&) = delete;
     ~XmlArena() { Release(); }
 
+    static constexpr std::size_t kAlignment = sizeof(void*);
+
     // `size` bytes aligned for any node, or null when memory runs out.
-    void* Allocate(std::size_t size) noexcept;
+    void* Allocate(std::size_t size) noexcept {
+        char* p = Aligned();
+        if (!next_ || static_cast<std::size_t>(end_ - p) < size) {
+            if (!Grow(size)) return nullptr;
+            p = Aligned();
+        }
+        next_ = p + size;
+        return p;
+    }
     // Room for up to `capacity` bytes of text; Commit says how many were used (the rest is handed
     // out again). Null when memory runs out.
-    char* BeginText(std::size_t capacity) noexcept;
+    char* BeginText(std::size_t capacity) noexcept {
+        if (!next_ || static_cast<std::size_t>(end_ - next_) < capacity) {
+            if (!Grow(capacity)) return nullptr;
+        }
+        return next_;
+    }
     void CommitText(const char* text, std::size_t used) noexcept { next_ = const_cast<char*>(text) + used; }
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
@@ -113,6 +129,10 @@ private:
     struct Block {
         Block* previous;
     };
+    char* Aligned() const noexcept {
+        const auto at = reinterpret_cast<std::uintptr_t>(next_);
+        return reinterpret_cast<char*>((at + kAlignment - 1) & ~static_cast<std::uintptr_t>(kAlignment - 1));
+    }
     bool Grow(std::size_t size) noexcept;
     bool AddBlock(std::size_t bytes) noexcept;
 
@@ -154,7 +174,11 @@ public:
         return *this;
     }
     // Refers to zero-terminated bytes that outlive this string (the document's storage).
-    void Refer(const char* text, std::size_t size) noexcept;
+    void Refer(const char* text, std::size_t size) noexcept {
+        delete Own();
+        text_ = text;
+        size_ = size;
+    }
 
 private:
     // No text is that long: this count says that `text_` is the own string.
@@ -179,10 +203,12 @@ public:
     // document. A node that the parser made therefore lives at most as long as its document.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void* operator new(std::size_t size, XmlArena& arena) noexcept;
+    static void* operator new(std::size_t size, XmlArena& arena) noexcept {
+        return Mark(arena.Allocate(size + kOriginSize), FromArena);
+    }
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
-    static void operator delete(void* p, XmlArena&) noexcept;
+    static void operator delete(void* p, XmlArena&) noexcept {}
 
     // Parses from `position` up to `end` (a zero byte ends every scan too) and returns where it
     // stopped. A failure records its code in the owner document and returns `end`.
@@ -193,6 +219,17 @@ public:
 
 protected:
     XmlBase() = default;
+
+private:
+    // Every node and attribute is preceded by a word that tells where it came from, so that `delete`
+    // gives a heap block back and leaves one in a document's storage alone.
+    enum Origin : std::uintptr_t { FromHeap = 0x70616568, FromArena = 0x616e6572 };
+    static constexpr std::size_t kOriginSize = sizeof(void*);
+    static void* Mark(void* block, Origin origin) noexcept {
+        if (!block) return nullptr;
+        *static_cast<std::uintptr_t*>(block) = origin;
+        return static_cast<char*>(block) + kOriginSize;
+    }
 };
 
 class XmlNode : public XmlBase {
@@ -303,7 +340,12 @@ public:
     const XmlAttribute* First() const noexcept { return Step(next_); }
     const XmlAttribute* Next(const XmlAttribute& a) const noexcept { return Step(a.next_); }
     XmlAttribute* Find(const char* name) const noexcept;
-    void Append(XmlAttribute* attribute) noexcept;  // takes ownership
+    void Append(XmlAttribute* attribute) noexcept {  // takes ownership
+        attribute->next_ = this;
+        attribute->previous_ = previous_;
+        previous_->next_ = attribute;
+        previous_ = attribute;
+    }
     void Unlink(XmlAttribute* attribute) noexcept;   // gives ownership back to the caller
 
 private:

@@ -32,22 +32,11 @@ namespace {
 
 bool Equal(const XmlString& value, const char* name) noexcept { return std::strcmp(value.CStr(), name) == 0; }
 
-// Every node and attribute is preceded by a word that tells where it came from, so that `delete`
-// gives a heap block back and leaves one in a document's storage alone. The classes hold nothing
-// that needs a wider alignment than a pointer's.
-constexpr std::size_t kOriginSize = sizeof(void*);
-enum Origin : std::uintptr_t { FromHeap = 0x70616568, FromArena = 0x616e6572 };
-
-void* Mark(void* block, Origin origin) noexcept {
-    if (!block) return nullptr;
-    *static_cast<std::uintptr_t*>(block) = origin;
-    return static_cast<char*>(block) + kOriginSize;
-}
-
 // Blocks grow from this size by doubling up to the largest, and are never smaller than a request.
 constexpr std::size_t kFirstBlock = 16 * 1024;
 constexpr std::size_t kLargestBlock = 256 * 1024;
-constexpr std::size_t kAlignment = sizeof(void*);
+constexpr std::size_t kAlignment = XmlArena::kAlignment;
+// The classes hold nothing that needs a wider alignment than a pointer's.
 static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlAttribute) <= kAlignment &&
               alignof(XmlDeclaration) <= kAlignment && alignof(XmlDocument) <= kAlignment);
 
@@ -76,27 +65,6 @@ bool XmlArena::AddBlock(std::size_t usable) noexcept {
     next_ = reinterpret_cast<char*>(block) + header;
     end_ = reinterpret_cast<char*>(block) + bytes;
     return true;
-}
-
-void* XmlArena::Allocate(std::size_t size) noexcept {
-    const auto aligned = [this] {
-        const auto at = reinterpret_cast<std::uintptr_t>(next_);
-        return reinterpret_cast<char*>((at + kAlignment - 1) & ~static_cast<std::uintptr_t>(kAlignment - 1));
-    };
-    char* p = aligned();
-    if (!next_ || static_cast<std::size_t>(end_ - p) < size) {
-        if (!Grow(size)) return nullptr;
-        p = aligned();
-    }
-    next_ = p + size;
-    return p;
-}
-
-char* XmlArena::BeginText(std::size_t capacity) noexcept {
-    if (!next_ || static_cast<std::size_t>(end_ - next_) < capacity) {
-        if (!Grow(capacity)) return nullptr;
-    }
-    return next_;
 }
 
 void XmlArena::Release() noexcept {
@@ -132,20 +100,10 @@ void XmlString::Set(std::string text) {
     }
 }
 
-void XmlString::Refer(const char* text, std::size_t size) noexcept {
-    delete Own();
-    text_ = text;
-    size_ = size;
-}
-
 void* XmlBase::operator new(std::size_t size) { return Mark(::operator new(size + kOriginSize), FromHeap); }
 
 void* XmlBase::operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return Mark(::operator new(size + kOriginSize, std::nothrow), FromHeap);
-}
-
-void* XmlBase::operator new(std::size_t size, XmlArena& arena) noexcept {
-    return Mark(arena.Allocate(size + kOriginSize), FromArena);
 }
 
 void XmlBase::operator delete(void* p) noexcept {
@@ -155,8 +113,6 @@ void XmlBase::operator delete(void* p) noexcept {
 }
 
 void XmlBase::operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-
-void XmlBase::operator delete(void*, XmlArena&) noexcept {}
 
 // ---- nodes
 
@@ -300,13 +256,6 @@ XmlAttribute* XmlAttributeList::Find(const char* name) const noexcept {
     for (XmlAttribute* a = Step(next_); a; a = Step(a->next_))
         if (Equal(a->name_, name)) return a;
     return nullptr;
-}
-
-void XmlAttributeList::Append(XmlAttribute* attribute) noexcept {
-    attribute->next_ = this;
-    attribute->previous_ = previous_;
-    previous_->next_ = attribute;
-    previous_ = attribute;
 }
 
 void XmlAttributeList::Unlink(XmlAttribute* attribute) noexcept {
