@@ -122,7 +122,7 @@ public:
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
     // About how much is needed next: the next block is made that large if memory allows, so that a
-    // whole tree fits in one (untouched room costs no memory until used).
+    // large tree fits in one (untouched room costs no memory until used).
     void Expect(std::size_t bytes) noexcept { expected_ = bytes; }
 
 private:
@@ -139,7 +139,6 @@ private:
     Block* last_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
-    std::size_t blockSize_ = 0;
     std::size_t expected_ = 0;
 };
 

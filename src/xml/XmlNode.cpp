@@ -32,9 +32,10 @@ namespace {
 
 bool Equal(const XmlString& value, const char* name) noexcept { return std::strcmp(value.CStr(), name) == 0; }
 
-// Blocks grow from this size by doubling up to the largest, and are never smaller than a request.
-constexpr std::size_t kFirstBlock = 16 * 1024;
-constexpr std::size_t kLargestBlock = 256 * 1024;
+// Blocks of this size, never smaller than a request: the heap keeps blocks this small for reuse, so
+// loading one small file after another touches no fresh memory (larger ones go back to the system
+// when freed, and each first touch of their pages costs a fault).
+constexpr std::size_t kBlock = 32 * 1024;
 constexpr std::size_t kAlignment = XmlArena::kAlignment;
 // The classes hold nothing that needs a wider alignment than a pointer's.
 static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlAttribute) <= kAlignment &&
@@ -45,8 +46,7 @@ static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlAttribute) <= kAli
 // ---- storage
 
 bool XmlArena::Grow(std::size_t size) noexcept {
-    blockSize_ = blockSize_ ? (blockSize_ < kLargestBlock ? blockSize_ * 2 : blockSize_) : kFirstBlock;
-    const std::size_t wanted = size > blockSize_ ? size : blockSize_;
+    const std::size_t wanted = size > kBlock ? size : kBlock;
     const std::size_t expected = expected_;
     expected_ = 0;
     // A large expectation that memory cannot meet is no failure: the ordinary block may still fit.
@@ -74,7 +74,6 @@ void XmlArena::Release() noexcept {
         last_ = previous;
     }
     next_ = end_ = nullptr;
-    blockSize_ = 0;
     expected_ = 0;
 }
 

@@ -186,6 +186,8 @@ std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* e
     return static_cast<std::size_t>(o - out);
 }
 
+constexpr std::size_t kLargeText = 400 * 1024;  // its tree takes a MiB or more
+
 // The end tag of the element named `name` at `p`, matched folded like every end marker.
 bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
     const std::size_t n = name.size();
@@ -357,9 +359,10 @@ const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding)
         SetError(XmlError::DocumentEmpty);
         return end;
     }
-    // A preset file's tree takes about two and a half times the bytes of its text.
+    // A preset file's tree takes about two and a half times the bytes of its text; a large one is
+    // given one block for all of it rather than hundreds of small ones.
     const std::size_t text = static_cast<std::size_t>(end - p);
-    if (text < static_cast<std::size_t>(-1) / 4) arena_.Expect(text / 2 * 5 + 1024);
+    if (text >= kLargeText && text < static_cast<std::size_t>(-1) / 4) arena_.Expect(text / 2 * 5 + 1024);
     XmlParse parse(this, &arena_);
     while (*p != 0) {
         std::unique_ptr<XmlNode> node(parse.CreateNodeFor(*this, p, end));
