@@ -164,9 +164,8 @@ void MeasureOurs(Row& row, const std::wstring& path, const std::string& text, co
 #ifdef ZUP_WITH_PUGIXML
 // The store's reading rules over pugixml's tree, with the same transcoding and number reading.
 void ReadPresetsWithPugixml(PresetStore& store, const pugi::xml_document& document) {
-    const pugi::xml_node root = document.first_child().type() == pugi::node_element
-                                    ? document.first_child()
-                                    : document.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+    pugi::xml_node root = document.first_child();
+    while (root && root.type() != pugi::node_element) root = root.next_sibling();
     if (std::string(root.name()) != "zup_cmdline_encoder") return;
     if (ReadDecimal(root.attribute("version").value()) != 1) return;
     store.current = ReadDecimal(root.attribute("current").value());

@@ -204,8 +204,8 @@ const char* QuotedEnd(const char* p, const char* end, char quote, bool& entities
     const __m128i zeros = _mm_setzero_si128();
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned stops =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros))));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros));
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(ends));
         const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
         if (stops) {
             const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
@@ -232,8 +232,8 @@ void CopyBytes(char* to, const char* from, std::size_t size) noexcept {
 
 }  // namespace
 
-// The parse of elements and attributes. Only a document's own parse puts nodes and texts into its
-// storage; a node parsed on its own (no storage) keeps its texts in strings of its own.
+// The parse of elements, attributes and declarations. Only a document's own parse puts nodes and
+// texts into its storage; a node parsed on its own (no storage) keeps its texts in strings of its own.
 struct XmlParse {
     XmlParse(XmlDocument* document, XmlArena* arena) noexcept : document_(document), arena_(arena) {}
 
@@ -312,7 +312,8 @@ void XmlParse::StoreShared(XmlString& target, const char* bytes, std::size_t siz
         return;
     }
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned hash = (static_cast<unsigned>(size) * 37 + byte(0) * 11 + byte(size / 2) * 5 + byte(size - 1)) % kShared;
+    const unsigned hash =
+        (static_cast<unsigned>(size) * 37 + byte(0) * 11 + byte(size / 2) * 5 + byte(size - 1)) % kShared;
     Shared& slot = shared_[hash];
     if (slot.size == size && SameBytes(slot.text, bytes, size)) {
         target.Refer(slot.text, size);
@@ -344,7 +345,8 @@ XmlNode* XmlParse::CreateNodeFor(XmlNode& parent, const char* p, const char* end
 // depth); other nodes parse themselves.
 const char* XmlParse::Node(XmlNode& node, const char* p, const char* end, int encoding, int depth) {
     if (XmlElement* element = node.AsElement()) return Element(*element, p, end, encoding, depth);
-    if (node.Type() == XmlNodeType::Declaration) return Declaration(static_cast<XmlDeclaration&>(node), p, end, encoding);
+    if (node.Type() == XmlNodeType::Declaration)
+        return Declaration(static_cast<XmlDeclaration&>(node), p, end, encoding);
     return node.ParseFrom(p, end, encoding);
 }
 
