@@ -1,6 +1,7 @@
 // The hyperlink control on a real static label: colours, size, states, notifications, painting,
 // cursor, tooltip and opening the address.
 #include "LinkWindow.h"
+#include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "ui/HyperLinkControl.h"
 
@@ -320,11 +321,12 @@ protected:
         probe = dir / L"page.exe";
         ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"ui_open_probe.exe"), probe));
     }
-    // Waits (bounded) for the probe to have run; returns how often it wrote.
+    // How often the probe ran. The shell starts it as a child of this process before the click
+    // returns, so once the children have ended every line it will write is there (the marker
+    // exists before its line is written: its mere existence says too little).
     int OpenedCount() {
-        const std::wstring marker = probe + L".opened";
-        for (int i = 0; i < 2000 && !zup_test::FileExists(marker); ++i) ::Sleep(10);
-        const std::string lines = zup_test::ReadFileBytes(marker);
+        zup_test::WaitForChildProcesses();
+        const std::string lines = zup_test::ReadFileBytes(probe + L".opened");
         int n = 0;
         for (char ch : lines) n += ch == '\n';
         return n;
@@ -433,7 +435,7 @@ TEST_F(LinkPaint, VisitedColourAfterASuccessfulOpenUntilTheNextSetUrl) {
     link.SetUrl("https://zup-clienc.example/tools.htm");
     const Capture again(w.Label());
     EXPECT_EQ(again.Count(link.VisitedColor()), 0);
-    for (int i = 0; i < 2000 && !zup_test::FileExists(probe + L".opened"); ++i) ::Sleep(10);
+    zup_test::WaitForChildProcesses();  // the probe, before its folder is removed
 }
 
 TEST_F(LinkPaint, DisabledIsEmbossedWithoutLinkColours) {
