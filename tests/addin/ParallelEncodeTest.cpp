@@ -4,10 +4,13 @@
 #include "EncodeHarness.h"
 #include "ProcessProbe.h"
 #include "RunTestSupport.h"
+#include "common/Handle.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace zup_test {
@@ -146,8 +149,12 @@ TEST_F(ParallelEncodes, AnEncoderThatDiesAffectsOnlyItsOwnTrack) {
 }
 
 TEST_F(ParallelEncodes, AWriteWaitingOnAFullPipeHoldsUpNoOtherRun) {
-    // The slow encoder creates its output only once it starts reading, after its sleep.
-    EncodeHarness harness({{"slow reader", encoder_, "raw", L"--sleep 8000 --read-stdin \"%d\"", 16},
+    // The held encoder reads nothing until the test sets its event, so its run's Write waits on a
+    // full pipe for as long as the other runs take, however slow the machine.
+    const std::wstring gateName = L"zup held encoder " + std::to_wstring(::GetCurrentProcessId());
+    const Handle gate(::CreateEventW(nullptr, TRUE, FALSE, gateName.c_str()));
+    ASSERT_TRUE(gate);
+    EncodeHarness harness({{"held reader", encoder_, "raw", L"--wait-event " + Quoted(gateName) + L" " + pipe_, 16},
                            {"pipe 16", encoder_, "raw", pipe_, 16},
                            {"file 16", encoder_, "raw", file_, 16}});
     ASSERT_TRUE(harness.Loaded());
@@ -155,17 +162,29 @@ TEST_F(ParallelEncodes, AWriteWaitingOnAFullPipeHoldsUpNoOtherRun) {
     tracks.resize(3);
     ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
 
-    Track& slow = tracks[0];
-    std::thread blocked(
-        [&slow] { slow.result = EncodeTrack(*slow.encoder.Get(), slow.destination, slow.signal, 2, 44100); });
-    ::Sleep(1000);  // its Start is done and its Write waits for the sleeping encoder
-    for (std::size_t i : {1u, 2u}) {
-        Track& t = tracks[i];
-        t.result = EncodeTrack(*t.encoder.Get(), t.destination, t.signal, 2, 44100);
-        EXPECT_EQ(t.result, S_OK) << "track " << i;
-    }
-    EXPECT_FALSE(FileExists(slow.destination)) << "the other runs waited until the slow encoder read its input";
-    blocked.join();
+    Track& held = tracks[0];
+    const WAVEFORMATEX format = HostFormat(2, 44100);
+    ASSERT_EQ(held.encoder->Open(held.destination.c_str(), &format), S_OK);
+    ASSERT_EQ(held.encoder->Start(), S_OK);
+    std::future<HRESULT> heldRun = std::async(std::launch::async, [&held] {
+        const HRESULT written = WriteAll(*held.encoder.Get(), held.signal, 2);
+        return SUCCEEDED(written) ? held.encoder->Finish() : written;
+    });
+    std::future<void> others = std::async(std::launch::async, [&tracks] {
+        for (std::size_t i : {1u, 2u}) {
+            Track& t = tracks[i];
+            t.result = EncodeTrack(*t.encoder.Get(), t.destination, t.signal, 2, 44100);
+        }
+    });
+    // Runs held up behind the full pipe would wait until the event is set: the bound only turns
+    // that fault into a failure instead of a hang, and is far beyond what the runs need.
+    const bool othersEnded = others.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    EXPECT_TRUE(othersEnded) << "the other runs waited for the held encoder";
+    const bool heldStillWriting = heldRun.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+    EXPECT_TRUE(heldStillWriting) << "the held run's Write must still wait on its full pipe";
+    ::SetEvent(gate.Get());
+    held.result = heldRun.get();
+    others.get();
     WaitForChildProcesses();
 
     for (std::size_t i = 0; i < tracks.size(); ++i) {

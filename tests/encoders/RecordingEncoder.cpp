@@ -12,6 +12,8 @@
 //                          after its input ended
 //   --ignore ARG           leave ARG alone (a destination it is given and never writes)
 //   --sleep MS             wait
+//   --wait-event NAME      wait until the test sets the named event: holds still for exactly as long
+//                          as the test needs, however slow the machine
 //   --done FILE            create FILE (empty), the sign that everything before it is complete
 //   --exit CODE            end at once with CODE (last, it is the exit code of a run that did its work)
 //
@@ -85,6 +87,16 @@ bool WriteLate(DWORD lateMs, const wchar_t* path) {
     return ::CloseHandle(out) && ok;
 }
 
+bool WaitForEvent(const wchar_t* name) {
+    // Whichever side comes first creates the event.
+    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name);
+    if (!event) return false;
+    // Bounded only so that a test that died before setting it leaves no encoder behind for good.
+    const bool set = ::WaitForSingleObject(event, 600000) == WAIT_OBJECT_0;
+    ::CloseHandle(event);
+    return set;
+}
+
 bool ProbeHandle(const wchar_t* hex, const wchar_t* path) {
     const HANDLE h = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoul(hex, nullptr, 16)));
     DWORD flags = 0;
@@ -118,6 +130,7 @@ int wmain() {
             i += 2;
         } else if (a == L"--ignore" && left >= 1) ++i;
         else if (a == L"--sleep" && left >= 1) ::Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
+        else if (a == L"--wait-event" && left >= 1) ok = WaitForEvent(argv[++i]);
         else if (a == L"--done" && left >= 1) ok = WriteText(argv[++i], std::string());
         else if (a == L"--exit" && left >= 1) return static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
         else return 64;
