@@ -22,8 +22,10 @@ BOOL CALLBACK MatchSettingsDialog(HWND window, LPARAM param) {
     wchar_t cls[16] = {}, title[64] = {};
     ::GetClassNameW(window, cls, 16);
     ::GetWindowTextW(window, title, 64);
+    // Only once it shows: before that its controls may not all exist, and a click on a button not
+    // yet made would leave the dialog open for good.
     if (process != search.process || ::lstrcmpW(cls, L"#32770") != 0 ||
-        ::lstrcmpW(title, L"Command Line Encoder") != 0)
+        ::lstrcmpW(title, L"Command Line Encoder") != 0 || !::IsWindowVisible(window))
         return TRUE;
     search.found = window;
     return FALSE;

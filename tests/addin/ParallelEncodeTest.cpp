@@ -4,7 +4,6 @@
 #include "EncodeHarness.h"
 #include "ProcessProbe.h"
 #include "RunTestSupport.h"
-#include "common/Handle.h"
 
 #include <gtest/gtest.h>
 
@@ -151,10 +150,8 @@ TEST_F(ParallelEncodes, AnEncoderThatDiesAffectsOnlyItsOwnTrack) {
 TEST_F(ParallelEncodes, AWriteWaitingOnAFullPipeHoldsUpNoOtherRun) {
     // The held encoder reads nothing until the test sets its event, so its run's Write waits on a
     // full pipe for as long as the other runs take, however slow the machine.
-    const std::wstring gateName = L"zup held encoder " + std::to_wstring(::GetCurrentProcessId());
-    const Handle gate(::CreateEventW(nullptr, TRUE, FALSE, gateName.c_str()));
-    ASSERT_TRUE(gate);
-    EncodeHarness harness({{"held reader", encoder_, "raw", L"--wait-event " + Quoted(gateName) + L" " + pipe_, 16},
+    const EncoderGate gate;
+    EncodeHarness harness({{"held reader", encoder_, "raw", gate.Argument() + L" " + pipe_, 16},
                            {"pipe 16", encoder_, "raw", pipe_, 16},
                            {"file 16", encoder_, "raw", file_, 16}});
     ASSERT_TRUE(harness.Loaded());
@@ -182,7 +179,7 @@ TEST_F(ParallelEncodes, AWriteWaitingOnAFullPipeHoldsUpNoOtherRun) {
     EXPECT_TRUE(othersEnded) << "the other runs waited for the held encoder";
     const bool heldStillWriting = heldRun.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
     EXPECT_TRUE(heldStillWriting) << "the held run's Write must still wait on its full pipe";
-    ::SetEvent(gate.Get());
+    gate.Open();
     held.result = heldRun.get();
     others.get();
     WaitForChildProcesses();

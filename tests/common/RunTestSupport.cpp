@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -31,8 +32,9 @@ MessageBoxWatcher::MessageBoxWatcher(std::wstring caption, DWORD patienceMs)
     thread_ = std::thread([this] {
         const DWORD start = ::GetTickCount();
         while (::GetTickCount() - start < patienceMs_) {
-            if (HWND box = ::FindWindowW(L"#32770", caption_.c_str())) {
-                ::Sleep(100);  // let the box finish laying itself out
+            // The box shows only once its texts are in place; before that it may still be empty.
+            HWND box = ::FindWindowW(L"#32770", caption_.c_str());
+            if (box && ::IsWindowVisible(box)) {
                 ::EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text_));
                 found_ = true;
                 ::PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -74,6 +76,12 @@ void WaitForChildProcesses(DWORD patienceMs) {
         }
         if (::GetTickCount() - start >= patienceMs) return;
     }
+}
+
+EncoderGate::EncoderGate() {
+    static std::atomic<int> made{0};
+    name_ = L"zup encoder gate " + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++made);
+    event_.Attach(::CreateEventW(nullptr, TRUE, FALSE, name_.c_str()));
 }
 
 HANDLE DuplicateForWaiting(HANDLE process) {

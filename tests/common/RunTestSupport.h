@@ -1,8 +1,9 @@
 // What the tests of encoding runs share: the error box watcher, waiting for the encoders that a
-// run started, and a reference for the expected PCM bytes.
+// run started, holding a test encoder still, and a reference for the expected PCM bytes.
 #pragma once
 
 #include "HostSide.h"
+#include "common/Handle.h"
 #include "zup_addin.h"
 
 #include <windows.h>
@@ -36,6 +37,19 @@ private:
 // and console processes, which stay for the session), so that an encoder that outlives its run
 // (pipe mode) has finished its file before the test reads it, and its handles are gone.
 void WaitForChildProcesses(DWORD patienceMs = 60000);
+
+// What a test encoder started with Argument() (`--wait-event NAME`) waits for before its next
+// action: it holds still until Open(), for exactly as long as the test needs on any machine.
+class EncoderGate {
+public:
+    EncoderGate();  // closed, under a name no other gate of this process has
+    std::wstring Argument() const { return L"--wait-event \"" + name_ + L"\""; }
+    void Open() const { ::SetEvent(event_.Get()); }
+
+private:
+    std::wstring name_;
+    Handle event_;
+};
 
 // A copy of `process` that stays valid after the run has closed its own.
 HANDLE DuplicateForWaiting(HANDLE process);

@@ -274,8 +274,9 @@ TEST_F(RunTest, AnEncoderThatDiesMidTrackTurnsTheBlockedWriteIntoAFailure) {
 TEST_F(RunTest, APipeEncoderStillRunningWhenTheWaitRunsOutFailsTheRunAndIsLeftToRun) {
     constexpr DWORD kBoundMs = 1500;
     tagtype_ = 1;
-    // The destination is complete and closed at once; the encoder then hangs.
-    ComPtr<IEncoder> e = Make("--read-stdin \"%d\" --sleep 60000");
+    // The encoder completes and closes the destination, then hangs until the test lets it go.
+    const EncoderGate gate;
+    ComPtr<IEncoder> e = Make("--read-stdin \"%d\" " + Narrow(gate.Argument()));
     Instance(e).UseEncoderEndWait(kBoundMs);
     ASSERT_EQ(e->Start(), S_OK);
     TestBlock block(TestSignal(64));
@@ -290,13 +291,15 @@ TEST_F(RunTest, APipeEncoderStillRunningWhenTheWaitRunsOutFailsTheRunAndIsLeftTo
     EXPECT_GE(spent, kBoundMs - 50) << "Finish gave up before its bound";
     EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Finish must not end the encoder";
     EXPECT_EQ(Instance(e).EncoderProcess(), nullptr) << "the run's handles are closed";
+    // Once the encoder has ended, its file is all there is to see.
+    gate.Open();
+    AwaitEncoder(encoder);
     EXPECT_EQ(ReadFileBytes(Dest()).size(), 44u + 64 * 2) << "tags were written for a run that failed";
-    ::TerminateProcess(encoder, 0);
-    ::CloseHandle(encoder);
 }
 
 TEST_F(RunTest, AnInstanceReleasedWithoutFinishGivesItsEncoderAboutASecond) {
-    ComPtr<IEncoder> e = Make("--sleep 20000");
+    const EncoderGate gate;
+    ComPtr<IEncoder> e = Make(Narrow(gate.Argument()));
     ASSERT_EQ(e->Start(), S_OK);
     const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
     ASSERT_NE(encoder, nullptr);
@@ -305,8 +308,8 @@ TEST_F(RunTest, AnInstanceReleasedWithoutFinishGivesItsEncoderAboutASecond) {
     const ULONGLONG spent = ::GetTickCount64() - before;
     EXPECT_LT(spent, 5000u) << "the release waited " << spent << " ms for an encoder that keeps running";
     EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the release must not end the encoder";
-    ::TerminateProcess(encoder, 0);
-    ::CloseHandle(encoder);
+    gate.Open();
+    AwaitEncoder(encoder);
 }
 
 // A command line that names the destination promises a file there; only then is it checked, with
