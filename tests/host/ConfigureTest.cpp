@@ -1,6 +1,7 @@
 // `zuphost configure` opens the add-in's own settings dialog, as the player's menu does; the test
 // works the dialog in the zuphost process as a user would, and the edits are in the preset file once
 // zuphost has unloaded the add-in, where `zuphost presets` lists them. A save that fails is told.
+#include "Dialogs.h"
 #include "HostRun.h"
 #include "TestPaths.h"
 #include "ui/SettingsDialogIds.h"
@@ -30,30 +31,11 @@ const std::string kFlacFirst =
     "  <preset name=\"FLAC\" encoder=\"flac.exe\" ext=\"flac\" param=\"- -o &quot;%d&quot;\" bps=\"16\" tagtype=\"0\"/>\n"
     "</zup_cmdline_encoder>\n";
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
-    wchar_t name[16] = {};
-    ::GetClassNameW(window, name, 16);
-    if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
-// The settings dialog on the program's main thread, once it shows (bounded wait).
-HWND WaitForDialog(DWORD threadId) {
-    for (int i = 0; i < 3000; ++i) {
-        HWND found = nullptr;
-        ::EnumThreadWindows(threadId, FindDialog, reinterpret_cast<LPARAM>(&found));
-        if (found) return found;
-        ::Sleep(10);
-    }
-    return nullptr;
-}
-
 // Renames the current preset and changes its extension in zuphost's dialog, then presses OK.
 HostResult ConfigureAndEdit(const AddInFolder& folder) {
     HostRun run(folder, L"configure");
     EXPECT_TRUE(run.Started());
-    const HWND dialog = WaitForDialog(run.ThreadId());
+    const HWND dialog = zup_test::WaitForDialog(run.ThreadId());
     EXPECT_NE(dialog, nullptr) << "the settings dialog did not show";
     if (dialog) {
         ::SendMessageW(::GetDlgItem(dialog, IDC_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kName));

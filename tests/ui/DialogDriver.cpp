@@ -1,5 +1,8 @@
 #include "DialogDriver.h"
 
+#include "Dialogs.h"
+#include "common/Handle.h"
+
 #include <objbase.h>
 
 #include <cstring>
@@ -9,48 +12,17 @@ namespace zup_test {
 
 // --- the running dialog ---
 
-namespace {
-
-struct FindState {
-    HWND found = nullptr;
-    HWND owner = nullptr;  // when set: only dialogs owned by it
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM lParam) {
-    auto* state = reinterpret_cast<FindState*>(lParam);
-    wchar_t name[16] = {};
-    ::GetClassNameW(window, name, 16);
-    if (std::wstring(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
-    if (state->owner && ::GetWindow(window, GW_OWNER) != state->owner) return TRUE;
-    state->found = window;
-    return FALSE;
-}
-
-HWND WaitForDialog(DWORD threadId, HWND owner) {
-    // Bounded: a dialog that never shows fails the test instead of hanging it.
-    for (int i = 0; i < 3000; ++i) {
-        FindState state{nullptr, owner};
-        ::EnumThreadWindows(threadId, FindDialog, reinterpret_cast<LPARAM>(&state));
-        if (state.found) return state.found;
-        ::Sleep(10);
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 RunningDialog::RunningDialog(ComPtr<IEncoderClass> encoderClass, HWND owner) {
-    HANDLE started = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, encoderClass, owner, started] {
+    const Handle started(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    thread_ = std::thread([this, encoderClass, owner, event = started.Get()] {
         // The host's threads run COM; the Open dialog needs it.
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         threadId_ = ::GetCurrentThreadId();
-        ::SetEvent(started);
+        ::SetEvent(event);
         result_ = encoderClass->Configure(owner);
         ::CoUninitialize();
     });
-    ::WaitForSingleObject(started, INFINITE);
-    ::CloseHandle(started);
+    ::WaitForSingleObject(started.Get(), INFINITE);
     dialog_ = WaitForDialog(threadId_, nullptr);
 }
 
