@@ -447,7 +447,7 @@ public:
     // How many codes were recorded so far: tells a parse routine whether one below it failed.
     unsigned ErrorsRecorded() const noexcept { return errorsRecorded_; }
 
-    // Replaces the children with the file's content, read from a read-only view of it. True when no
+    // Replaces the children with the file's content, read into the document's storage. True when no
     // error code is set afterwards (one recorded earlier counts too). Paths are UTF-16, so that a
     // file in a folder named outside the ANSI code page is found; the document keeps it as UTF-8.
     bool LoadFromFile(const wchar_t* path, int encoding = EncodingUnknown) noexcept;
@@ -465,6 +465,12 @@ public:
 private:
     friend class XmlNode;
     friend struct XmlParse;
+
+    // ParseFrom; `ownText` says that the text is the document's own copy, in its storage and
+    // followed by a zero byte, which the parse may change.
+    const char* ParseText(const char* position, const char* end, int encoding, bool ownText);
+    // Prepares the storage for the tree of a text of `text` bytes and `more` bytes besides.
+    void ExpectTreeFor(std::size_t text, std::size_t more) noexcept;
 
     XmlError error_ = XmlError::NoError;
     unsigned errorsRecorded_ = 0;

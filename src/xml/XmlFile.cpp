@@ -29,24 +29,31 @@ bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
         SetError(XmlError::CannotOpenFile);
         return false;
     }
-    // An empty file cannot be mapped, and fails here. The last error stays that of the mapping.
-    Handle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    const DWORD mappingError = ::GetLastError();
+    // The text is read whole into the document's storage and parsed there, so that values can stay
+    // in place; one read costs Wine fewer calls to its server than a mapping and its view. An empty
+    // file fails as it would to be mapped.
+    if (size == 0) {
+        ::SetLastError(ERROR_FILE_INVALID);
+        SetError(XmlError::CannotOpenFile);
+        return false;
+    }
+    ExpectTreeFor(size, static_cast<std::size_t>(size) + 1);
+    char* text = arena_.BeginText(static_cast<std::size_t>(size) + 1);
+    if (!text) {
+        SetError(XmlError::OutOfMemory);
+        return false;
+    }
+    DWORD read = 0;
+    if (!::ReadFile(file.Get(), text, size, &read, nullptr) || read != size) {
+        if (read != size) ::SetLastError(ERROR_HANDLE_EOF);  // the file shrank since its size was taken
+        SetError(XmlError::CannotOpenFile);
+        return false;
+    }
     file.Close();
-    if (!mapping) {
-        ::SetLastError(mappingError);
-        SetError(XmlError::CannotOpenFile);
-        return false;
-    }
-    const MappedView view(::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, size));
-    mapping.Close();
-    if (!view) {
-        SetError(XmlError::CannotOpenFile);
-        return false;
-    }
-    const char* begin = static_cast<const char*>(view.Get());
+    text[size] = 0;
+    arena_.CommitText(text, static_cast<std::size_t>(size) + 1);
     try {
-        ParseFrom(begin, begin + size, encoding);
+        ParseText(text, text + size, encoding, true);
     } catch (const std::exception&) {  // a string that could not grow
         SetError(XmlError::OutOfMemory);
     }

@@ -168,8 +168,8 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) noexcept {
     return i == a.size() && !b[i];
 }
 
-// The bytes from `p` to `stop` with entities decoded, into `out` (which has room for all of them);
-// returns how many were written. No entity reaches past `stop`, the first quote or zero byte, since
+// The bytes from `p` to `stop` with entities decoded, into `out` (which has room for all of them,
+// and may be `p` itself: the decoded text is never longer); returns how many were written. No entity reaches past `stop`, the first quote or zero byte, since
 // none holds either; `end` limits an entity cut off by the end of the input, as the scan does.
 std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* end) noexcept {
     char* o = out;
@@ -179,7 +179,7 @@ std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* e
         } else {
             const char* run = p;
             while (p < stop && *p != '&') ++p;
-            std::memcpy(o, run, static_cast<std::size_t>(p - run));
+            std::memmove(o, run, static_cast<std::size_t>(p - run));  // in place, `o` trails `p`
             o += p - run;
         }
     }
@@ -235,7 +235,10 @@ void CopyBytes(char* to, const char* from, std::size_t size) noexcept {
 // The parse of elements, attributes and declarations. Only a document's own parse puts nodes and
 // texts into its storage; a node parsed on its own (no storage) keeps its texts in strings of its own.
 struct XmlParse {
-    XmlParse(XmlDocument* document, XmlArena* arena) noexcept : document_(document), arena_(arena) {}
+    // `ownText`: the input is the document's own copy in its storage, so a value may stay where it
+    // is, ended by a zero byte written over its closing quote once that has been read.
+    XmlParse(XmlDocument* document, XmlArena* arena, bool ownText = false) noexcept
+        : document_(document), arena_(arena), ownText_(ownText) {}
 
     const char* Node(XmlNode& node, const char* p, const char* end, int encoding, int depth);
     const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth);
@@ -265,6 +268,7 @@ private:
 
     XmlDocument* document_;  // where errors go; may be null
     XmlArena* arena_;        // the document's storage; null for a node parsed on its own
+    bool ownText_;
 
     // Texts stored so far, by a hash of their length and three of their bytes; a newer text takes
     // the place of an older one with the same hash.
@@ -352,7 +356,17 @@ const char* XmlParse::Node(XmlNode& node, const char* p, const char* end, int en
 
 // ---- document
 
+void XmlDocument::ExpectTreeFor(std::size_t text, std::size_t more) noexcept {
+    // A preset file's tree takes about two and a half times the bytes of its text; a large one is
+    // given one block for all of it rather than hundreds of small ones.
+    if (text >= kLargeText && text < static_cast<std::size_t>(-1) / 4) arena_.Expect(text / 2 * 5 + 1024 + more);
+}
+
 const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding) {
+    return ParseText(p, end, encoding, false);
+}
+
+const char* XmlDocument::ParseText(const char* p, const char* end, int encoding, bool ownText) {
     if ((encoding == EncodingUnknown || encoding == static_cast<int>(CP_UTF8)) && end - p >= 4 &&
         MatchesAt(p, end, "\xEF\xBB\xBF", Compare::Exact))
         p += 3;  // the byte-order mark does not set the encoding; only a declaration does
@@ -361,11 +375,8 @@ const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding)
         SetError(XmlError::DocumentEmpty);
         return end;
     }
-    // A preset file's tree takes about two and a half times the bytes of its text; a large one is
-    // given one block for all of it rather than hundreds of small ones.
-    const std::size_t text = static_cast<std::size_t>(end - p);
-    if (text >= kLargeText && text < static_cast<std::size_t>(-1) / 4) arena_.Expect(text / 2 * 5 + 1024);
-    XmlParse parse(this, &arena_);
+    if (!ownText) ExpectTreeFor(static_cast<std::size_t>(end - p), 0);
+    XmlParse parse(this, &arena_, ownText);
     while (*p != 0) {
         std::unique_ptr<XmlNode> node(parse.CreateNodeFor(*this, p, end));
         if (!node) break;
@@ -544,7 +555,13 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         bool entities = false;
         const char* q = QuotedEnd(p, end, quote, entities);
         const std::size_t size = static_cast<std::size_t>(q - p);
-        if (entities) StoreDecoded(a.value_, p, q, end);
+        if (ownText_) {
+            char* text = const_cast<char*>(p);  // the document's own copy of the input
+            const std::size_t kept = entities ? DecodeInto(text, p, q, end) : size;
+            // Over the closing quote, a zero byte or the zero after the input; nothing reads there again.
+            text[kept] = 0;
+            a.value_.Refer(text, kept);
+        } else if (entities) StoreDecoded(a.value_, p, q, end);
         else if (size <= kShortValue) StoreShared(a.value_, p, size);
         else Store(a.value_, p, size);
         // Past the quote, or the end when the input ends with it or before it.

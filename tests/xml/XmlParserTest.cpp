@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +127,33 @@ TEST(XmlParser, QuotedValuesOfEveryLengthEndWhereTheyShould) {
             EXPECT_TRUE(zup_test::LoadGuarded(d, guard, "<a x='" + v.substr(0, at) + "&amp;" + v.substr(at) + "'/>"));
             EXPECT_EQ(Describe(d), "E:a[x=" + v.substr(0, at) + "&" + v.substr(at) + "]()") << n << " " << at;
         }
+    }
+}
+
+// A file is parsed in the document's own copy of it, where values stay in place; text in memory is
+// parsed where it is and its values are copied. Both must give the same tree and the same code.
+TEST(XmlParser, AFileReadsAsTheSameTextInMemory) {
+    zup_test::TempDir dir;
+    std::vector<std::string> texts;
+    for (const ParseCase& c : kCases) texts.push_back(c.text);
+    for (std::size_t n = 0; n <= 40; n += 3) {
+        const std::string v(n, 'v');
+        texts.push_back("<a x='" + v + "' y=\"" + v + "&quot;&amp;" + v + "\" z=" + v + "/>");
+        texts.push_back("<a x='" + v + "&lt;");
+        texts.push_back("<a x='" + v + std::string(1, '\0') + "'/>");
+    }
+    // Only declared UTF-8 is kept as it is; other text is converted on the way in.
+    for (std::size_t i = 0, n = texts.size(); i < n; ++i)
+        texts.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texts[i]);
+    const std::wstring path = dir / L"same.xml";
+    for (const std::string& text : texts) {
+        if (text.empty()) continue;  // an empty file is refused before any parse
+        ASSERT_TRUE(zup_test::WriteFileBytes(path, text));
+        XmlDocument fromFile, fromText;
+        fromFile.LoadFromFile(path.c_str());
+        fromText.LoadFromText(text.data(), text.data() + text.size());
+        EXPECT_STREQ(XmlErrorName(fromFile.Error()), XmlErrorName(fromText.Error())) << text;
+        EXPECT_EQ(Describe(fromFile), Describe(fromText)) << text;
     }
 }
 
