@@ -103,7 +103,8 @@ public:
     // `size` bytes aligned for any node, or null when memory runs out.
     void* Allocate(std::size_t size) noexcept {
         char* p = Aligned();
-        if (!next_ || static_cast<std::size_t>(end_ - p) < size) {
+        // A text may have filled the block up to an end that is not aligned: then `p` lies past it.
+        if (!next_ || p > end_ || static_cast<std::size_t>(end_ - p) < size) {
             if (!Grow(size)) return nullptr;
             p = Aligned();
         }

@@ -165,6 +165,22 @@ TEST(XmlModel, ParsedAndNewNodesMix) {
     EXPECT_EQ(Describe(d), "E:s[t=u]()");
 }
 
+// A text longer than a block of the document's storage gets a block of its own, which it may fill to
+// an end that no node could start at; the nodes after it must go into a new block, not past it.
+TEST(XmlModel, TextsLongerThanAStorageBlockLeaveTheNodesAfterThemIntact) {
+    for (std::size_t n = 40000; n < 40008; ++n) {
+        const std::string v(n, 'v');
+        XmlDocument d;
+        Load(d, "<r><a x='" + v + "'/><b y='1'/><c z='" + v + "&amp;'/><e/></r>");
+        const XmlElement* r = d.FirstElement();
+        ASSERT_NE(r, nullptr) << n;
+        EXPECT_EQ(r->FirstElement()->GetAttribute("x"), v) << n;
+        EXPECT_EQ(r->FirstElementNamed("b")->GetAttribute("y"), "1") << n;
+        EXPECT_EQ(r->FirstElementNamed("c")->GetAttribute("z"), v + "&") << n;
+        EXPECT_NE(r->FirstElementNamed("e"), nullptr) << n;
+    }
+}
+
 TEST(XmlModel, ErrorCodesHaveNames) {
     const struct {
         XmlError code;
