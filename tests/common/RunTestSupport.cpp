@@ -1,5 +1,6 @@
 #include "RunTestSupport.h"
 
+#include "ChildProcess.h"
 #include "common/Handle.h"
 
 #include <tlhelp32.h>
@@ -136,29 +137,8 @@ HRESULT WriteAll(IEncoder& encoder, const std::vector<double>& samples, WORD cha
 }
 
 int RunProgram(const std::wstring& commandLine, const std::wstring& errorFile) {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    FileHandle error;
-    if (!errorFile.empty()) {
-        error.Attach(::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0,
-                                   nullptr));
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | (error ? STARTF_USESTDHANDLES : 0);
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = error.Get();
-    startup.hStdError = error.Get();
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return -1;
-    const Handle process(info.hProcess), thread(info.hThread);
-    error.Close();
-    ::WaitForSingleObject(process.Get(), 120000);
-    DWORD code = static_cast<DWORD>(-1);
-    ::GetExitCodeProcess(process.Get(), &code);
-    return static_cast<int>(code);
+    ChildProcess program(commandLine, {errorFile, errorFile}, true);
+    return program.Started() ? static_cast<int>(program.Wait(120000)) : -1;
 }
 
 }  // namespace zup_test

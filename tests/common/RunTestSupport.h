@@ -70,8 +70,8 @@ bool EndsWithin(DWORD patienceMs, Fn fn);
 // Writes `samples` to the encoder in blocks of `blockFrames` frames; the first failing result, or S_OK.
 HRESULT WriteAll(IEncoder& encoder, const std::vector<double>& samples, WORD channels, std::size_t blockFrames = 4096);
 
-// Runs `commandLine` hidden, waits for it and returns its exit code (-1 when it could not start).
-// Standard error goes to `errorFile` when one is named.
+// Runs `commandLine` hidden, waits (bounded) for it and returns its exit code (-1 when it could not
+// start or did not end in time). Standard output and error go to `errorFile` when one is named.
 int RunProgram(const std::wstring& commandLine, const std::wstring& errorFile = L"");
 
 }  // namespace zup_test

@@ -7,38 +7,16 @@ AddInFolder::AddInFolder(const std::string* presetFile, const wchar_t* folderPre
              (!presetFile || zup_test::WriteFileBytes(PresetFile(), *presetFile));
 }
 
-HostRun::HostRun(const AddInFolder& folder, const std::wstring& command) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    FileHandle out(::CreateFileW((outputs_ / L"out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, 0, nullptr));
-    FileHandle err(::CreateFileW((outputs_ / L"err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, 0, nullptr));
-    if (!out || !err) return;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out.Get();
-    si.hStdError = err.Get();
-    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring line =
-        L"\"" + zup_test::BuiltFile(L"zuphost.exe") + L"\" --addin \"" + folder.AddIn() + L"\" " + command;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return;
-    process_.Attach(pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    threadId_ = pi.dwThreadId;
-}
-
-HostRun::~HostRun() {
-    if (process_ && ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.Get(), 99);
-}
+HostRun::HostRun(const AddInFolder& folder, const std::wstring& command)
+    : program_(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + folder.AddIn() + L"\" " + command,
+               {outputs_ / L"out.txt", outputs_ / L"err.txt"}, false) {}
 
 HostResult HostRun::Wait() {
     HostResult result;
-    if (!process_ || ::WaitForSingleObject(process_.Get(), 60000) != WAIT_OBJECT_0) return result;
-    ::GetExitCodeProcess(process_.Get(), &result.exitCode);
-    result.out = zup_test::ReadFileBytes(outputs_ / L"out.txt");
-    result.err = zup_test::ReadFileBytes(outputs_ / L"err.txt");
+    result.exitCode = program_.Wait(60000);
+    if (result.exitCode == 0xFFFFFFFF) return result;
+    result.out = ReadFileBytes(outputs_ / L"out.txt");
+    result.err = ReadFileBytes(outputs_ / L"err.txt");
     return result;
 }
 

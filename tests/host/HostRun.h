@@ -3,8 +3,8 @@
 // inherit the handle and keep a pipe open after the program has ended).
 #pragma once
 
+#include "ChildProcess.h"
 #include "TestPaths.h"
-#include "common/Handle.h"
 
 #include <string>
 
@@ -35,19 +35,15 @@ struct HostResult {
 class HostRun {
 public:
     HostRun(const AddInFolder& folder, const std::wstring& command);
-    HostRun(const HostRun&) = delete;
-    HostRun& operator=(const HostRun&) = delete;
-    ~HostRun();
 
-    bool Started() const { return static_cast<bool>(process_); }
+    bool Started() const { return program_.Started(); }
     // The program's main thread: the one that runs the settings dialog.
-    DWORD ThreadId() const { return threadId_; }
+    DWORD ThreadId() const { return program_.ThreadId(); }
     HostResult Wait();
 
 private:
-    zup_test::TempDir outputs_{L"zuphost"};
-    Handle process_;
-    DWORD threadId_ = 0;
+    zup_test::TempDir outputs_{L"zuphost"};  // before program_, which writes into it
+    ChildProcess program_;
 };
 
 // Runs the command to its end.
