@@ -19,7 +19,7 @@ import mutagen.mp3
 import mutagen.oggvorbis
 
 from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
-                         frames_of, make_track, player_folder, read_wav, snr_db, why_not_built,
+                         frames_of, make_track, player_folder, read_wav, snr_db, tools_folder, why_not_built,
                          windows_path, without_ape)
 
 SECONDS = 30
@@ -101,7 +101,7 @@ PRESETS = [
 
 def encoder_file(cached):
     """The built encoder program, or (None, why there is none, whether that is a skip)."""
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.expanduser("~/.cache/zup_clienc/encoders")
+    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools_folder(), "encoders")
     if cached is None:
         return None, "mac.exe has no source package in Debian's archive, so no APE preset can be run", True
     if cached == "faac.exe":

@@ -20,6 +20,13 @@ ID3V2_FRAME = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
 ID3V1_FIELD = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
 
 
+def tools_folder():
+    """The tools cache (ffmpeg.exe, the built encoders) as scripts/wine-session.sh names it."""
+    session = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine-session.sh")
+    return subprocess.run(["bash", "-c", 'source "$1" && printf %s "$zup_tools"', "bash", session],
+                          capture_output=True, text=True, check=True).stdout
+
+
 def why_not_built(cache, program):
     """Why the setup's cache lacks `program`: the reason its failed build left, or that it never ran."""
     failed = os.path.join(cache, os.path.splitext(program)[0] + ".failed")

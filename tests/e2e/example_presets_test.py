@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
-                         frames_of, make_track, player_folder, read_wav, snr_db, why_not_built,
+                         frames_of, make_track, player_folder, read_wav, snr_db, tools_folder, why_not_built,
                          windows_path, without_ape)
 
 SECONDS = 20
@@ -54,7 +54,7 @@ def presets_of(example):
 
 
 def encoder_folders():
-    tools = os.path.expanduser("~/.cache/zup_clienc")
+    tools = tools_folder()
     ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
     return [os.path.dirname(ffmpeg), os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")]
 
