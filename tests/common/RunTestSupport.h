@@ -1,5 +1,6 @@
 // What the tests of encoding runs share: the error box watcher, waiting for the encoders that a
-// run started, holding a test encoder still, and a reference for the expected PCM bytes.
+// run started, holding a test encoder still, writing a track in blocks, running a program to its
+// end, and a reference for the expected PCM bytes.
 #pragma once
 
 #include "HostSide.h"
