@@ -54,19 +54,3 @@ inline HANDLE InvalidHandleValue() noexcept { return INVALID_HANDLE_VALUE; }
 using Handle = BasicHandle<NullHandleValue>;         // processes, threads, events, mappings
 using FileHandle = BasicHandle<InvalidHandleValue>;  // files and pipe ends
 
-// A mapped view of a file, unmapped on destruction.
-class MappedView {
-public:
-    MappedView() noexcept = default;
-    explicit MappedView(const void* view) noexcept : view_(view) {}
-    MappedView(const MappedView&) = delete;
-    MappedView& operator=(const MappedView&) = delete;
-    ~MappedView() {
-        if (view_) ::UnmapViewOfFile(view_);
-    }
-    const void* Get() const noexcept { return view_; }
-    explicit operator bool() const noexcept { return view_ != nullptr; }
-
-private:
-    const void* view_ = nullptr;
-};

@@ -19,7 +19,7 @@ namespace xml {
 
 enum class XmlError : int {
     NoError = 0,
-    CannotOpenFile = 2,     // a file cannot be opened, mapped or viewed for loading
+    CannotOpenFile = 2,     // a file cannot be opened or read whole for loading (an empty one cannot)
     OutOfMemory = 3,        // a node or attribute cannot be created
     ElementSyntax = 4,      // an element does not begin with "<", or one of its attributes fails
     ElementName = 5,        // no valid name follows the "<" of an element
