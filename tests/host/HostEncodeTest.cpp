@@ -3,6 +3,7 @@
 #include "LoadedAddIn.h"
 #include "RunTestSupport.h"
 #include "TestPaths.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,38 +14,23 @@ using namespace zup_test;
 
 namespace {
 
-void Put16(std::string& s, unsigned v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF); }
-void Put32(std::string& s, std::uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
-
-std::string Chunk(const char* id, const std::string& body, std::int64_t declared = -1) {
-    std::string s(id, 4);
-    Put32(s, static_cast<std::uint32_t>(declared < 0 ? body.size() : declared));
-    return s + body + (body.size() % 2 ? std::string(1, '\0') : std::string());
-}
-
 std::string Fmt(unsigned tag, unsigned channels, unsigned bits, bool extensible = false, unsigned align = 0) {
     std::string f;
-    Put16(f, extensible ? 0xFFFE : tag);
-    Put16(f, channels);
-    Put32(f, 44100);
+    f += Le16(extensible ? 0xFFFE : tag);
+    f += Le16(channels);
+    f += Le32(44100);
     const unsigned block = align ? align : channels * bits / 8;
-    Put32(f, block * 44100);
-    Put16(f, block);
-    Put16(f, bits);
+    f += Le32(block * 44100);
+    f += Le16(block);
+    f += Le16(bits);
     if (extensible) {
-        Put16(f, 22);
-        Put16(f, bits);
-        Put32(f, 3);
-        Put32(f, tag), Put16(f, 0x0000), Put16(f, 0x0010);
+        f += Le16(22);
+        f += Le16(bits);
+        f += Le32(3);
+        f += Le32(tag) + Le16(0x0000) + Le16(0x0010);
         f += std::string("\x80\x00\x00\xAA\x00\x38\x9B\x71", 8);
     }
     return f;
-}
-
-std::string Riff(const std::string& chunks) {
-    std::string s = "RIFF";
-    Put32(s, static_cast<std::uint32_t>(chunks.size() + 4));
-    return s + "WAVE" + chunks;
 }
 
 struct Kind {
@@ -86,8 +72,8 @@ TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
     std::vector<double> doubles;
     MakeSamples(k, 2 * 10007, bytes, doubles);  // stereo, not a whole number of blocks
     // A chunk before the format and one after the data, which must not reach the encoder.
-    const std::string wav = Riff(Chunk("junk", "odd") + Chunk("fmt ", Fmt(k.tag, 2, k.bits, k.extensible)) +
-                                 Chunk("data", bytes) + Chunk("LIST", std::string(64, 'x')));
+    const std::string wav = RiffWave(WavChunk("junk", "odd") + WavChunk("fmt ", Fmt(k.tag, 2, k.bits, k.extensible)) +
+                                 WavChunk("data", bytes) + WavChunk("LIST", std::string(64, 'x')));
     const std::wstring input = addIn.File(L"in put.wav");
     ASSERT_TRUE(WriteFileBytes(input, wav));
 
@@ -118,7 +104,7 @@ TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
     std::vector<double> doubles;
     MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 1001, bytes, doubles);
     const std::wstring input = addIn.File(L"in.wav");
-    ASSERT_TRUE(WriteFileBytes(input, Riff(Chunk("fmt ", Fmt(1, 2, 16)) + Chunk("data", bytes))));
+    ASSERT_TRUE(WriteFileBytes(input, RiffWave(WavChunk("fmt ", Fmt(1, 2, 16)) + WavChunk("data", bytes))));
     const auto encode = [&](const std::wstring& frames, const std::wstring& output) {
         return RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + addIn.File(L"zup_clienc.dll") +
                               L"\" encode --block-frames " + frames + L" \"" + input + L"\" \"" + output + L"\"",
@@ -161,7 +147,7 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
     std::string bytes;
     std::vector<double> doubles;
     MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 10007, bytes, doubles);
-    const std::string wav = Riff(Chunk("fmt ", Fmt(1, 2, 16)) + Chunk("data", bytes));
+    const std::string wav = RiffWave(WavChunk("fmt ", Fmt(1, 2, 16)) + WavChunk("data", bytes));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", c.param, 16, c.tagtype}});
@@ -184,7 +170,7 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
 TEST(HostEncodeRefuses, BrokenFilesWithAMessageAndExitCode2) {
     std::string pcm;
     for (int i = 0; i < 400; ++i) pcm += static_cast<char>(i);
-    const std::string fmt = Chunk("fmt ", Fmt(1, 2, 16));
+    const std::string fmt = WavChunk("fmt ", Fmt(1, 2, 16));
     struct Case {
         const char* what;
         std::string file;
@@ -194,15 +180,15 @@ TEST(HostEncodeRefuses, BrokenFilesWithAMessageAndExitCode2) {
         {"not a WAV file", "just some text, long enough to look like a header", "not a WAV"},
         {"an empty file", "", "not a WAV"},
         {"a header and nothing else", std::string("RIFF\x04\0\0\0WAVE", 12), "no fmt"},
-        {"a data chunk that declares more than follows", Riff(fmt + Chunk("data", pcm, 4000)), "truncated"},
-        {"a chunk that runs past the end", Riff(Chunk("fmt ", Fmt(1, 2, 16), 9000)), "past the end"},
-        {"a format that is not PCM or float", Riff(Chunk("fmt ", Fmt(0x55, 2, 16)) + Chunk("data", pcm)), "not supported"},
-        {"12-bit PCM", Riff(Chunk("fmt ", Fmt(1, 2, 12, false, 4)) + Chunk("data", pcm)), "not supported"},
-        {"a block align that does not fit", Riff(Chunk("fmt ", Fmt(1, 2, 16, false, 6)) + Chunk("data", pcm)), "block align"},
-        {"data before the format", Riff(Chunk("data", pcm) + fmt), "before the fmt"},
-        {"no data chunk", Riff(fmt), "no data"},
-        {"a data chunk of part of a frame", Riff(fmt + Chunk("data", pcm.substr(0, 6))), "whole number"},
-        {"a format chunk that is too short", Riff(Chunk("fmt ", Fmt(1, 2, 16).substr(0, 14)) + Chunk("data", pcm)), "too short"},
+        {"a data chunk that declares more than follows", RiffWave(fmt + WavChunk("data", pcm, 4000)), "truncated"},
+        {"a chunk that runs past the end", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16), 9000)), "past the end"},
+        {"a format that is not PCM or float", RiffWave(WavChunk("fmt ", Fmt(0x55, 2, 16)) + WavChunk("data", pcm)), "not supported"},
+        {"12-bit PCM", RiffWave(WavChunk("fmt ", Fmt(1, 2, 12, false, 4)) + WavChunk("data", pcm)), "not supported"},
+        {"a block align that does not fit", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16, false, 6)) + WavChunk("data", pcm)), "block align"},
+        {"data before the format", RiffWave(WavChunk("data", pcm) + fmt), "before the fmt"},
+        {"no data chunk", RiffWave(fmt), "no data"},
+        {"a data chunk of part of a frame", RiffWave(fmt + WavChunk("data", pcm.substr(0, 6))), "whole number"},
+        {"a format chunk that is too short", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16).substr(0, 14)) + WavChunk("data", pcm)), "too short"},
     };
     TempDir dir(L"badwav");
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // The host stand-in's reading of a WAV file's LIST/INFO chunk into track tags.
 #include "TestPaths.h"
+#include "WavBytes.h"
 #include "WavInfoTags.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +9,14 @@
 
 namespace {
 
-std::string Le32(std::size_t v) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-    return s;
-}
+using zup_test::Le32;
+using zup_test::RiffWave;
+using zup_test::WavChunk;
 
-std::string Chunk(const std::string& id, const std::string& body) {
-    return id + Le32(body.size()) + body + (body.size() % 2 ? std::string(1, '\0') : "");
-}
+std::string Info(const std::string& items) { return WavChunk("LIST", "INFO" + items); }
 
-std::string Info(const std::string& items) { return Chunk("LIST", "INFO" + items); }
-
-const std::string kFmt = Chunk("fmt ", std::string("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00", 16));
-const std::string kData = Chunk("data", std::string(400, '\x11'));
-
-std::string Wav(const std::string& chunks) { return "RIFF" + Le32(4 + chunks.size()) + "WAVE" + chunks; }
+const std::string kFmt = WavChunk("fmt ", std::string("\x01\x00\x02\x00\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00", 16));
+const std::string kData = WavChunk("data", std::string(400, '\x11'));
 
 struct InfoCase {
     const char* what;
@@ -41,34 +34,34 @@ TEST_P(WavInfo, GivesTheTrackTags) {
     EXPECT_EQ(c.expected, ReadWavInfoTags(dir / L"in.wav")) << c.what;
 }
 
-const std::string kAllItems = Chunk("INAM", std::string("Song\0", 5)) + Chunk("IART", "Band") +
-                              Chunk("IPRD", "Record") + Chunk("ICRD", "2003-05-12") + Chunk("IGNR", "Rock") +
-                              Chunk("ICMT", "nice") + Chunk("ITRK", "7") + Chunk("ISFT", "some writer");
+const std::string kAllItems = WavChunk("INAM", std::string("Song\0", 5)) + WavChunk("IART", "Band") +
+                              WavChunk("IPRD", "Record") + WavChunk("ICRD", "2003-05-12") + WavChunk("IGNR", "Rock") +
+                              WavChunk("ICMT", "nice") + WavChunk("ITRK", "7") + WavChunk("ISFT", "some writer");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WavInfo,
     ::testing::Values(
         InfoCase{"every item with a tag name, in file order",
-                 Wav(kFmt + Info(kAllItems) + kData),
+                 RiffWave(kFmt + Info(kAllItems) + kData),
                  {{"title", L"Song"}, {"artist", L"Band"}, {"album", L"Record"}, {"date", L"2003-05-12"},
                   {"genre", L"Rock"}, {"comment", L"nice"}, {"track", L"7"}}},
-        InfoCase{"the part item is the track number", Wav(kFmt + Info(Chunk("IPRT", "3/9")) + kData),
+        InfoCase{"the part item is the track number", RiffWave(kFmt + Info(WavChunk("IPRT", "3/9")) + kData),
                  {{"track", L"3/9"}}},
-        InfoCase{"a list behind the data", Wav(kFmt + kData + Info(Chunk("INAM", "Late"))), {{"title", L"Late"}}},
-        InfoCase{"odd sizes are padded", Wav(kFmt + Info(Chunk("INAM", "odd") + Chunk("IART", "next")) + kData),
+        InfoCase{"a list behind the data", RiffWave(kFmt + kData + Info(WavChunk("INAM", "Late"))), {{"title", L"Late"}}},
+        InfoCase{"odd sizes are padded", RiffWave(kFmt + Info(WavChunk("INAM", "odd") + WavChunk("IART", "next")) + kData),
                  {{"title", L"odd"}, {"artist", L"next"}}},
-        InfoCase{"UTF-8 text", Wav(kFmt + Info(Chunk("INAM", "\xE4\xB8\xAD\xE6\x96\x87")) + kData), {{"title", L"\u4E2D\u6587"}}},
-        InfoCase{"ANSI text", Wav(kFmt + Info(Chunk("INAM", "Caf\xE9")) + kData), {{"title", L"Caf\u00E9"}}},
-        InfoCase{"empty items are left out", Wav(kFmt + Info(Chunk("INAM", std::string(2, '\0'))) + kData), {}},
-        InfoCase{"no list", Wav(kFmt + kData), {}},
-        InfoCase{"a list of another type", Wav(kFmt + Chunk("LIST", "adtl" + Chunk("INAM", "no")) + kData), {}},
+        InfoCase{"UTF-8 text", RiffWave(kFmt + Info(WavChunk("INAM", "\xE4\xB8\xAD\xE6\x96\x87")) + kData), {{"title", L"\u4E2D\u6587"}}},
+        InfoCase{"ANSI text", RiffWave(kFmt + Info(WavChunk("INAM", "Caf\xE9")) + kData), {{"title", L"Caf\u00E9"}}},
+        InfoCase{"empty items are left out", RiffWave(kFmt + Info(WavChunk("INAM", std::string(2, '\0'))) + kData), {}},
+        InfoCase{"no list", RiffWave(kFmt + kData), {}},
+        InfoCase{"a list of another type", RiffWave(kFmt + WavChunk("LIST", "adtl" + WavChunk("INAM", "no")) + kData), {}},
         InfoCase{"an item larger than its list ends the list",
-                 Wav(kFmt + Info(Chunk("INAM", "kept") + "IART" + Le32(1000) + "lie") + kData),
+                 RiffWave(kFmt + Info(WavChunk("INAM", "kept") + "IART" + Le32(1000) + "lie") + kData),
                  {{"title", L"kept"}}},
         InfoCase{"a chunk larger than the file ends the walk",
-                 Wav(kFmt + "data" + Le32(0x7FFFFFF0) + std::string(40, '\0') + Info(Chunk("INAM", "hidden"))),
+                 RiffWave(kFmt + "data" + Le32(0x7FFFFFF0) + std::string(40, '\0') + Info(WavChunk("INAM", "hidden"))),
                  {}},
-        InfoCase{"not a WAV file", "RIFX" + Le32(20) + "WAVE" + Info(Chunk("INAM", "no")), {}},
+        InfoCase{"not a WAV file", "RIFX" + Le32(20) + "WAVE" + Info(WavChunk("INAM", "no")), {}},
         InfoCase{"a file of three bytes", "RIF", {}}));
 
 TEST(WavInfoFile, ThatDoesNotExistGivesNoTags) {
