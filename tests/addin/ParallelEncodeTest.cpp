@@ -66,6 +66,19 @@ std::string ExpectedData(const std::vector<double>& signal, int bps) {
     return bps == 0 ? DoubleBytes(signal) : ExpectedPcm(signal, bps);
 }
 
+// Open handles that `rounds` rounds of `run` leave behind. A leak adds a handle a round at least.
+// What the runtime makes once for the whole process does not grow with the rounds, but it may be
+// made in any of them, since it hangs on timing: seen under load, Wine's debug-output mutex (the
+// threads library's thread-exit code reports a busy spin lock through OutputDebugString) and an
+// unnamed event beside it, once, after the warm-up.
+template <class Run>
+long HandlesLeftBy(int rounds, Run run) {
+    const std::size_t before = OpenHandleCount();
+    for (int round = 0; round < rounds && !::testing::Test::HasFatalFailure(); ++round) run();
+    return static_cast<long>(OpenHandleCount()) - static_cast<long>(before);
+}
+constexpr int kLeakRounds = 4;
+
 class ParallelEncodes : public ::testing::Test {
 protected:
     const std::wstring encoder_ = BuiltFile(L"zup_test_encoder.exe");
@@ -113,15 +126,16 @@ TEST_F(ParallelEncodes, NothingLeaksOnceTheInstancesAreReleased) {
         EncodeAtOnce(warmUp);
         WaitForChildProcesses();
     }
-    const std::size_t handlesBefore = OpenHandleCount();
-    {
-        std::vector<Track> tracks = MakeTracks(harness, L"raw", 44100);
-        ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
-        EncodeAtOnce(tracks);
-        for (const Track& t : tracks) EXPECT_EQ(t.result, S_OK);
-    }
-    WaitForChildProcesses();
-    EXPECT_EQ(OpenHandleCount(), handlesBefore) << "open handles before and after four released runs";
+    const long left = HandlesLeftBy(kLeakRounds, [&] {
+        {
+            std::vector<Track> tracks = MakeTracks(harness, L"raw", 44100);
+            ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+            EncodeAtOnce(tracks);
+            for (const Track& t : tracks) EXPECT_EQ(t.result, S_OK);
+        }
+        WaitForChildProcesses();
+    });
+    EXPECT_LT(left, kLeakRounds) << "open handles left by " << kLeakRounds << " rounds of four released runs";
 }
 
 TEST_F(ParallelEncodes, AnEncoderThatDiesAffectsOnlyItsOwnTrack) {
@@ -216,16 +230,18 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
         EncodeAtOnce(warmUp);
     }
     WaitForChildProcesses(120000);
-    const std::size_t handlesBefore = OpenHandleCount();
 
-    std::vector<Track> tracks = makeTracks(L"out", 44100);
-    ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
-    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    EncodeAtOnce(tracks);
-    EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), input);
-    for (Track& t : tracks) t.encoder.Reset();
-    WaitForChildProcesses(120000);
-    EXPECT_EQ(OpenHandleCount(), handlesBefore) << "open handles before and after four released runs";
+    std::vector<Track> tracks;  // the last round's, decoded below
+    const long left = HandlesLeftBy(kLeakRounds, [&] {
+        tracks = makeTracks(L"out", 44100);
+        ASSERT_NO_FATAL_FAILURE(CreateEncoders(harness, tracks));
+        const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+        EncodeAtOnce(tracks);
+        EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), input);
+        for (Track& t : tracks) t.encoder.Reset();
+        WaitForChildProcesses(120000);
+    });
+    EXPECT_LT(left, kLeakRounds) << "open handles left by " << kLeakRounds << " rounds of four released runs";
 
     struct Decode {
         const wchar_t* format;
