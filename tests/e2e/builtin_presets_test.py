@@ -18,12 +18,10 @@ import tempfile
 import mutagen.mp3
 import mutagen.oggvorbis
 
-from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
-                         frames_of, make_track, player_folder, read_wav, snr_db, tools_folder, why_not_built,
-                         windows_path, without_ape)
+from e2e_support import (APE, SKIPPED, Checker, check_audio, check_tags, decode, make_track, player_folder,
+                         read_wav, tools_folder, why_not_built, windows_path, without_ape)
 
 SECONDS = 30
-FRAMES = RATE * SECONDS
 TAGS = [("Title", "Grüße aus Köln – Café"), ("Artist", "夜空の合唱団"), ("Album", "Roadtrip 🌙🚗 Mixtape")]
 # A destination outside the ANSI code page, for encoders that take Unicode arguments; mpcenc reads
 # its arguments in the ANSI code page, so its destination stays within it.
@@ -116,43 +114,20 @@ def encoder_file(cached):
     return None, why_not_built(cache, cached), False
 
 
-def check_audio(c, name, path, ext, tagtype, floor, track, folder):
-    command, most_delay, most_extra = FORMATS[ext]
-    decoded = os.path.join(folder, "decoded.wav")
-    if ext == "flac":
-        # The APEv2 tag follows the last frame, where strict FLAC decoders expect the end of the
-        # file: players read such files, flac -d stops with an error at the tag.
-        rc, _ = decode(["flac", "-s", "-t", path])
-        print(f"{name}: strict flac -t on the tagged file exits {rc}")
-        source = without_ape(path, folder) if tagtype & APE else path
-    else:
-        source = path
-    rc, said = decode(command(source, decoded))
-    if not c.check(f"{name}: {command(source, decoded)[0]} decodes it", 0, rc):
-        print(said)
-        return
-    channels, rate, width, pcm = read_wav(decoded)
-    _, _, _, reference = read_wav(track)
-    c.check(f"{name}: channels", CHANNELS, channels)
-    c.check(f"{name}: sample rate", RATE, rate)
-    c.check(f"{name}: sample width", 2, width)
-    got = len(pcm) // (channels * width)
-    if ext == "flac":
-        c.check(f"{name}: FLAC holds exactly the track's samples", True, pcm == reference)
+def check_flac(c, name, path, tagtype, track, folder):
+    """FLAC holds exactly the track's samples, read by flac -d from a copy without the APEv2 tag and
+    by a forgiving flac -F from the tagged file itself."""
+    # The APEv2 tag follows the last frame, where strict FLAC decoders expect the end of the file:
+    # players read such files, flac -d stops with an error at the tag.
+    rc, _ = decode(["flac", "-s", "-t", path])
+    print(f"{name}: strict flac -t on the tagged file exits {rc}")
+    source = without_ape(path, folder) if tagtype & APE else path
+    if check_audio(c, name, source, FORMATS["flac"], True, None, track, folder):
+        _, _, _, reference = read_wav(track)
         forgiving = subprocess.run(["flac", "-s", "-d", "-F", "-c", "--force-raw-format", "--endian=little",
                                     "--sign=signed", path], capture_output=True)
         c.check(f"{name}: flac -F reads the same samples from the tagged file", True,
                 forgiving.stdout == reference)
-        return
-    ref = frames_of(reference, CHANNELS)
-    dec = frames_of(pcm, channels)
-    delay = best_delay(ref, dec, most_delay)
-    extra = got - FRAMES - delay
-    c.check(f"{name}: {got} frames decoded, {delay} of delay at the start (at most {most_delay}) and "
-            f"{extra} beyond the track at the end (0 to {most_extra})", True, 0 <= extra <= most_extra)
-    snr = snr_db(ref, dec, delay)
-    c.check(f"{name}: SNR {snr:.1f} dB at least {floor} dB", True, snr >= floor)
-    print(f"{name}: {got} frames, delay {delay}, {extra} frames of padding, SNR {snr:.1f} dB")
 
 
 def main():
@@ -188,7 +163,10 @@ def main():
             for line in said.replace("\r", "\n").splitlines():
                 if "warning" in line.lower() or "ignored" in line.lower():
                     print(f"{name}: the encoder says: {line.strip()}")
-            check_audio(c, name, path, ext, tagtype, floor, track, folder)
+            if ext == "flac":
+                check_flac(c, name, path, tagtype, track, folder)
+            else:
+                check_audio(c, name, path, FORMATS[ext], False, floor, track, folder)
             stream = check_stream(c, name, path)
             if stream:
                 print(f"{name}: stream: {stream}")

@@ -3,6 +3,7 @@ the checks of an encoded file's audio and tags from the Linux side (Debian's dec
 import os
 import shutil
 import subprocess
+import sys
 import wave
 
 import mutagen.apev2
@@ -10,10 +11,11 @@ import mutagen.id3
 import numpy
 from mutagen.id3._id3v1 import ParseID3v1
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from checks import APE, ID3V1, ID3V2, Checker, ansi_form  # noqa: E402  (re-exported to the tests)
+
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 RATE, CHANNELS = 44100, 2
-ID3V1, APE, ID3V2 = 1, 4, 8
-ANSI = "cp1252"  # Wine's ANSI code page under LC_ALL=en_US.UTF-8, which the runs use
 
 # Where each tag name that the runs set lands in the three tag formats.
 ID3V2_FRAME = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
@@ -107,33 +109,6 @@ def snr_db(reference, decoded, delay):
     return float("inf") if noise == 0 else 10 * numpy.log10(numpy.sum(ref ** 2) / noise)
 
 
-class Checker:
-    def __init__(self):
-        self.passed = self.failed = 0
-
-    def check(self, what, expected, actual):
-        if expected == actual:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print(f"FAILED {what}: expected {expected!r}, got {actual!r}")
-        return expected == actual
-
-
-def ansi_form(value, size):
-    """What an ID3v1 field holds, as mutagen reads it: the value in the ANSI code page, one '?' per
-    UTF-16 unit that the code page lacks, cut to the field, read back as Latin-1 (the format's own
-    character set, which mutagen assumes)."""
-    out = b""
-    for ch in value:
-        try:
-            b = ch.encode(ANSI)
-        except UnicodeEncodeError:
-            b = b"?" * (2 if ord(ch) > 0xFFFF else 1)
-        out += b
-    return out[:size].decode("latin-1")
-
-
 def check_tags(c, name, path, tagtype, tags):
     """The file holds exactly the tag kinds that `tagtype` names, each with the values of `tags`
     ((name, value) pairs) as far as its format can hold them."""
@@ -178,3 +153,37 @@ def decode(command):
     """Runs a Linux decoder; its result code and what it said."""
     run = subprocess.run(command, capture_output=True, text=True, errors="replace")
     return run.returncode, (run.stdout + run.stderr).strip()
+
+
+def check_audio(c, name, source, decoder, lossless, floor, track, folder):
+    """`source` decodes to the track's channels, rate and width; a lossless one holds exactly the
+    track's samples, a lossy one the track's length within the decoder's delay and padding and an
+    SNR of at least `floor` dB. `decoder` is (the command writing a WAV file from a source, the most
+    frames of delay at the start, the most frames beyond the track at the end). False when it did
+    not decode."""
+    command, most_delay, most_extra = decoder
+    decoded = os.path.join(folder, "decoded.wav")
+    rc, said = decode(command(source, decoded))
+    if not c.check(f"{name}: {command(source, decoded)[0]} decodes it", 0, rc):
+        print(said)
+        return False
+    channels, rate, width, pcm = read_wav(decoded)
+    _, _, _, reference = read_wav(track)
+    c.check(f"{name}: channels", CHANNELS, channels)
+    c.check(f"{name}: sample rate", RATE, rate)
+    c.check(f"{name}: sample width", 2, width)
+    if lossless:
+        c.check(f"{name}: FLAC holds exactly the track's samples", True, pcm == reference)
+        return True
+    got = len(pcm) // (channels * width)
+    ref = frames_of(reference, CHANNELS)
+    dec = frames_of(pcm, channels)
+    delay = best_delay(ref, dec, most_delay)
+    extra = got - len(ref) - delay
+    c.check(f"{name}: {got} frames decoded, {delay} of delay at the start (at most {most_delay}) and "
+            f"{extra} beyond the track at the end (0 to {most_extra})", True, 0 <= extra <= most_extra)
+    snr = snr_db(ref, dec, delay)
+    if c.check(f"{name}: has an SNR floor", True, floor is not None):
+        c.check(f"{name}: SNR {snr:.1f} dB at least {floor} dB", True, snr >= floor)
+    print(f"{name}: {got} frames, delay {delay}, {extra} frames of padding, SNR {snr:.1f} dB")
+    return True

@@ -20,12 +20,10 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (APE, CHANNELS, RATE, SKIPPED, Checker, best_delay, check_tags, decode,
-                         frames_of, make_track, player_folder, read_wav, snr_db, tools_folder, why_not_built,
-                         windows_path, without_ape)
+from e2e_support import (APE, RATE, SKIPPED, Checker, check_audio, check_tags, make_track, player_folder,
+                         tools_folder, why_not_built, windows_path, without_ape)
 
 SECONDS = 20
-FRAMES = RATE * SECONDS
 TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples")]
 
 # What Debian's decoders make of each extension: the command that writes a WAV file at the track's
@@ -57,36 +55,6 @@ def encoder_folders():
     tools = tools_folder()
     ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
     return [os.path.dirname(ffmpeg), os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")]
-
-
-def check_audio(c, name, path, ext, tagtype, track, folder):
-    command, most_delay, most_extra = DECODERS[ext]
-    source = without_ape(path, folder) if tagtype & APE else path
-    decoded = os.path.join(folder, "decoded.wav")
-    rc, said = decode(command(source, decoded))
-    if not c.check(f"{name}: {command(source, decoded)[0]} decodes it", 0, rc):
-        print(said)
-        return
-    channels, rate, width, pcm = read_wav(decoded)
-    _, _, _, reference = read_wav(track)
-    c.check(f"{name}: channels", CHANNELS, channels)
-    c.check(f"{name}: sample rate", RATE, rate)
-    c.check(f"{name}: sample width", 2, width)
-    if ext == "flac":
-        c.check(f"{name}: FLAC holds exactly the track's samples", True, pcm == reference)
-        return
-    got = len(pcm) // (channels * width)
-    ref = frames_of(reference, CHANNELS)
-    dec = frames_of(pcm, channels)
-    delay = best_delay(ref, dec, most_delay)
-    extra = got - FRAMES - delay
-    c.check(f"{name}: {got} frames decoded, {delay} of delay at the start (at most {most_delay}) and "
-            f"{extra} beyond the track at the end (0 to {most_extra})", True, 0 <= extra <= most_extra)
-    snr = snr_db(ref, dec, delay)
-    floor = SNR_FLOORS.get(name)
-    if c.check(f"{name}: has an SNR floor", True, floor is not None):
-        c.check(f"{name}: SNR {snr:.1f} dB at least {floor} dB", True, snr >= floor)
-    print(f"{name}: {got} frames, delay {delay}, {extra} frames of padding, SNR {snr:.1f} dB")
 
 
 def main():
@@ -126,7 +94,8 @@ def main():
         if not c.check(f"{name}: zuphost encode exit code", 0, run.returncode):
             print(run.stdout, run.stderr)
         if c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
-            check_audio(c, name, path, ext, int(tagtype), track, folder)
+            source = without_ape(path, folder) if int(tagtype) & APE else path
+            check_audio(c, name, source, DECODERS[ext], ext == "flac", SNR_FLOORS.get(name), track, folder)
             check_tags(c, name, path, int(tagtype), TAGS)
     print(f"{name}: {c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0

@@ -12,20 +12,8 @@ import mutagen.id3
 import mutagen.mp3
 from mutagen.id3._id3v1 import ParseID3v1
 
-ID3V1, APE, ID3V2 = 1, 4, 8
-ANSI = "cp1252"  # the code page the writer ran with (LC_ALL=en_US.UTF-8)
-
-
-def ansi_form(value, size):
-    """What an ID3v1 field holds: the ANSI form, one '?' per UTF-16 unit the code page lacks, cut."""
-    out = b""
-    for ch in value:
-        try:
-            b = ch.encode(ANSI)
-        except UnicodeEncodeError:
-            b = b"?" * (2 if ord(ch) > 0xFFFF else 1)
-        out += b
-    return out[:size].decode(ANSI)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from checks import APE, ID3V1, ID3V2, Checker, ansi_form  # noqa: E402
 
 
 def regions(data):
@@ -44,18 +32,6 @@ def regions(data):
         _, size, _, flags = struct.unpack("<IIII", data[end - 24:end - 8])
         end -= size + (32 if flags & 0x80000000 else 0)
     return start, end
-
-
-class Checker:
-    def __init__(self):
-        self.passed = self.failed = 0
-
-    def check(self, what, expected, actual):
-        if expected == actual:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print(f"FAILED {what}: expected {expected!r}, got {actual!r}")
 
 
 def check_file(c, folder, entry, fields):
