@@ -38,12 +38,14 @@ std::string OnePresetFile(const std::wstring& encoder, const std::string& param,
     return PresetFileText({{"test", encoder, "raw", Widen(param, CP_UTF8), bps, tagType}});
 }
 
+AddInFolder::AddInFolder(const std::string* presetFile, const wchar_t* folderPrefix) : dir_(folderPrefix) {
+    ready_ = CopyFileTo(BuiltFile(L"zup_clienc.dll"), AddIn()) &&
+             (!presetFile || WriteFileBytes(PresetFile(), *presetFile));
+}
+
 LoadedAddIn::LoadedAddIn(const std::optional<std::string>& presetFile, const wchar_t* folderPrefix, TagLibrary tags)
-    : dir_(folderPrefix) {
-    if (presetFile) {
-        EXPECT_TRUE(WriteFileBytes(PresetFile(), *presetFile));
-    }
-    EXPECT_TRUE(CopyFileTo(BuiltFile(L"zup_clienc.dll"), File(L"zup_clienc.dll")));
+    : folder_(presetFile ? &*presetFile : nullptr, folderPrefix) {
+    EXPECT_TRUE(folder_.Ready()) << "the add-in or its preset file was not copied into " << Utf8(Folder());
     if (tags == TagLibrary::LoadedFirst) {
         tagLibrary_ = ::LoadLibraryW(BuiltFile(L"zupctrl.dll").c_str());
         EXPECT_NE(tagLibrary_, nullptr) << "zupctrl.dll did not load: " << ::GetLastError();
@@ -62,7 +64,7 @@ LoadedAddIn::~LoadedAddIn() {
 
 bool LoadedAddIn::Reload() {
     Unload();
-    module_ = ::LoadLibraryW(File(L"zup_clienc.dll").c_str());
+    module_ = ::LoadLibraryW(folder_.AddIn().c_str());
     EXPECT_NE(module_, nullptr) << "LoadLibrary failed: " << ::GetLastError();
     return Loaded();
 }

@@ -36,6 +36,22 @@ enum class TagLibrary {
     LoadedFirst,  // zupctrl.dll is loaded before the add-in, as the player does
 };
 
+// zup_clienc.dll copied into a fresh folder whose name begins with `folderPrefix`, with
+// `presetFile` (when not null) as the preset file beside it; not loaded, for a program that loads it.
+class AddInFolder {
+public:
+    explicit AddInFolder(const std::string* presetFile, const wchar_t* folderPrefix = kNonAnsiFolderName);
+    const std::wstring& Path() const { return dir_.Path(); }
+    std::wstring File(const std::wstring& name) const { return dir_ / name; }
+    std::wstring AddIn() const { return File(L"zup_clienc.dll"); }
+    std::wstring PresetFile() const { return File(L"zup_clienc.xml"); }
+    bool Ready() const { return ready_; }
+
+private:
+    TempDir dir_;
+    bool ready_ = false;
+};
+
 class LoadedAddIn {
 public:
     // `presetFile`, when given, is written beside the copy as zup_clienc.xml before it is loaded.
@@ -57,9 +73,9 @@ public:
     // count the object's references.
     ComPtr<IEncoderClass> Class() const;
 
-    const std::wstring& Folder() const { return dir_.Path(); }
-    std::wstring File(const std::wstring& name) const { return dir_ / name; }
-    std::wstring PresetFile() const { return File(L"zup_clienc.xml"); }
+    const std::wstring& Folder() const { return folder_.Path(); }
+    std::wstring File(const std::wstring& name) const { return folder_.File(name); }
+    std::wstring PresetFile() const { return folder_.PresetFile(); }
 
     // The extension a new instance reports: that of the current preset, so it shows whether the
     // preset file was read. A text in angle brackets names the step that failed.
@@ -73,7 +89,7 @@ public:
     bool Reload();
 
 private:
-    TempDir dir_;
+    AddInFolder folder_;
     HMODULE tagLibrary_ = nullptr;
     HMODULE module_ = nullptr;
 };

@@ -2,11 +2,6 @@
 
 namespace zup_test {
 
-AddInFolder::AddInFolder(const std::string* presetFile, const wchar_t* folderPrefix) : dir_(folderPrefix) {
-    ready_ = zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), AddIn()) &&
-             (!presetFile || zup_test::WriteFileBytes(PresetFile(), *presetFile));
-}
-
 HostRun::HostRun(const AddInFolder& folder, const std::wstring& command)
     : program_(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + folder.AddIn() + L"\" " + command,
                {outputs_ / L"out.txt", outputs_ / L"err.txt"}, false) {}

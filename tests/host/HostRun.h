@@ -4,26 +4,12 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "LoadedAddIn.h"
 #include "TestPaths.h"
 
 #include <string>
 
 namespace zup_test {
-
-// zup_clienc.dll copied into a fresh folder whose name begins with `folderPrefix`, with
-// `presetFile` (when not null) as the preset file beside it.
-class AddInFolder {
-public:
-    explicit AddInFolder(const std::string* presetFile, const wchar_t* folderPrefix = zup_test::kNonAnsiFolderName);
-    const std::wstring& Path() const { return dir_.Path(); }
-    std::wstring AddIn() const { return dir_ / L"zup_clienc.dll"; }
-    std::wstring PresetFile() const { return dir_ / L"zup_clienc.xml"; }
-    bool Ready() const { return ready_; }
-
-private:
-    zup_test::TempDir dir_;
-    bool ready_ = false;
-};
 
 struct HostResult {
     DWORD exitCode = 0xFFFFFFFF;  // also when it did not start or did not end in time
