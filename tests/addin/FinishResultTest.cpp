@@ -78,7 +78,6 @@ protected:
         }
         return false;
     }
-    static std::string Quoted(const std::wstring& path) { return "\"" + Narrow(path) + "\""; }
     static std::wstring Encoder() { return zup_test::BuiltFile(L"zup_test_encoder.exe"); }
 
     zup_test::TempDir out_{L"finish"};
@@ -109,7 +108,7 @@ class EncoderEnding : public FinishTest, public testing::WithParamInterface<Endi
 TEST_P(EncoderEnding, OnlyAnEncoderThatExitsWith0AndWritesTheDestinationSucceedsAndGetsTags) {
     const EndingCase& c = GetParam();
     const std::string input = c.fileMode ? "--copy \"%s\" " : "--read-stdin ";
-    const std::string elsewhere = Quoted(out_ / L"received.bin");
+    const std::string elsewhere = QuotedAnsi(out_ / L"received.bin");
     std::string param;
     switch (c.ending) {
     case Ending::Written: param = input + "\"%d\""; break;
@@ -157,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, EncoderEnding, testing::ValuesIn(AllEndings()), N
 // the whole track at the end: the tags must go in once it is done, not be refused by its open file.
 TEST_F(FinishTest, APipeEncoderStillFinishingIsAwaitedAndItsFileGetsTheTags) {
     const std::wstring done = out_ / L"done";
-    LoadedAddIn loaded(OnePresetFile(Encoder(), "--write-late 3000 \"%d\" --done " + Quoted(done), 16, 1));
+    LoadedAddIn loaded(OnePresetFile(Encoder(), "--write-late 3000 \"%d\" --done " + QuotedAnsi(done), 16, 1));
     ComPtr<IEncoderClass> cls = loaded.Class();
     ASSERT_TRUE(cls);
     const std::wstring destination = out_ / L"track.raw";

@@ -18,8 +18,6 @@ namespace {
 constexpr int kTracks = 4;
 constexpr std::size_t kStreamingHeader = 44;
 
-std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
-
 struct Track {
     int preset;
     std::vector<double> signal;

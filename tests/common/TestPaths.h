@@ -43,5 +43,9 @@ bool CopyFileTo(const std::wstring& from, const std::wstring& to);
 using ::Narrow;
 using ::Widen;
 inline std::string Utf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
+// `text` in double quotes, for a command line; the second in the ANSI code page, for the parameter
+// text of a preset.
+inline std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
+inline std::string QuotedAnsi(const std::wstring& text) { return "\"" + Narrow(text) + "\""; }
 
 }  // namespace zup_test

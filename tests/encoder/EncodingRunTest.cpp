@@ -20,9 +20,6 @@ namespace {
 constexpr wchar_t kCaption[] = L"Run Test Caption";
 constexpr ULONG kPatienceMs = 30000;  // guards against hangs; no step comes near it
 
-
-std::string Quoted(const std::wstring& path) { return "\"" + Narrow(path) + "\""; }
-
 class RunTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -62,7 +59,7 @@ protected:
 
     std::wstring Dest() const { return dir_ / L"out put.bin"; }
     std::wstring File(const wchar_t* name) const { return dir_ / name; }
-    std::string Q(const wchar_t* name) const { return Quoted(File(name)); }
+    std::string Q(const wchar_t* name) const { return QuotedAnsi(File(name)); }
 
     // Waits for the run's encoder to end (through a copy of its handle, since Finish may close the
     // run's own before the encoder is done).
@@ -396,7 +393,7 @@ TEST_F(RunTest, ADestinationThatCannotBeDeletedStartsNothingAndLeavesNoTemporary
         TempDir dir(L"undeletable");
         const std::wstring destination = dir / L"a folder.bin";  // DeleteFile refuses a folder
         ASSERT_TRUE(::CreateDirectoryW(destination.c_str(), nullptr));
-        const std::string args = Quoted(dir / L"args.txt");
+        const std::string args = QuotedAnsi(dir / L"args.txt");
         ComPtr<IEncoder> e = Make(fileMode ? "--args " + args + " \"%s\"" : "--args " + args, 16, destination);
         EXPECT_EQ(e->Start(), E_FAIL);
         EXPECT_EQ(Instance(e).EncoderProcess(), nullptr);
@@ -530,7 +527,7 @@ TEST_F(RunTest, RunsOnSeveralThreadsEachReachTheirEndOfInput) {
         threads.emplace_back([&, t] {
             for (int r = 0; r < kRuns; ++r) {
                 const std::wstring name = L"received_" + std::to_wstring(t) + L"_" + std::to_wstring(r);
-                ComPtr<IEncoder> e = Make("--read-stdin " + Quoted(File(name.c_str())), 16,
+                ComPtr<IEncoder> e = Make("--read-stdin " + QuotedAnsi(File(name.c_str())), 16,
                                           File((name + L".out").c_str()));
                 if (e->Start() != S_OK) {
                     ++failures;
