@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 
 struct BuiltInPreset {
     const char* name;
@@ -13,4 +14,4 @@ struct BuiltInPreset {
 };
 
 extern const BuiltInPreset BuiltInPresets[18];
-inline constexpr std::size_t BuiltInPresetCount = 18;
+inline constexpr std::size_t BuiltInPresetCount = std::size(BuiltInPresets);
