@@ -19,7 +19,7 @@ std::wstring StringValue(const std::vector<BYTE>& block, const wchar_t* translat
 
 }  // namespace
 
-bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstring& error) {
+bool ReadFileVersion(const std::wstring& path, LANGID language, FileVersion& version, std::wstring& error) {
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
     std::vector<BYTE> block(size);
@@ -39,7 +39,8 @@ bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstrin
                           std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
                           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
 
-    // The texts of the first translation the file lists (English in the add-in).
+    // The texts of the translation in `language`, else of the first one the file lists (English in
+    // the add-in).
     struct Translation {
         WORD language, codePage;
     };
@@ -48,10 +49,21 @@ bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstrin
     if (::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
                          &length) &&
         length >= sizeof *translations) {
-        ::wsprintfW(key, L"%04X%04X", translations->language, translations->codePage);
+        const Translation* chosen = translations;
+        for (UINT i = 0; i < length / sizeof *translations; ++i) {
+            if (translations[i].language == language) {
+                chosen = &translations[i];
+                break;
+            }
+        }
+        ::wsprintfW(key, L"%04X%04X", chosen->language, chosen->codePage);
     }
     version.productName = StringValue(block, key, L"ProductName");
     version.productVersion = StringValue(block, key, L"ProductVersion");
     version.description = StringValue(block, key, L"FileDescription");
     return true;
+}
+
+bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstring& error) {
+    return ReadFileVersion(path, ::GetUserDefaultUILanguage(), version, error);
 }

@@ -1,6 +1,8 @@
 // The version resource of a module file: what Windows shows in the file's properties.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 struct FileVersion {
@@ -10,6 +12,9 @@ struct FileVersion {
     std::wstring description;
 };
 
-// Reads the version resource of the file at `path` without loading it as code. False, with `error`
-// saying why, when the file has none or cannot be read.
+// Reads the version resource of the file at `path` without loading it as code, with the texts of the
+// translation in `language`, or of the first translation when the file has none in it. False, with
+// `error` saying why, when the file has none or cannot be read.
+bool ReadFileVersion(const std::wstring& path, LANGID language, FileVersion& version, std::wstring& error);
+// In the user's UI language.
 bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstring& error);
