@@ -2,8 +2,8 @@
 // returns. This program is the host: it exports the tagging library's two functions itself, and
 // they record every call before passing it on to a renamed copy of zupctrl.dll, so that real tags
 // go into real files and the add-in cannot find that library by its own name.
+#include "ExportedTagging.h"
 #include "LoadedAddIn.h"
-#include "zupctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +11,6 @@
 #include <vector>
 
 using namespace zup_test;
-
-namespace {
-
-struct StreamCall {
-    std::wstring path;
-    DWORD mode;
-};
-std::vector<StreamCall> g_streamCalls;
-int g_contentCalls = 0;
-CreateStreamOnFileFn g_createStream = nullptr;
-CreateStdContentFn g_createContent = nullptr;
-
-}  // namespace
-
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStreamOnFile(LPCWSTR path, DWORD mode,
-                                                                           IStream** stream) {
-    g_streamCalls.push_back({path, mode});
-    return g_createStream(path, mode, stream);
-}
-
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStdContent(IStream* stream, LONG tagType,
-                                                                         ITagContent** content, void* reserved) {
-    ++g_contentCalls;
-    return g_createContent(stream, tagType, content, reserved);
-}
 
 namespace {
 
@@ -55,11 +30,11 @@ protected:
         ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"zupctrl.dll"), copy));
         tagging_ = ::LoadLibraryW(copy.c_str());
         ASSERT_NE(tagging_, nullptr);
-        g_createStream = reinterpret_cast<CreateStreamOnFileFn>(
+        g_exportedTagging.createStream = reinterpret_cast<CreateStreamOnFileFn>(
             reinterpret_cast<void*>(::GetProcAddress(tagging_, kCreateStreamOnFileName)));
-        g_createContent = reinterpret_cast<CreateStdContentFn>(
+        g_exportedTagging.createContent = reinterpret_cast<CreateStdContentFn>(
             reinterpret_cast<void*>(::GetProcAddress(tagging_, kCreateStdContentName)));
-        ASSERT_TRUE(g_createStream && g_createContent);
+        ASSERT_TRUE(g_exportedTagging.createStream && g_exportedTagging.createContent);
     }
     static void TearDownTestSuite() {
         if (tagging_) ::FreeLibrary(tagging_);
@@ -67,14 +42,14 @@ protected:
     }
     void SetUp() override {
         ASSERT_EQ(::GetModuleHandleA("zupctrl.dll"), nullptr) << "the add-in must find this program's functions";
-        g_streamCalls.clear();
-        g_contentCalls = 0;
+        g_exportedTagging.streamCalls.clear();
+        g_exportedTagging.contentTagTypes.clear();
     }
 
     // Whether the tags were handed to the tagging library for `destination`.
     static bool TagsHandedOver(const std::wstring& destination) {
-        for (const StreamCall& call : g_streamCalls) {
-            if (call.path == destination && call.mode == 0x22) return g_contentCalls > 0;
+        for (const StreamCall& call : g_exportedTagging.streamCalls) {
+            if (call.path == destination && call.mode == 0x22) return !g_exportedTagging.contentTagTypes.empty();
         }
         return false;
     }
@@ -125,9 +100,9 @@ TEST_P(EncoderEnding, OnlyAnEncoderThatExitsWith0AndWritesTheDestinationSucceeds
     ASSERT_EQ(r.start, S_OK);
     const bool good = c.ending == Ending::Written;
     EXPECT_EQ(r.finish, good ? S_OK : E_FAIL);
-    EXPECT_EQ(TagsHandedOver(destination), good && c.tagType != 0) << "calls of the tagging library: "
-                                                                   << g_streamCalls.size() << " streams, "
-                                                                   << g_contentCalls << " tag contents";
+    EXPECT_EQ(TagsHandedOver(destination), good && c.tagType != 0)
+        << "calls of the tagging library: " << g_exportedTagging.streamCalls.size() << " streams, "
+        << g_exportedTagging.contentTagTypes.size() << " tag contents";
     if (c.fileMode) {
         EXPECT_FALSE(FileExists(destination + L"_zup_tmp.wav")) << "the temporary file after Finish";
     }

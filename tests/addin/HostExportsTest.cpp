@@ -1,8 +1,8 @@
 // This program plays a host that has no zupctrl.dll loaded but exports the tagging library's two
 // functions from its own executable: the add-in must find them there and use them for the
 // temporary file and for the tags.
+#include "ExportedTagging.h"
 #include "LoadedAddIn.h"
-#include "zupctrl.h"
 
 #include <gtest/gtest.h>
 #include <shlwapi.h>
@@ -15,12 +15,6 @@ using namespace zup_test;
 
 namespace {
 
-struct StreamCall {
-    std::wstring path;
-    DWORD mode;
-};
-std::vector<StreamCall> g_streamCalls;
-std::vector<LONG> g_contentTagTypes;
 std::vector<std::pair<std::string, std::wstring>> g_fields;
 
 // Records the pairs it is handed.
@@ -50,25 +44,19 @@ private:
     LONG refs_ = 1;
 };
 
-}  // namespace
-
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStreamOnFile(LPCWSTR path, DWORD mode,
-                                                                           IStream** stream) {
-    g_streamCalls.push_back({path, mode});
+HRESULT STDAPICALLTYPE FileStream(LPCWSTR path, DWORD mode, IStream** stream) {
     return ::SHCreateStreamOnFileEx(path, mode, FILE_ATTRIBUTE_NORMAL, (mode & STGM_CREATE) != 0, nullptr, stream);
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateStdContent(IStream* stream, LONG tagType,
-                                                                         ITagContent** content, void*) {
-    g_contentTagTypes.push_back(tagType);
+HRESULT STDAPICALLTYPE NewRecordingContent(IStream* stream, LONG, ITagContent** content, void*) {
     *content = stream ? new RecordingContent : nullptr;
     return stream ? S_OK : E_POINTER;
 }
 
-namespace {
-
 TEST(HostExports, FileModeAndTagsGoThroughTheExecutablesFunctions) {
     ASSERT_EQ(::GetModuleHandleA("zupctrl.dll"), nullptr) << "this host must not have the tagging library";
+    g_exportedTagging.createStream = FileStream;
+    g_exportedTagging.createContent = NewRecordingContent;
     zup_test::TempDir out;
     LoadedAddIn loaded(OnePresetFile(zup_test::BuiltFile(L"zup_test_encoder.exe"), "--copy \"%s\" \"%d\"", 16, 5));
     ComPtr<IEncoderClass> cls = loaded.Class();
@@ -79,12 +67,13 @@ TEST(HostExports, FileModeAndTagsGoThroughTheExecutablesFunctions) {
     EXPECT_EQ(r.start, S_OK);
     EXPECT_EQ(r.finish, S_OK);
 
-    ASSERT_EQ(g_streamCalls.size(), 2u) << "the temporary file, then the destination for the tags";
-    EXPECT_EQ(g_streamCalls[0].path, destination + L"_zup_tmp.wav");
-    EXPECT_EQ(g_streamCalls[0].mode, 0x1022u);
-    EXPECT_EQ(g_streamCalls[1].path, destination);
-    EXPECT_EQ(g_streamCalls[1].mode, 0x22u);
-    EXPECT_EQ(g_contentTagTypes, std::vector<LONG>{5});
+    const std::vector<StreamCall>& streams = g_exportedTagging.streamCalls;
+    ASSERT_EQ(streams.size(), 2u) << "the temporary file, then the destination for the tags";
+    EXPECT_EQ(streams[0].path, destination + L"_zup_tmp.wav");
+    EXPECT_EQ(streams[0].mode, 0x1022u);
+    EXPECT_EQ(streams[1].path, destination);
+    EXPECT_EQ(streams[1].mode, 0x22u);
+    EXPECT_EQ(g_exportedTagging.contentTagTypes, std::vector<LONG>{5});
     ASSERT_EQ(g_fields.size(), 1u);
     EXPECT_EQ(g_fields[0].first, "Title");
     EXPECT_EQ(g_fields[0].second, L"through the host");
