@@ -1,5 +1,9 @@
-"""What the checks from the Linux side share: the counter of passed and failed checks, the tag kinds
-of a tagtype value, and what an ID3v1 field holds for a given value."""
+"""What the checks from the Linux side share: the counter of passed and failed checks, the tags of a
+file as mutagen reads them against the kinds a tagtype value names, and what an ID3v1 field holds
+for a given value."""
+import mutagen.apev2
+import mutagen.id3
+from mutagen.id3._id3v1 import ParseID3v1
 
 ID3V1, APE, ID3V2 = 1, 4, 8
 ANSI = "cp1252"  # Wine's ANSI code page under LC_ALL=en_US.UTF-8, which the tagged runs use
@@ -31,3 +35,24 @@ def ansi_form(value, size):
             b = b"?" * (2 if ord(ch) > 0xFFFF else 1)
         out += b
     return out[:size].decode("latin-1")
+
+
+def read_tags(c, name, path, tagtype):
+    """The file's ID3v2, APEv2 and ID3v1 tags, each None when absent or not named by `tagtype`,
+    after checking that exactly the kinds that `tagtype` names are there."""
+    try:
+        id3 = mutagen.id3.ID3(path, load_v1=False)
+    except mutagen.id3.ID3NoHeaderError:
+        id3 = None
+    try:
+        ape = mutagen.apev2.APEv2(path)
+    except mutagen.apev2.APENoHeaderError:
+        ape = None
+    with open(path, "rb") as f:
+        data = f.read()
+    v1 = ParseID3v1(data[-128:]) if data[-128:-125] == b"TAG" else None
+    c.check(f"{name}: has ID3v2", bool(tagtype & ID3V2), id3 is not None)
+    c.check(f"{name}: has APEv2", bool(tagtype & APE), ape is not None)
+    c.check(f"{name}: has ID3v1", bool(tagtype & ID3V1), v1 is not None)
+    return (id3 if tagtype & ID3V2 else None, ape if tagtype & APE else None,
+            v1 if tagtype & ID3V1 else None)

@@ -7,12 +7,10 @@ import sys
 import wave
 
 import mutagen.apev2
-import mutagen.id3
 import numpy
-from mutagen.id3._id3v1 import ParseID3v1
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from checks import APE, ID3V1, ID3V2, Checker, ansi_form  # noqa: E402  (re-exported to the tests)
+from checks import APE, Checker, ansi_form, read_tags  # noqa: E402  (APE and Checker for the tests)
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 RATE, CHANNELS = 44100, 2
@@ -112,29 +110,17 @@ def snr_db(reference, decoded, delay):
 def check_tags(c, name, path, tagtype, tags):
     """The file holds exactly the tag kinds that `tagtype` names, each with the values of `tags`
     ((name, value) pairs) as far as its format can hold them."""
-    data = open(path, "rb").read()
-    try:
-        id3 = mutagen.id3.ID3(path, load_v1=False)
-    except mutagen.id3.ID3NoHeaderError:
-        id3 = None
-    c.check(f"{name}: has ID3v2", bool(tagtype & ID3V2), id3 is not None)
-    if id3 is not None and tagtype & ID3V2:
+    id3, ape, v1 = read_tags(c, name, path, tagtype)
+    if id3 is not None:
         for key, value in tags:
             frame = id3.get(ID3V2_FRAME[key])
             c.check(f"{name}: ID3v2 {key}", value, str(frame) if frame is not None else None)
-    try:
-        ape = mutagen.apev2.APEv2(path)
-    except mutagen.apev2.APENoHeaderError:
-        ape = None
-    c.check(f"{name}: has APEv2", bool(tagtype & APE), ape is not None)
-    if ape is not None and tagtype & APE:
+    if ape is not None:
         for key, value in tags:
             item = ape.get(key)
             c.check(f"{name}: APEv2 {key}", value, str(item) if item is not None else None)
         c.check(f"{name}: APEv2 item count", len(tags), len(ape))
-    v1 = ParseID3v1(data[-128:]) if data[-128:-125] == b"TAG" else None
-    c.check(f"{name}: has ID3v1", bool(tagtype & ID3V1), v1 is not None)
-    if v1 is not None and tagtype & ID3V1:
+    if v1 is not None:
         # ID3v1 holds the ANSI code page: letters outside it become "?", one per UTF-16 unit.
         for key, value in tags:
             frame = v1.get(ID3V1_FIELD[key])

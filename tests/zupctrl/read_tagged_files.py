@@ -8,12 +8,10 @@ import struct
 import sys
 
 import mutagen.apev2
-import mutagen.id3
 import mutagen.mp3
-from mutagen.id3._id3v1 import ParseID3v1
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from checks import APE, ID3V1, ID3V2, Checker, ansi_form  # noqa: E402
+from checks import Checker, ansi_form, read_tags  # noqa: E402
 
 
 def regions(data):
@@ -41,12 +39,8 @@ def check_file(c, folder, entry, fields):
     field = {k.lower(): v for k, v in fields}
     data = open(path, "rb").read()
 
-    try:
-        id3 = mutagen.id3.ID3(path, load_v1=False, translate=True)
-    except mutagen.id3.ID3NoHeaderError:
-        id3 = None
-    c.check(f"{name}: has ID3v2", bool(kind & ID3V2), id3 is not None)
-    if id3 is not None and kind & ID3V2:
+    id3, ape, v1 = read_tags(c, name, path, kind)
+    if id3 is not None:
         c.check(f"{name}: ID3v2 version", (2, 3, 0), id3.version)
         frames = {
             "TIT2": field["title"], "TPE1": field["artist"], "TALB": field["album"], "TRCK": field["track"],
@@ -58,12 +52,7 @@ def check_file(c, folder, entry, fields):
             c.check(f"{name}: ID3v2 {key}", value, str(frame) if frame is not None else None)
         c.check(f"{name}: ID3v2 frame count", len(frames), len(id3))
 
-    try:
-        ape = mutagen.apev2.APEv2(path)
-    except mutagen.apev2.APENoHeaderError:
-        ape = None
-    c.check(f"{name}: has APEv2", bool(kind & APE), ape is not None)
-    if ape is not None and kind & APE:
+    if ape is not None:
         items = {
             "Title": field["title"], "Artist": field["artist"], "Album": field["album"], "Year": field["date"],
             "Track": field["track"], "Genre": field["genre"], "Comment": field["comment"], "Mood": field["mood"],
@@ -76,9 +65,7 @@ def check_file(c, folder, entry, fields):
                 c.check(f"{name}: APEv2 {key} is text", mutagen.apev2.TEXT, item.kind)
         c.check(f"{name}: APEv2 item count", len(items), len(ape))
 
-    v1 = ParseID3v1(data[-128:]) if data[-128:-125] == b"TAG" else None
-    c.check(f"{name}: has ID3v1", bool(kind & ID3V1), v1 is not None)
-    if v1 is not None and kind & ID3V1:
+    if v1 is not None:
         expected = {
             "TIT2": ansi_form(field["title"], 30), "TPE1": ansi_form(field["artist"], 30),
             "TALB": ansi_form(field["album"], 30), "TDRC": field["date"][:4], "TRCK": "7",
