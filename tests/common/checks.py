@@ -1,9 +1,6 @@
 """What the checks from the Linux side share: the counter of passed and failed checks, the tags of a
 file as mutagen reads them against the kinds a tagtype value names, and what an ID3v1 field holds
 for a given value."""
-import mutagen.apev2
-import mutagen.id3
-from mutagen.id3._id3v1 import ParseID3v1
 
 ID3V1, APE, ID3V2 = 1, 4, 8
 ANSI = "cp1252"  # Wine's ANSI code page under LC_ALL=en_US.UTF-8, which the tagged runs use
@@ -20,6 +17,10 @@ class Checker:
             self.failed += 1
             print(f"FAILED {what}: expected {expected!r}, got {actual!r}")
         return expected == actual
+
+    def contains(self, what, needle, text):
+        if not self.check(f"{what} says {needle!r}", True, needle in text):
+            print(text)
 
 
 def ansi_form(value, size):
@@ -40,6 +41,11 @@ def ansi_form(value, size):
 def read_tags(c, name, path, tagtype):
     """The file's ID3v2, APEv2 and ID3v1 tags, each None when absent or not named by `tagtype`,
     after checking that exactly the kinds that `tagtype` names are there."""
+    # Imported here: the checks that read no tags do not need mutagen.
+    import mutagen.apev2
+    import mutagen.id3
+    from mutagen.id3._id3v1 import ParseID3v1
+
     try:
         id3 = mutagen.id3.ID3(path, load_v1=False)
     except mutagen.id3.ID3NoHeaderError:

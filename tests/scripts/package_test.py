@@ -21,27 +21,15 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from checks import Checker  # noqa: E402
+
 RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "user-guide.txt", "user-guide.zh-CN.txt",
                  "zup_clienc.example.xml", "dialog-en.png", "dialog-zh.png"]
 EXAMPLE_PRESETS = ["Opus 128 kbit/s VBR (ffmpeg)", "AAC 192 kbit/s (ffmpeg)", "MP3 VBR -V 2 (ffmpeg)",
                    "FLAC -8, best compression (ffmpeg)", "Opus 128 kbit/s VBR (opusenc)", "MP3 VBR -V 2 (lame)",
                    "FLAC -8, best compression (flac)"]
 COMMIT_DATE = "2026-03-14T15:09:26+00:00"
-
-
-class Checker:
-    def __init__(self):
-        self.failed = 0
-
-    def check(self, what, expected, actual):
-        if expected != actual:
-            self.failed += 1
-            print(f"FAILED {what}: expected {expected!r}, got {actual!r}")
-        return expected == actual
-
-    def contains(self, what, needle, text):
-        if not self.check(f"{what} says {needle!r}", True, needle in text):
-            print(text)
 
 
 def git(tree, *args):
