@@ -1,6 +1,7 @@
 // Every conversion path this machine can run against the SSE2 path, byte for byte: whole buffers
 // (what lies before the block, the block, guard bytes after it) over every byte count, at
 // unaligned offsets and under the callers' rounding modes.
+#include "HexBytes.h"
 #include "audio/ConvertSamplesPaths.h"
 #include "audio/ConvertSamples.h"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -115,15 +115,7 @@ private:
     std::uint32_t byteCount_;
 };
 
-std::string Hex(const unsigned char* bytes, std::size_t count) {
-    std::string s;
-    char digits[4];
-    for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, "%s%02X", i ? " " : "", bytes[i]);
-        s += digits;
-    }
-    return s;
-}
+using zup_test::Hex;
 
 class ConvertPathTest : public testing::TestWithParam<std::size_t> {
 protected:
@@ -176,7 +168,7 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
                     } else {
                         const std::size_t sample = inBlock / (bits / 8);
                         what = "sample " + std::to_string(sample) + ", x bits " +
-                               Hex(reinterpret_cast<const unsigned char*>(&pool[first + sample]), 8);
+                               Hex(&pool[first + sample], 8);
                     }
                     ADD_FAILURE() << where << ": byte " << at << " differs, " << what << ": SSE2 "
                                   << Hex(e + at, std::min<std::size_t>(8, expected.size() - at)) << ", "

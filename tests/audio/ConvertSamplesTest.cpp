@@ -1,3 +1,4 @@
+#include "HexBytes.h"
 #include "audio/ConvertSamples.h"
 
 #include <gtest/gtest.h>
@@ -74,16 +75,7 @@ std::vector<std::uint8_t> BlockOf(const std::vector<double>& samples) {
     return block;
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t b : bytes) {
-        if (!s.empty()) s += ' ';
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
+using zup_test::Hex;
 
 struct EdgeCase {
     const char* name;
@@ -97,7 +89,8 @@ void ExpectEdgeCases(int bits, const std::vector<EdgeCase>& cases) {
         const int result = ConvertSamples(block.data(), 8, bits);
         const std::vector<std::uint8_t> got(block.begin(), block.begin() + bits / 8);
         EXPECT_EQ(result, bits / 8) << bits << "-bit " << c.name;
-        EXPECT_EQ(Hex(got), Hex(c.bytes)) << bits << "-bit " << c.name << " (x = " << c.x << ")";
+        EXPECT_EQ(Hex(got.data(), got.size()), Hex(c.bytes.data(), c.bytes.size()))
+            << bits << "-bit " << c.name << " (x = " << c.x << ")";
     }
 }
 

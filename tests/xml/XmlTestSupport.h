@@ -2,6 +2,7 @@
 // right before an inaccessible page so that any read past its end crashes the test.
 #pragma once
 
+#include "HexBytes.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>
@@ -90,15 +91,5 @@ inline bool LoadGuarded(xml::XmlDocument& document, GuardedText& guard, const st
     return document.LoadFromText(begin, guard.End(), encoding);
 }
 
-inline std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (!s.empty()) s += ' ';
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
-}
 
 }  // namespace zup_test
