@@ -39,13 +39,7 @@ LONG RunningDialog::Result() {
     return result_;
 }
 
-std::wstring RunningDialog::Text(int id) const {
-    const HWND item = Item(id);
-    const int length = ::GetWindowTextLengthW(item);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(::GetWindowTextW(item, &text[0], length + 1)));
-    return text;
-}
+std::wstring RunningDialog::Text(int id) const { return WindowText(Item(id)); }
 
 void RunningDialog::SetText(int id, const std::wstring& text) const { ::SetWindowTextW(Item(id), text.c_str()); }
 

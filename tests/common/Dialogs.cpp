@@ -33,4 +33,11 @@ HWND WaitForDialog(DWORD threadId, HWND owner) {
     return nullptr;
 }
 
+std::wstring WindowText(HWND window) {
+    const int length = ::GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(window, &text[0], length + 1)));
+    return text;
+}
+
 }  // namespace zup_test

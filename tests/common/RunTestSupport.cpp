@@ -1,6 +1,7 @@
 #include "RunTestSupport.h"
 
 #include "ChildProcess.h"
+#include "Dialogs.h"
 #include "common/Handle.h"
 
 #include <tlhelp32.h>
@@ -18,10 +19,9 @@ BOOL CALLBACK CollectText(HWND child, LPARAM param) {
     wchar_t cls[32] = {};
     ::GetClassNameW(child, cls, 32);
     if (_wcsicmp(cls, L"Static") == 0) {
-        wchar_t text[4096] = {};
-        ::GetWindowTextW(child, text, 4096);
+        const std::wstring text = WindowText(child);
         auto* out = reinterpret_cast<std::wstring*>(param);
-        if (text[0] && out->empty()) *out = text;
+        if (!text.empty() && out->empty()) *out = text;
     }
     return TRUE;
 }

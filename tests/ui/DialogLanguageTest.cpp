@@ -1,6 +1,7 @@
 // The dialog a system gets in its own language: built once for an English and once for a
 // Simplified Chinese system (LC_ALL), with the texts and font that each must show.
 #include "DialogDriver.h"
+#include "Dialogs.h"
 #include "ui/SettingsDialogIds.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,6 @@ constexpr UINT kCodePage = 936;
 const Expected kExpected = {"Command Line Encoder", "MS Sans Serif", "Create", "OK", "Download encoders"};
 constexpr UINT kCodePage = 1252;
 #endif
-
-std::wstring WindowText(HWND window) {
-    wchar_t text[256] = {};
-    ::GetWindowTextW(window, text, 256);
-    return text;
-}
 
 TEST(SettingsDialogLanguage, ShowsTheTemplateOfTheSystemsLanguage) {
     ASSERT_EQ(::GetACP(), kCodePage) << "the test runs under the wrong locale";
