@@ -18,6 +18,8 @@
 //   --exit CODE            end at once with CODE (last, it is the exit code of a run that did its work)
 //
 // Exit code 0 after the last action; 64 for a malformed command line; 65 when an action failed.
+#include "common/TextConversion.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -41,13 +43,6 @@ bool WriteText(const wchar_t* path, const std::string& text) {
     const bool ok = WriteAll(f, text.data(), static_cast<DWORD>(text.size()));
     ::CloseHandle(f);
     return ok;
-}
-
-std::string Utf8(const wchar_t* text) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
 }
 
 // Copies standard input to `path`: everything (limit < 0) or at most `limit` bytes.
@@ -113,7 +108,7 @@ int wmain() {
         const std::wstring a = argv[i];
         const int left = argc - i - 1;
         bool ok = true;
-        if (a == L"--args" && left >= 1) ok = WriteText(argv[++i], Utf8(::GetCommandLineW()));
+        if (a == L"--args" && left >= 1) ok = WriteText(argv[++i], Narrow(::GetCommandLineW(), CP_UTF8));
         else if (a == L"--read-stdin" && left >= 1) ok = RecordInput(argv[++i], -1);
         else if (a == L"--read-stdin-bytes" && left >= 2) {
             const long long n = std::wcstoll(argv[i + 1], nullptr, 10);
