@@ -127,9 +127,8 @@ std::wstring StringInLanguage(HMODULE module, UINT id, LANGID language) {
 }
 
 std::wstring TakeTaskMemString(LPWSTR text) {
-    std::wstring s = text ? text : L"<null>";
-    ::CoTaskMemFree(text);
-    return s;
+    const TaskMem<wchar_t> owned(text);
+    return owned ? owned.Get() : L"<null>";
 }
 
 RunResults RunShortTrack(IEncoderClass& cls, const std::wstring& destination, const char* tagName,
