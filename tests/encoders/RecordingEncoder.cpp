@@ -18,6 +18,7 @@
 //   --exit CODE            end at once with CODE (last, it is the exit code of a run that did its work)
 //
 // Exit code 0 after the last action; 64 for a malformed command line; 65 when an action failed.
+#include "common/Handle.h"
 #include "common/TextConversion.h"
 
 #include <windows.h>
@@ -33,22 +34,19 @@ bool WriteAll(HANDLE file, const void* data, DWORD size) {
     return ::WriteFile(file, data, size, &put, nullptr) && put == size;
 }
 
-HANDLE CreateOutput(const wchar_t* path) {
-    return ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+FileHandle CreateOutput(const wchar_t* path) {
+    return FileHandle(::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
 bool WriteText(const wchar_t* path, const std::string& text) {
-    const HANDLE f = CreateOutput(path);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    const bool ok = WriteAll(f, text.data(), static_cast<DWORD>(text.size()));
-    ::CloseHandle(f);
-    return ok;
+    const FileHandle f = CreateOutput(path);
+    return f && WriteAll(f.Get(), text.data(), static_cast<DWORD>(text.size()));
 }
 
 // Copies standard input to `path`: everything (limit < 0) or at most `limit` bytes.
 bool RecordInput(const wchar_t* path, long long limit) {
-    const HANDLE out = CreateOutput(path);
-    if (out == INVALID_HANDLE_VALUE) return false;
+    const FileHandle out = CreateOutput(path);
+    if (!out) return false;
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     static char buffer[65536];
     bool ok = true;
@@ -57,20 +55,19 @@ bool RecordInput(const wchar_t* path, long long limit) {
                                                                                      : static_cast<DWORD>(left);
         DWORD got = 0;
         if (!::ReadFile(in, buffer, want, &got, nullptr) || got == 0) break;  // the input has ended
-        if (!WriteAll(out, buffer, got)) {
+        if (!WriteAll(out.Get(), buffer, got)) {
             ok = false;
             break;
         }
         left -= got;
     }
-    ::CloseHandle(out);
     return ok;
 }
 
 // Reads standard input to its end while holding `path` open, then writes it there after `lateMs`.
 bool WriteLate(DWORD lateMs, const wchar_t* path) {
-    const HANDLE out = CreateOutput(path);
-    if (out == INVALID_HANDLE_VALUE) return false;
+    FileHandle out = CreateOutput(path);
+    if (!out) return false;
     std::string input;
     static char buffer[65536];
     DWORD got = 0;
@@ -78,18 +75,15 @@ bool WriteLate(DWORD lateMs, const wchar_t* path) {
         input.append(buffer, got);
     }
     ::Sleep(lateMs);
-    const bool ok = WriteAll(out, input.data(), static_cast<DWORD>(input.size()));
-    return ::CloseHandle(out) && ok;
+    const bool ok = WriteAll(out.Get(), input.data(), static_cast<DWORD>(input.size()));
+    return out.Close() && ok;
 }
 
 bool WaitForEvent(const wchar_t* name) {
     // Whichever side comes first creates the event.
-    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name);
-    if (!event) return false;
+    const Handle event(::CreateEventW(nullptr, TRUE, FALSE, name));
     // Bounded only so that a test that died before setting it leaves no encoder behind for good.
-    const bool set = ::WaitForSingleObject(event, 600000) == WAIT_OBJECT_0;
-    ::CloseHandle(event);
-    return set;
+    return event && ::WaitForSingleObject(event.Get(), 600000) == WAIT_OBJECT_0;
 }
 
 bool ProbeHandle(const wchar_t* hex, const wchar_t* path) {
