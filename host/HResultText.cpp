@@ -1,5 +1,7 @@
 #include "HResultText.h"
 
+#include "common/SystemMessage.h"
+
 #include <cstdio>
 
 std::wstring HResultText(HRESULT hr) {
@@ -23,18 +25,8 @@ std::wstring HResultText(HRESULT hr) {
     for (const Named& n : names)
         if (n.hr == hr) return hr == S_OK || hr == S_FALSE ? std::wstring(n.name) : std::wstring(n.name) + L" (" + code + L")";
 
-    wchar_t* text = nullptr;
-    const DWORD len = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&text), 0,
-                                       nullptr);
     std::wstring out = code;
-    if (len && text) {
-        std::wstring message(text, len);
-        while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-            message.pop_back();
-        out += L" (" + message + L")";
-    }
-    if (text) ::LocalFree(text);
+    const std::wstring message = SystemMessageText(static_cast<DWORD>(hr));
+    if (!message.empty()) out += L" (" + message + L")";
     return out;
 }

@@ -1,5 +1,6 @@
 #include "shell/Module.h"
 
+#include "common/SystemMessage.h"
 #include "presets/PresetFile.h"
 #include "shell/resource.h"
 
@@ -61,13 +62,8 @@ void Attach(HINSTANCE instance) {
 void ReportUnsavedPresets(const std::wstring& path, PresetFileWrite result, DWORD error) {
     std::wstring why = L"out of memory while the document was built";
     if (result == PresetFileWrite::Failed) {
-        wchar_t* text = nullptr;
-        const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        why = n ? std::wstring(text, n) : std::wstring();
-        if (text) ::LocalFree(text);
-        while (!why.empty() && std::wcschr(L"\r\n. ", why.back())) why.pop_back();
+        why = SystemMessageText(error);
+        while (!why.empty() && std::wcschr(L". ", why.back())) why.pop_back();
         why += L" (error " + std::to_wstring(error) + L")";
     }
     const std::wstring message = L"zup_clienc: the presets could not be saved to \"" + path + L"\": " + why +
