@@ -8,6 +8,9 @@ export WINEARCH=win32
 export ZUP_FFMPEG=$tools/ffmpeg/ffmpeg.exe
 export ZUP_ENCODERS=$tools/encoders
 
+# Windows paths for Wine (which maps / to Z:), without asking a running Wine.
+win() { printf 'Z:%s' "${1//\//\\}"; }
+
 ensure_setup() {
   if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
      ! command -v Xvfb >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$zup_wine_template/$zup_prefix_mark" ] ||
