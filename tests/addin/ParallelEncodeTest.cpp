@@ -60,10 +60,6 @@ std::vector<Track> MakeTracks(const EncodeHarness& harness, const wchar_t* ext, 
     return tracks;
 }
 
-std::string ExpectedData(const std::vector<double>& signal, int bps) {
-    return bps == 0 ? DoubleBytes(signal) : ExpectedPcm(signal, bps);
-}
-
 // Open handles that `rounds` rounds of `run` leave behind. A leak adds a handle a round at least.
 // What the runtime makes once for the whole process does not grow with the rounds, but it may be
 // made in any of them, since it hangs on timing: seen under load, Wine's debug-output mutex (the

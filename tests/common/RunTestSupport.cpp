@@ -113,6 +113,10 @@ std::string DoubleBytes(const std::vector<double>& samples) {
     return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(double));
 }
 
+std::string ExpectedData(const std::vector<double>& samples, int bps) {
+    return bps == 0 ? DoubleBytes(samples) : ExpectedPcm(samples, bps);
+}
+
 std::uint32_t ReadU32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
     if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);

@@ -59,6 +59,9 @@ HANDLE DuplicateForWaiting(HANDLE process);
 // clamped; 8-bit unsigned with an offset of 128. Written for the tests from the conversion rules.
 std::string ExpectedPcm(const std::vector<double>& samples, int bits);
 std::string DoubleBytes(const std::vector<double>& samples);
+// The sample bytes an encoder receives from a preset of `bps`: the doubles themselves for 0, else
+// the PCM bytes at that width.
+std::string ExpectedData(const std::vector<double>& samples, int bps);
 
 std::uint32_t ReadU32(const std::string& bytes, std::size_t at);
 std::uint16_t ReadU16(const std::string& bytes, std::size_t at);

@@ -80,7 +80,7 @@ TEST_P(FfmpegRun, TheDecodedResultHasExactlyTheConvertedSamples) {
     const std::wstring decode = L"\"" + ffmpeg + L"\" -hide_banner -loglevel error -y -i \"" + destination +
                                 L"\" -c:a pcm_" + c.codec.raw + L" -f " + c.codec.raw + L" \"" + raw + L"\"";
     ASSERT_EQ(RunProgram(decode), 0) << Narrow(decode);
-    const std::string expected = c.codec.bps == 0 ? DoubleBytes(signal) : ExpectedPcm(signal, c.codec.bps);
+    const std::string expected = ExpectedData(signal, c.codec.bps);
     const std::string got = ReadFileBytes(raw);
     ASSERT_EQ(got.size(), expected.size());
     const std::size_t width = c.codec.bps == 0 ? 8 : c.codec.bps / 8;

@@ -135,7 +135,7 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
         << "recorded command line: " << args;
 
     const WAVEFORMATEX& f = *Instance(e).OutputFormat();
-    const std::string data = c.bps == 0 ? DoubleBytes(all) : ExpectedPcm(all, c.bps);
+    const std::string data = ExpectedData(all, c.bps);
     const std::string got = ReadFileBytes(File(L"received.bin"));
     const std::size_t fmtSize = c.fileMode && c.bps == 0 ? 18 : 16;  // the file keeps cbSize for float
     const std::size_t headerSize = 28 + fmtSize;
