@@ -2,6 +2,8 @@
 
 #include "FakeStream.h"
 #include "HostSide.h"
+#include "RunTestSupport.h"
+#include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +17,9 @@ using namespace zup_test;
 
 namespace {
 
-std::uint32_t Le32(const std::string& bytes, std::size_t at) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint16_t Le16(const std::string& bytes, std::size_t at) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::string Le32Text(std::uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
+// A chunk that declares `size` whatever its body holds, and has no pad byte: the reader's faults.
 std::string Chunk(const char* id, std::uint32_t size, const std::string& body) {
-    return std::string(id, 4) + Le32Text(size) + body;
+    return std::string(id, 4) + Le32(size) + body;
 }
 
 std::string SampleBytes(std::size_t count) {
@@ -91,12 +81,12 @@ TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
             const auto where = std::string(c.name) + ", " + std::to_string(dataBytes) + " bytes";
             ASSERT_EQ(file.size(), dataAt + dataBytes) << where;
             EXPECT_EQ(file.substr(0, 4), "RIFF") << where;
-            EXPECT_EQ(Le32(file, 4), c.fmtSize + 20 + dataBytes) << where;
+            EXPECT_EQ(ReadU32(file, 4), c.fmtSize + 20 + dataBytes) << where;
             EXPECT_EQ(file.substr(8, 8), "WAVEfmt ") << where;
-            EXPECT_EQ(Le32(file, 16), c.fmtSize) << where;
+            EXPECT_EQ(ReadU32(file, 16), c.fmtSize) << where;
             EXPECT_EQ(0, std::memcmp(&file[20], &c.format, c.fmtSize)) << where << ": fmt bytes";
             EXPECT_EQ(file.substr(20 + c.fmtSize, 4), "data") << where;
-            EXPECT_EQ(Le32(file, 24 + c.fmtSize), dataBytes) << where;
+            EXPECT_EQ(ReadU32(file, 24 + c.fmtSize), dataBytes) << where;
             EXPECT_EQ(file.substr(dataAt), samples) << where << ": sample bytes";
         }
     }
@@ -112,9 +102,9 @@ TEST(WaveStreamWriterWrite, FloatFileCarriesZeroCbSizeAndDataSizeAtOffset42) {
     writer.Close();
     const std::string file = StreamBytes(stream.Get());
     EXPECT_EQ(file.size(), 1046u);
-    EXPECT_EQ(Le32(file, 4), 1038u);
-    EXPECT_EQ(Le16(file, 36), 0u) << "cbSize";
-    EXPECT_EQ(Le32(file, 42), 1000u);
+    EXPECT_EQ(ReadU32(file, 4), 1038u);
+    EXPECT_EQ(ReadU16(file, 36), 0u) << "cbSize";
+    EXPECT_EQ(ReadU32(file, 42), 1000u);
 }
 
 TEST(WaveStreamWriterWrite, NoBytesIsSFalseAndChangesNothing) {
@@ -130,7 +120,7 @@ TEST(WaveStreamWriterWrite, NoBytesIsSFalseAndChangesNothing) {
     writer.Close();
     const std::string file = StreamBytes(stream.Get());
     EXPECT_EQ(file.size(), 48u);
-    EXPECT_EQ(Le32(file, 40), 4u);
+    EXPECT_EQ(ReadU32(file, 40), 4u);
 }
 
 TEST(WaveStreamWriterWrite, SecondCloseChangesNothingAndStreamIsReleased) {
@@ -154,7 +144,7 @@ TEST(WaveStreamWriterWrite, SecondCloseChangesNothingAndStreamIsReleased) {
         EXPECT_EQ(stream.writes, writesAfterFirst);
     }
     EXPECT_EQ(stream.References(), 1) << "destruction after Close releases nothing more";
-    EXPECT_EQ(Le32(stream.Bytes(), 40), 100u);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 100u);
 }
 
 TEST(WaveStreamWriterWrite, DestructionFinishesTheFile) {
@@ -166,8 +156,8 @@ TEST(WaveStreamWriterWrite, DestructionFinishesTheFile) {
         ASSERT_EQ(writer.WriteData("abc", 3), S_OK);
     }
     EXPECT_EQ(stream.References(), 1);
-    EXPECT_EQ(Le32(stream.Bytes(), 4), 39u);
-    EXPECT_EQ(Le32(stream.Bytes(), 40), 3u);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 4), 39u);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 3u);
 }
 
 TEST(WaveStreamWriterWrite, ZeroAverageRateKeepsTheProvisionalSizes) {
@@ -181,8 +171,8 @@ TEST(WaveStreamWriterWrite, ZeroAverageRateKeepsTheProvisionalSizes) {
     writer.Close();
     const std::string file = StreamBytes(stream.Get());
     EXPECT_EQ(file.size(), 44u + 64u);
-    EXPECT_EQ(Le32(file, 4), 36u);
-    EXPECT_EQ(Le32(file, 40), 0u);
+    EXPECT_EQ(ReadU32(file, 4), 36u);
+    EXPECT_EQ(ReadU32(file, 40), 0u);
 }
 
 TEST(WaveStreamWriterWrite, MissingStreamIsEPointer) {
@@ -203,7 +193,7 @@ TEST(WaveStreamWriterWrite, ReopeningFinishesTheFirstFile) {
     ASSERT_EQ(writer.WriteData("abcd", 4), S_OK);
     ASSERT_EQ(writer.Open(&second, &format), S_OK);
     EXPECT_EQ(first.References(), 1);
-    EXPECT_EQ(Le32(first.Bytes(), 40), 4u);
+    EXPECT_EQ(ReadU32(first.Bytes(), 40), 4u);
     EXPECT_EQ(writer.DataBytes(), 0u);
     writer.Close();
     EXPECT_EQ(second.Bytes().size(), 44u);
@@ -256,8 +246,8 @@ TEST(WaveStreamWriterFaults, ShortDataWriteIsEFailAndCountsOnlyWhatLanded) {
     stream.writeLimit = ~0u;
     writer.Close();
     EXPECT_EQ(stream.Bytes().size(), 50u);
-    EXPECT_EQ(Le32(stream.Bytes(), 4), 42u);
-    EXPECT_EQ(Le32(stream.Bytes(), 40), 6u);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 4), 42u);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 6u);
 }
 
 // When the stream cannot seek, the size patch must not write anything at the end of the data.
@@ -272,7 +262,7 @@ TEST(WaveStreamWriterFaults, FailedPatchLeavesTheFileAsItWas) {
     stream.failSeeks = true;
     writer.Close();
     EXPECT_EQ(stream.Bytes(), before);
-    EXPECT_EQ(Le32(stream.Bytes(), 40), 0u) << "the sizes written at open stay";
+    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 0u) << "the sizes written at open stay";
     EXPECT_EQ(stream.References(), 1);
 }
 
@@ -288,8 +278,8 @@ TEST(WaveStreamWriterFaults, SizesStopAtTheRiffLimit) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(writer.WriteData(block, 0x7FFFFFFF), S_OK);
     EXPECT_EQ(writer.DataBytes(), 0xFFFFFFFFu - 36);
     writer.Close();
-    EXPECT_EQ(Le32(stream.Bytes(), 4), 0xFFFFFFFFu);
-    EXPECT_EQ(Le32(stream.Bytes(), 40), 0xFFFFFFFFu - 36);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 4), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 0xFFFFFFFFu - 36);
 }
 
 // --- read mode ---------------------------------------------------------------------------------
@@ -298,10 +288,6 @@ std::string FmtBody(const WAVEFORMATEX& format, std::uint32_t size) {
     std::string body(size, '\0');
     std::memcpy(&body[0], &format, std::min<std::size_t>(size, sizeof format));
     return body;
-}
-
-std::string WaveFile(const std::string& chunks) {
-    return "RIFF" + Le32Text(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
 }
 
 TEST(WaveStreamWriterRead, ReadsWhatTheWriterWrote) {
@@ -337,18 +323,18 @@ TEST(WaveStreamWriterRead, MalformedOrTruncatedFilesAreEFail) {
     };
     const Case cases[] = {
         {"empty", ""},
-        {"11 bytes", WaveFile(fmt + data).substr(0, 11)},
-        {"not RIFF", "RIFX" + WaveFile(fmt + data).substr(4)},
-        {"not WAVE", WaveFile(fmt + data).replace(8, 4, "AVI ")},
-        {"no chunks", WaveFile("")},
-        {"half a chunk header", WaveFile("fmt \x10")},
-        {"fmt of 14 bytes", WaveFile(Chunk("fmt ", 14, FmtBody(pcm, 14)) + data)},
-        {"fmt cut short", WaveFile(Chunk("fmt ", 16, FmtBody(pcm, 10)))},
-        {"fmt claiming 4 GiB", WaveFile(Chunk("fmt ", 0xFFFFFFF0u, FmtBody(pcm, 16)) + data)},
-        {"no data chunk", WaveFile(fmt)},
-        {"data header cut short", WaveFile(fmt + "data\x04")},
-        {"junk chunk running past the end", WaveFile(Chunk("JUNK", 0x7FFFFFFF, "xx") + fmt + data)},
-        {"data before fmt only", WaveFile(data)},
+        {"11 bytes", RiffWave(fmt + data).substr(0, 11)},
+        {"not RIFF", "RIFX" + RiffWave(fmt + data).substr(4)},
+        {"not WAVE", RiffWave(fmt + data).replace(8, 4, "AVI ")},
+        {"no chunks", RiffWave("")},
+        {"half a chunk header", RiffWave("fmt \x10")},
+        {"fmt of 14 bytes", RiffWave(Chunk("fmt ", 14, FmtBody(pcm, 14)) + data)},
+        {"fmt cut short", RiffWave(Chunk("fmt ", 16, FmtBody(pcm, 10)))},
+        {"fmt claiming 4 GiB", RiffWave(Chunk("fmt ", 0xFFFFFFF0u, FmtBody(pcm, 16)) + data)},
+        {"no data chunk", RiffWave(fmt)},
+        {"data header cut short", RiffWave(fmt + "data\x04")},
+        {"junk chunk running past the end", RiffWave(Chunk("JUNK", 0x7FFFFFFF, "xx") + fmt + data)},
+        {"data before fmt only", RiffWave(data)},
     };
     for (const Case& c : cases) {
         ComPtr<IStream> stream = StreamWith(c.bytes);
@@ -376,7 +362,7 @@ TEST(WaveStreamWriterRead, DataLengthIsCutToWhatTheStreamHolds) {
          Chunk("LIST", 3, "abc") + fmt + Chunk("fact", 5, "12345"), 100, 100},
     };
     for (const Case& c : cases) {
-        const std::string file = WaveFile(c.chunksBeforeData + Chunk("data", c.declared, SampleBytes(100)));
+        const std::string file = RiffWave(c.chunksBeforeData + Chunk("data", c.declared, SampleBytes(100)));
         ComPtr<IStream> stream = StreamWith(file);
         WaveStreamWriter reader;
         ASSERT_EQ(reader.Open(stream.Get(), nullptr), S_OK) << c.name;
@@ -404,7 +390,7 @@ TEST(WaveStreamWriterRead, CbSizeOfTheCopyMatchesTheChunk) {
         WAVEFORMATEX format = HostFormat(2, 44100);
         format.cbSize = c.cbSizeInFile;
         const std::string file =
-            WaveFile(Chunk("fmt ", c.chunkSize, FmtBody(format, c.chunkSize)) + Chunk("data", 8, "12345678"));
+            RiffWave(Chunk("fmt ", c.chunkSize, FmtBody(format, c.chunkSize)) + Chunk("data", 8, "12345678"));
         ComPtr<IStream> stream = StreamWith(file);
         WaveStreamWriter reader;
         ASSERT_EQ(reader.Open(stream.Get(), nullptr), S_OK) << c.name;
@@ -418,7 +404,7 @@ TEST(WaveStreamWriterRead, CbSizeOfTheCopyMatchesTheChunk) {
 // data length within the stream.
 TEST(WaveStreamWriterRead, DamagedHeadersGiveADefinedResult) {
     const WAVEFORMATEX pcm = PcmFormat(2, 44100, 16);
-    const std::string good = WaveFile(Chunk("LIST", 4, "INFO") + Chunk("fmt ", 16, FmtBody(pcm, 16)) +
+    const std::string good = RiffWave(Chunk("LIST", 4, "INFO") + Chunk("fmt ", 16, FmtBody(pcm, 16)) +
                                       Chunk("data", 64, SampleBytes(64)));
     std::mt19937 random(1234);
     for (int round = 0; round < 3000; ++round) {
