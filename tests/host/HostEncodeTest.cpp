@@ -61,6 +61,14 @@ void MakeSamples(const Kind& k, std::size_t count, std::string& bytes, std::vect
     }
 }
 
+// zuphost.exe encode ARGS with the copy of the add-in beside the test's preset file; what it says
+// goes to `said`.
+int Encode(const LoadedAddIn& addIn, const std::wstring& args, const std::wstring& said) {
+    return RunProgram(Quoted(BuiltFile(L"zuphost.exe")) + L" --addin " + Quoted(addIn.File(L"zup_clienc.dll")) +
+                          L" encode " + args,
+                      said);
+}
+
 class HostEncode : public testing::TestWithParam<Kind> {};
 
 TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
@@ -79,8 +87,7 @@ TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
 
     const std::wstring output = addIn.File(L"out put");  // no extension: the preset's is appended
     const std::wstring errors = addIn.File(L"stderr.txt");
-    const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + addIn.File(L"zup_clienc.dll") +
-                                L"\" encode \"" + input + L"\" \"" + output + L"\"", errors);
+    const int code = Encode(addIn, Quoted(input) + L" " + Quoted(output), errors);
     ASSERT_EQ(code, 0) << ReadFileBytes(errors);
     WaitForChildProcesses();
     const std::string got = ReadFileBytes(output + L".bin");
@@ -106,9 +113,8 @@ TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
     const std::wstring input = addIn.File(L"in.wav");
     ASSERT_TRUE(WriteFileBytes(input, RiffWave(WavChunk("fmt ", Fmt(1, 2, 16)) + WavChunk("data", bytes))));
     const auto encode = [&](const std::wstring& frames, const std::wstring& output) {
-        return RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + addIn.File(L"zup_clienc.dll") +
-                              L"\" encode --block-frames " + frames + L" \"" + input + L"\" \"" + output + L"\"",
-                          addIn.File(L"said.txt"));
+        return Encode(addIn, L"--block-frames " + frames + L" " + Quoted(input) + L" " + Quoted(output),
+                      addIn.File(L"said.txt"));
     };
     for (const wchar_t* frames : {L"1", L"7", L"1001", L"1048576"}) {
         const std::wstring output = addIn.File(std::wstring(L"out ") + frames + L".bin");
@@ -156,9 +162,7 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
         ASSERT_TRUE(WriteFileBytes(input, wav));
         const std::wstring output = addIn.File(L"out.bin");
         const std::wstring said = addIn.File(L"said.txt");
-        const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" +
-                                    addIn.File(L"zup_clienc.dll") + L"\" encode \"" + input + L"\" \"" + output + L"\"",
-                                    said);
+        const int code = Encode(addIn, Quoted(input) + L" " + Quoted(output), said);
         const std::string message = ReadFileBytes(said);
         EXPECT_EQ(code, c.exitCode) << "said: " << message;
         EXPECT_NE(message.find(c.says), std::string::npos) << "expected \"" << c.says << "\", got: " << message;
