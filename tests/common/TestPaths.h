@@ -12,6 +12,15 @@ namespace zup_test {
 // lacks, and Korean, which both lack.
 inline constexpr wchar_t kNonAnsiFolderName[] = L"\u97F3\u4E50\u64AD\u653E\u5668 \u63D2\u4EF6 \uC74C\uC545";
 
+#ifdef ZUP_EXPECTED_ACP
+// A preset name outside ASCII that the ANSI code page under test (ZUP_EXPECTED_ACP) does hold.
+#if ZUP_EXPECTED_ACP == 1252
+inline constexpr wchar_t kAnsiPresetName[] = L"Caf\u00E9 \u20AC \u00FC";
+#else
+inline constexpr wchar_t kAnsiPresetName[] = L"\u4E2D\u6587 \u7F16\u7801";
+#endif
+#endif
+
 // Folder of the running test program; every built .exe and .dll lands there.
 std::wstring ExeDir();
 std::wstring BuiltFile(const wchar_t* name);

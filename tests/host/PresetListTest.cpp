@@ -25,11 +25,10 @@ std::string Fixture(const char* name) {
 }
 
 // A name that the code page under test holds, and how a name in GB2312 shows under it.
+const wchar_t* const kName = zup_test::kAnsiPresetName;
 #if ZUP_EXPECTED_ACP == 1252
-const wchar_t kName[] = L"Caf\u00E9 \u20AC \u00FC";
 const wchar_t kGb2312Shown[] = L"??";  // read from code page 936, then kept in 1252, which lacks it
 #else
-const wchar_t kName[] = L"\u4E2D\u6587 \u7F16\u7801";
 const wchar_t kGb2312Shown[] = L"\u4E2D\u6587";
 #endif
 const char kGb2312Name[] = "\xD6\xD0\xCE\xC4";  // the same two characters in code page 936

@@ -16,12 +16,7 @@ namespace {
 
 const wchar_t* const kFolder = zup_test::kNonAnsiFolderName;
 
-// A preset name that the code page under test does hold.
-#if ZUP_EXPECTED_ACP == 1252
-const wchar_t kName[] = L"Caf\u00E9 \u20AC \u00FC";
-#else
-const wchar_t kName[] = L"\u4E2D\u6587 \u7F16\u7801";
-#endif
+const wchar_t* const kName = zup_test::kAnsiPresetName;
 
 const char kFlacFirst[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
