@@ -13,7 +13,8 @@ win() { printf 'Z:%s' "${1//\//\\}"; }
 
 ensure_setup() {
   if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-     ! command -v Xvfb >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$zup_wine_template/$zup_prefix_mark" ] ||
+     ! command -v Xvfb >/dev/null || ! /usr/bin/python3 -c 'import markdown' 2>/dev/null ||
+     [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$zup_wine_template/$zup_prefix_mark" ] ||
      ! "$root/scripts/build-encoders" --check; then
     "$root/scripts/setup"
   fi

@@ -3,7 +3,7 @@
 
 The working tree is committed into two copies in different folders and packaged in each: the two
 archives, their checksums and the add-ins inside are byte for byte the same, and the archive holds
-exactly the release's files. One copy is then spoiled three ways (a changed file, a new file, a
+exactly the release's files, the guides as web pages whose every link and picture is in the archive. One copy is then spoiled three ways (a changed file, a new file, a
 link that brings in a non-system DLL): the script refuses each and says why. Last, the archive is
 unpacked into a fresh folder whose name holds a space and letters from outside ASCII, and loaded by
 zuphost.exe under Wine in two code pages: `info` shows the version of the VERSION file, `presets`
@@ -13,6 +13,7 @@ add-in and `presets` read it.
 usage: package_test.py SOURCE_DIR BIN_DIR WINE_RUN"""
 import datetime
 import hashlib
+import html.parser
 import os
 import re
 import shutil
@@ -24,12 +25,90 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from checks import Checker  # noqa: E402
 
-RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "user-guide.txt", "user-guide.zh-CN.txt",
+RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "user-guide.html", "user-guide.zh-CN.html",
                  "zup_clienc.example.xml", "dialog-en.png", "dialog-zh.png"]
+GUIDES = {"user-guide.html": "en", "user-guide.zh-CN.html": "zh"}
+# The section that the settings dialog's "Download encoders" link opens, and its heading.
+ENCODER_SECTION = "encoders"
+ENCODER_HEADINGS = {"user-guide.html": "Where the encoders go", "user-guide.zh-CN.html": "编码器放在哪里"}
+# Markdown that a page shows as text when it was not rendered: emphasis, code, links, pictures,
+# headings, table rows, quotes, raw HTML.
+MARKDOWN_LEFT = re.compile(r"\*\*|`|\]\(|!\[|^\s*#+\s|^\s*\|.*\||^\s*>|<a ", re.M)
 EXAMPLE_PRESETS = ["Opus 128 kbit/s VBR (ffmpeg)", "AAC 192 kbit/s (ffmpeg)", "MP3 VBR -V 2 (ffmpeg)",
                    "FLAC -8, best compression (ffmpeg)", "Opus 128 kbit/s VBR (opusenc)", "MP3 VBR -V 2 (lame)",
                    "FLAC -8, best compression (flac)"]
 COMMIT_DATE = "2026-03-14T15:09:26+00:00"
+
+
+class Page(html.parser.HTMLParser):
+    """What a guide's page links, shows and names: the addresses of its links and pictures, its ids
+    with the text of the heading each lies in, and its text outside code."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.links, self.pictures, self.ids, self.text = [], [], {}, []
+        self._code = 0
+        self._heading = None
+        self._heading_ids = []
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag in ("code", "pre"):
+            self._code += 1
+        if tag in ("h1", "h2", "h3", "h4"):
+            self._heading, self._heading_ids = [], []
+        if tag == "a" and "href" in attrs:
+            self.links.append(attrs["href"])
+        if tag == "img":
+            self.pictures.append(attrs.get("src"))
+        if "id" in attrs:
+            self.ids[attrs["id"]] = None
+            if self._heading is not None:
+                self._heading_ids.append(attrs["id"])
+
+    def handle_endtag(self, tag):
+        if tag in ("code", "pre"):
+            self._code -= 1
+        if tag in ("h1", "h2", "h3", "h4") and self._heading is not None:
+            for name in self._heading_ids:
+                self.ids[name] = "".join(self._heading).strip()
+            self._heading = None
+
+    def handle_data(self, data):
+        if self._heading is not None:
+            self._heading.append(data)
+        if not self._code:
+            self.text.append(data)
+
+
+def check_guides(c, archive, source):
+    """Each guide is a page in its language whose links and pictures all lie in the archive."""
+    names = archive.namelist()
+    pages = {name: Page(archive.read(name).decode("utf-8").replace("\r\n", "\n")) for name in GUIDES}
+    for name, language in GUIDES.items():
+        text = archive.read(name).decode("utf-8")
+        page = pages[name]
+        c.check(f"{name} has Windows line ends", text.count("\n"), text.count("\r\n"))
+        c.contains(f"{name}", f'<html lang="{language}', text)
+        left = sorted(set(MARKDOWN_LEFT.findall("".join(page.text))))
+        c.check(f"Markdown that {name} shows as text", [], left)
+        # Each guide shows the dialog in its language; the picture lies beside it, as committed.
+        c.check(f"the pictures that {name} shows", [f"dialog-{language}.png"], page.pictures)
+        for picture in (p for p in page.pictures if p in names):
+            c.check(f"{picture} in the archive is the committed one", True,
+                    archive.read(picture) == read(os.path.join(source, "docs", picture)))
+        others = [link for link in page.links if link.partition("#")[0] in GUIDES.keys() - {name}]
+        c.check(f"{name} links the other guide", True, bool(others))
+        for link in page.links:
+            target, _, anchor = link.partition("#")
+            target = target or name
+            if not c.check(f"{name} links {link!r}: a file of the archive", True, target in names):
+                continue
+            if anchor:
+                c.check(f"{name} links {link!r}: an id of {target}", True, anchor in pages[target].ids)
+        c.check(f"{name}: the heading of the section the dialog's link opens",
+                ENCODER_HEADINGS[name], page.ids.get(ENCODER_SECTION))
 
 
 def git(tree, *args):
@@ -88,16 +167,7 @@ def check_reproducible(c, source, work, version):
         for info in a.infolist():
             # Zip times step by two seconds.
             c.check(f"{info.filename} is dated with the commit", commit_time[:5], info.date_time[:5])
-        guide = a.read("user-guide.txt").decode("utf-8")
-        c.check("the guide in the archive has Windows line ends", guide.count("\n"), guide.count("\r\n"))
-        c.contains("the English guide", "(user-guide.zh-CN.txt)", guide)
-        # Each guide shows the dialog in its language; the picture lies beside it, as committed.
-        for name, language in (("user-guide.txt", "en"), ("user-guide.zh-CN.txt", "zh")):
-            pictures = re.findall(r"!\[[^\]]*\]\(([^)]+)\)", a.read(name).decode("utf-8"))
-            c.check(f"the pictures that {name} shows", [f"dialog-{language}.png"], pictures)
-            for picture in (p for p in pictures if p in a.namelist()):
-                c.check(f"{picture} in the archive is the committed one", True,
-                        a.read(picture) == read(os.path.join(source, "docs", picture)))
+        check_guides(c, a, source)
     return trees[0], archives[0]
 
 
