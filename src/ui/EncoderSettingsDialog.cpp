@@ -1,6 +1,8 @@
 #include "ui/EncoderSettingsDialog.h"
 
+#include "common/ModulePath.h"
 #include "presets/PresetStore.h"
+#include "ui/EncoderGuide.h"
 #include "ui/HyperLinkControl.h"
 #include "ui/SettingsDialogIds.h"
 #include "ui/SettingsEditor.h"
@@ -10,10 +12,9 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
-
-const char kDownloadPageUrl[] = "https://zup-clienc.example/tools.htm";
 
 std::wstring WindowText(HWND window) {
     const int length = ::GetWindowTextLengthW(window);
@@ -77,7 +78,8 @@ private:
 // the hyperlink's window.
 class EncoderSettingsDialog {
 public:
-    explicit EncoderSettingsDialog(PresetStore& store) noexcept : store_(store) {}
+    EncoderSettingsDialog(PresetStore& store, std::string guideUrl) noexcept
+        : store_(store), guideUrl_(std::move(guideUrl)) {}
 
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -87,6 +89,7 @@ private:
     void Browse();
 
     PresetStore& store_;
+    std::string guideUrl_;  // empty when no guide lies beside the add-in
     HWND dialog_ = nullptr;
     HyperLinkControl link_;
     // Made at WM_INITDIALOG, once the window exists.
@@ -121,7 +124,8 @@ BOOL EncoderSettingsDialog::OnInitDialog(HWND dialog) {
     parts_->editor.Initialise();
     // The link comes after the lists are filled; ShowPreset ran inside Initialise.
     link_.Attach(::GetDlgItem(dialog, IDC_DOWNLOAD_LINK));
-    link_.SetUrl(kDownloadPageUrl);
+    if (guideUrl_.empty()) ::EnableWindow(::GetDlgItem(dialog, IDC_DOWNLOAD_LINK), FALSE);  // nothing to open
+    else link_.SetUrl(guideUrl_.c_str());
     return TRUE;  // the focus goes to the first tab stop, the preset list
 }
 
@@ -181,7 +185,8 @@ void EncoderSettingsDialog::Browse() {
 }  // namespace
 
 int RunSettingsDialog(HWND parent, HINSTANCE module, PresetStore& store) {
-    EncoderSettingsDialog dialog(store);
+    // The guide in the language the resource loader picks the dialog's texts in.
+    EncoderSettingsDialog dialog(store, EncoderGuideUrl(ModuleFilePath(module), ::GetThreadUILanguage()));
     const INT_PTR result = ::DialogBoxParamW(module, MAKEINTRESOURCEW(kSettingsDialogId), parent,
                                              &EncoderSettingsDialog::DialogProc, reinterpret_cast<LPARAM>(&dialog));
     return result == IDOK ? 0 : 1;

@@ -64,6 +64,24 @@ HCURSOR HandCursor() noexcept {
     return cursor;
 }
 
+// The extension (".html") of the file that a file URL with a fragment names; false for any other
+// address. (No byte below 0x40 is a trail byte in a double-byte code page: the scan may go by bytes.)
+bool FileTypeOfUrlWithFragment(const char* url, char (&type)[16]) noexcept {
+    for (const char* scheme = "file:"; *scheme; ++scheme, ++url) {
+        if ((*url | 0x20) != *scheme) return false;
+    }
+    const char* fragment = std::strchr(url, '#');
+    if (!fragment) return false;
+    const char* dot = fragment;
+    while (dot > url && dot[-1] != '.' && dot[-1] != '/') --dot;
+    if (dot == url || dot[-1] != '.') return false;
+    const std::size_t length = static_cast<std::size_t>(fragment - dot) + 1;
+    if (length >= sizeof type) return false;
+    std::memcpy(type, dot - 1, length);
+    type[length] = '\0';
+    return true;
+}
+
 std::unique_ptr<char[]> CopyText(const char* text) noexcept {
     const std::size_t size = std::strlen(text) + 1;
     std::unique_ptr<char[]> copy(new (std::nothrow) char[size]);
@@ -166,8 +184,23 @@ void HyperLinkControl::SetToolTipText(const char* text) noexcept {
 bool HyperLinkControl::OpenUrl(const char* url) noexcept {
     const char* target = url ? url : url_.get();
     if (!target) return false;
-    const HINSTANCE result = ::ShellExecuteA(window_, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(result) <= 32) return false;
+    char type[16];
+    if (FileTypeOfUrlWithFragment(target, type)) {
+        // The shell opens a file URL through the file it names, and a fragment then names no file
+        // or is dropped: the program of the file's type (a browser, for a page) gets the URL whole.
+        SHELLEXECUTEINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;  // a failure shows no box, it returns false
+        info.hwnd = window_;
+        info.lpVerb = "open";
+        info.lpFile = target;
+        info.lpClass = type;
+        info.nShow = SW_SHOWNORMAL;
+        if (!::ShellExecuteExA(&info)) return false;
+    } else {
+        const HINSTANCE result = ::ShellExecuteA(window_, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
+        if (reinterpret_cast<INT_PTR>(result) <= 32) return false;
+    }
     visited_ = true;  // shows from the next repaint on
     return true;
 }

@@ -33,7 +33,8 @@ public:
     void SetUrl(const char* url) noexcept;
     void SetToolTipText(const char* text) noexcept;
     // Opens `url`, or the stored address when null; false when there is nothing to open or the
-    // shell fails. Success marks the link visited.
+    // shell fails. A file URL with a fragment goes whole to the program of its file's type. Success
+    // marks the link visited.
     bool OpenUrl(const char* url = nullptr) noexcept;
 
     HWND Window() const noexcept { return window_; }

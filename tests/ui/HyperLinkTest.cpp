@@ -1,6 +1,7 @@
 // The hyperlink control on a real static label: colours, size, states, notifications, painting,
 // cursor, tooltip and opening the address.
 #include "LinkWindow.h"
+#include "OpenProbe.h"
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "ui/HyperLinkControl.h"
@@ -321,16 +322,9 @@ protected:
         probe = dir / L"page.exe";
         ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"ui_open_probe.exe"), probe));
     }
-    // How often the probe ran. The shell starts it as a child of this process before the click
-    // returns, so once the children have ended every line it will write is there (the marker
-    // exists before its line is written: its mere existence says too little).
-    int OpenedCount() {
-        zup_test::WaitForChildProcesses();
-        const std::string lines = zup_test::ReadFileBytes(probe + L".opened");
-        int n = 0;
-        for (char ch : lines) n += ch == '\n';
-        return n;
-    }
+    // How often the probe ran (the marker exists before its line is written: its mere existence
+    // says too little).
+    int OpenedCount() { return static_cast<int>(zup_test::OpenedLines(probe).size()); }
     zup_test::TempDir dir{L"zuplink"};
     std::wstring probe;
 };
@@ -354,6 +348,24 @@ TEST_F(LinkOpen, DoubleClickOpensOnceAndNotifiesClickThenDoubleClick) {
     w.Mouse(WM_LBUTTONDBLCLK, InX(), InY(), MK_LBUTTON);
     w.Mouse(WM_LBUTTONUP, InX(), InY());
     EXPECT_EQ(Codes(), (std::vector<WORD>{STN_CLICKED, STN_DBLCLK}));
+    EXPECT_EQ(OpenedCount(), 1);
+}
+
+TEST_F(LinkOpen, AFileUrlWithAFragmentGoesWholeToTheProgramOfItsType) {
+    // The page need not exist: the program of its type gets the URL, fragment and escapes as given.
+    const char kUrl[] = "file:///C:/Player/Plug-ins/%E9%9F%B3%20guide.zuplinkpage#encoders";
+    zup_test::RegisteredFileType pages(L".zuplinkpage", probe);
+    ASSERT_TRUE(pages.Ok());
+    link.SetUrl(kUrl);
+    w.Mouse(WM_LBUTTONDOWN, InX(), InY(), MK_LBUTTON);
+    w.Mouse(WM_LBUTTONUP, InX(), InY());
+    EXPECT_TRUE(link.Visited());
+    EXPECT_EQ(zup_test::OpenedLines(probe), (std::vector<std::string>{"opened \"" + std::string(kUrl) + "\""}));
+
+    // A type that no program opens: nothing opens, and the link is not marked visited.
+    link.SetUrl("file:///C:/Player/guide.zupnoprogram#encoders");
+    EXPECT_FALSE(link.OpenUrl());
+    EXPECT_FALSE(link.Visited());
     EXPECT_EQ(OpenedCount(), 1);
 }
 

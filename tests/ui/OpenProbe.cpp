@@ -1,8 +1,11 @@
-// Stands in for a web page: opening it through the shell leaves one line in "<this program>.opened",
-// so that a test sees that, and how often, the link opened its address.
+// Stands in for a web page, or for the browser that opens one: each run leaves one line in
+// "<this program>.opened", "opened" and the command line's arguments, so that a test sees that, how
+// often and with what the link opened its address.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+#include <cstring>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
     wchar_t path[MAX_PATH + 16];
     const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     lstrcpyW(path + n, L".opened");
@@ -10,7 +13,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
-    ::WriteFile(file, "opened\n", 7, &written, nullptr);
+    ::WriteFile(file, "opened", 6, &written, nullptr);
+    if (*arguments) {
+        ::WriteFile(file, " ", 1, &written, nullptr);
+        ::WriteFile(file, arguments, static_cast<DWORD>(std::strlen(arguments)), &written, nullptr);
+    }
+    ::WriteFile(file, "\n", 1, &written, nullptr);
     ::CloseHandle(file);
     return 0;
 }
