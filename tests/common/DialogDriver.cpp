@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "common/Handle.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 
 #include <cstring>
@@ -86,6 +87,38 @@ int RunningDialog::FocusId() const {
 }
 
 HWND RunningDialog::WaitForOwnedDialog() const { return WaitForDialog(threadId_, dialog_); }
+
+namespace {
+
+struct ToolSearch {
+    HWND link;
+    std::string text;
+};
+
+BOOL CALLBACK FindToolText(HWND window, LPARAM param) {
+    auto& search = *reinterpret_cast<ToolSearch*>(param);
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (lstrcmpiW(name, TOOLTIPS_CLASSW) != 0) return TRUE;
+    // The wide message: Wine's narrow one gives at most 79 characters, whatever the buffer.
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = ::GetParent(search.link);
+    tool.uId = reinterpret_cast<UINT_PTR>(search.link);
+    tool.lpszText = text;
+    ::SendMessageW(window, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+    search.text = Utf8(text);
+    return search.text.empty();
+}
+
+}  // namespace
+
+std::string LinkToolText(HWND link) {
+    ToolSearch search{link, {}};
+    ::EnumThreadWindows(::GetWindowThreadProcessId(link, nullptr), FindToolText, reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
 
 // --- the template ---
 

@@ -59,6 +59,8 @@ private:
     bool finished_ = false;
 };
 
+// The text that a tooltip window of the link's thread holds for the link (empty when none does).
+std::string LinkToolText(HWND link);
 
 // Dialog template 101 as stored in the module, in one language.
 struct TemplateItem {

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <commctrl.h>
-
 #include <string>
 #include <vector>
 
@@ -150,34 +148,6 @@ TEST_F(SettingsDialog, OpensOnTheCurrentPresetWithTheListsFilled) {
     EXPECT_EQ(d.Result(), 1) << "Cancel";
 }
 
-// The text that a tooltip window of the dialog's thread holds for a link (empty when none does).
-struct ToolSearch {
-    HWND link;
-    std::string text;
-};
-
-BOOL CALLBACK FindToolText(HWND window, LPARAM param) {
-    auto& search = *reinterpret_cast<ToolSearch*>(param);
-    wchar_t name[64] = {};
-    ::GetClassNameW(window, name, 64);
-    if (lstrcmpiW(name, TOOLTIPS_CLASSW) != 0) return TRUE;
-    char text[256] = {};
-    TTTOOLINFOA tool{};
-    tool.cbSize = TTTOOLINFOA_V2_SIZE;
-    tool.hwnd = ::GetParent(search.link);
-    tool.uId = reinterpret_cast<UINT_PTR>(search.link);
-    tool.lpszText = text;
-    ::SendMessageA(window, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
-    search.text = text;
-    return search.text.empty();
-}
-
-std::string LinkToolText(HWND dialog, HWND link) {
-    ToolSearch search{link, {}};
-    ::EnumThreadWindows(::GetWindowThreadProcessId(dialog, nullptr), FindToolText, reinterpret_cast<LPARAM>(&search));
-    return search.text;
-}
-
 TEST_F(SettingsDialog, DownloadLinkIsSizedToItsTextAndTakesNoFocus) {
     RunningDialog& d = *Open();
     const HWND link = d.Item(IDC_DOWNLOAD_LINK);
@@ -203,8 +173,9 @@ TEST_F(SettingsDialog, DownloadLinkIsSizedToItsTextAndTakesNoFocus) {
     ::ScreenToClient(d.Window(), &origin);
     EXPECT_EQ(origin.x, units.left);
     EXPECT_EQ(origin.y, units.top);
-    // Its tooltip names the download page, the address the link opens.
-    EXPECT_EQ(LinkToolText(d.Window(), link), "https://zup-clienc.example/tools.htm");
+    // No guide lies beside this copy of the add-in: nothing to open.
+    EXPECT_FALSE(::IsWindowEnabled(link));
+    EXPECT_EQ(LinkToolText(link), "");
     // A click on it leaves the focus where it was.
     d.Choose(IDC_PRESET_LIST, 1);
     ::SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));

@@ -1,0 +1,111 @@
+// The settings dialog's "Download encoders" link as a user meets it: it opens the guide beside the
+// add-in, in the dialog's language, at the section on the encoders, through the program that opens
+// web pages; with no guide there it is disabled. Built once for an English and once for a
+// Simplified Chinese system (LC_ALL); the add-in lies in a folder that neither code page can name.
+#include "DialogDriver.h"
+#include "OpenProbe.h"
+#include "ui/SettingsDialogIds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zup_test;
+
+namespace {
+
+const wchar_t kEnglishGuide[] = L"user-guide.html";
+const wchar_t kChineseGuide[] = L"user-guide.zh-CN.html";
+#ifdef EXPECT_SIMPLIFIED_CHINESE
+const wchar_t* const kOwnGuide = kChineseGuide;
+#else
+const wchar_t* const kOwnGuide = kEnglishGuide;
+#endif
+
+// A file URL read back as the path it names, with "/" for "\": "%XX" are the bytes of its UTF-8.
+std::wstring Unescaped(const std::string& url) {
+    std::string bytes;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size()) {
+            bytes += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += url[i];
+        }
+    }
+    return Widen(bytes, CP_UTF8);
+}
+
+std::wstring ForwardSlashes(std::wstring path) {
+    for (wchar_t& c : path) {
+        if (c == L'\\') c = L'/';
+    }
+    return path;
+}
+
+class GuideLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(addIn.Loaded());
+        ASSERT_TRUE(CopyFileTo(BuiltFile(L"ui_open_probe.exe"), browser));
+    }
+    // Clicks the dialog's link as the mouse does.
+    static void Click(HWND link) {
+        ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        ::SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        ::SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    }
+
+    LoadedAddIn addIn{std::nullopt, kNonAnsiFolderName};
+    TempDir tools{L"zupbrowser"};
+    std::wstring browser = tools / L"browser.exe";
+};
+
+TEST_F(GuideLink, OpensTheSectionOnTheEncodersInTheGuideOfTheDialogsLanguage) {
+    struct Case {
+        std::vector<const wchar_t*> guides;  // beside the add-in
+        const wchar_t* opened;
+    } cases[] = {
+        {{kEnglishGuide, kChineseGuide}, kOwnGuide},
+        {{kEnglishGuide}, kEnglishGuide},  // the English guide stands in for a missing one
+    };
+    for (const Case& c : cases) {
+        for (const wchar_t* guide : {kEnglishGuide, kChineseGuide}) ::DeleteFileW(addIn.File(guide).c_str());
+        for (const wchar_t* guide : c.guides) ASSERT_TRUE(WriteFileBytes(addIn.File(guide), "<html></html>"));
+        ::DeleteFileW((browser + L".opened").c_str());
+        RegisteredFileType pages(L".html", browser);
+        ASSERT_TRUE(pages.Ok());
+
+        RunningDialog d(addIn.Class());
+        const HWND link = d.Item(IDC_DOWNLOAD_LINK);
+        EXPECT_TRUE(::IsWindowEnabled(link));
+        // The tooltip shows the address; it names the guide's file in the add-in's folder.
+        const std::string url = LinkToolText(link);
+        EXPECT_EQ(url.find_first_of("\x80\xFF "), std::string::npos) << "ASCII, whatever the code page: " << url;
+        EXPECT_EQ(Utf8(Unescaped(url)), Utf8(L"file:///" + ForwardSlashes(addIn.File(c.opened)) + L"#encoders"));
+        Click(link);
+        EXPECT_TRUE(d.IsOpen());
+        EXPECT_EQ(OpenedLines(browser), (std::vector<std::string>{"opened \"" + url + "\""}))
+            << "the program of .html files gets the whole address";
+        d.Cancel();
+    }
+}
+
+TEST_F(GuideLink, IsDisabledWithoutAGuideBesideTheAddIn) {
+    // The other language's guide does not stand in for the English one.
+    if (kOwnGuide == kEnglishGuide) {
+        ASSERT_TRUE(WriteFileBytes(addIn.File(kChineseGuide), "<html></html>"));
+    }
+    RegisteredFileType pages(L".html", browser);
+    ASSERT_TRUE(pages.Ok());
+    RunningDialog d(addIn.Class());
+    const HWND link = d.Item(IDC_DOWNLOAD_LINK);
+    EXPECT_FALSE(::IsWindowEnabled(link));
+    EXPECT_EQ(LinkToolText(link), "");
+    Click(link);
+    EXPECT_TRUE(OpenedLines(browser).empty());
+    d.Cancel();
+}
+
+}  // namespace
