@@ -19,6 +19,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "cannot load zup_clienc.dll\n");
         return 1;
     }
+    // A guide beside the add-in, as the release archive installs it: the link shows enabled.
+    zup_test::WriteFileBytes(addIn.File(L"user-guide.html"), "<html></html>");
     zup_test::RunningDialog dialog(addIn.Class());
     if (!dialog.Window()) {
         std::fprintf(stderr, "the dialog did not show\n");
