@@ -3,8 +3,9 @@
 
 The working tree is committed into two copies in different folders and packaged in each: the two
 archives, their checksums and the add-ins inside are byte for byte the same, and the archive holds
-exactly the release's files, the guides as web pages whose every link and picture is in the archive. One copy is then spoiled three ways (a changed file, a new file, a
-link that brings in a non-system DLL): the script refuses each and says why. Last, the archive is
+exactly the release's files, the guides as web pages whose every link and picture is in the
+archive. One copy is then spoiled three ways (a changed file, a new file, a link that brings in a
+non-system DLL): the script refuses each and says why. Last, the archive is
 unpacked into a fresh folder whose name holds a space and letters from outside ASCII, and loaded by
 zuphost.exe under Wine in two code pages: `info` shows the version of the VERSION file, `presets`
 says the built-in presets are used, and once the example file is copied to zup_clienc.xml, the
@@ -90,7 +91,7 @@ def check_guides(c, archive, source):
         text = archive.read(name).decode("utf-8")
         page = pages[name]
         c.check(f"{name} has Windows line ends", text.count("\n"), text.count("\r\n"))
-        c.contains(f"{name}", f'<html lang="{language}', text)
+        c.contains(f"the page of {name}", f'<html lang="{language}', text)
         left = sorted(set(MARKDOWN_LEFT.findall("".join(page.text))))
         c.check(f"Markdown that {name} shows as text", [], left)
         # Each guide shows the dialog in its language; the picture lies beside it, as committed.
