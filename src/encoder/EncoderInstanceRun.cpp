@@ -257,24 +257,14 @@ bool EncoderInstance::DestinationWritten() const noexcept {
     // may derive its own name, or write to its standard output).
     if (!NamesDestination(preset_.param.c_str())) return true;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    BOOL found = FALSE;
-    if (platform_->isNtPlatform()) {
-        found = ::GetFileAttributesExW(destination_.c_str(), GetFileExInfoStandard, &data);
-    } else {
-        try {
-            found = ::GetFileAttributesExA(xml::WideToCodePage(destination_, CP_ACP).c_str(), GetFileExInfoStandard,
-                                           &data);
-        } catch (...) {
-            return false;
-        }
-    }
-    return found && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+    return ::GetFileAttributesExW(destination_.c_str(), GetFileExInfoStandard, &data) &&
+           (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
            (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
 }
 
 bool EncoderInstance::CreateEncoderProcess(const STARTUPINFOW& startup) noexcept {
     PROCESS_INFORMATION info{};
-    if (!StartProcess(commandLine_, startup, platform_->isNtPlatform(), info)) return false;
+    if (StartProcess(commandLine_, startup, info) != ERROR_SUCCESS) return false;
     process_.Attach(info.hProcess);
     thread_.Attach(info.hThread);
     processId_ = info.dwProcessId;
@@ -296,13 +286,7 @@ void EncoderInstance::ShowStartFailure() const noexcept {
 }
 
 bool EncoderInstance::DeleteFilePath(const std::wstring& path) const noexcept {
-    if (platform_->isNtPlatform()) return ::DeleteFileW(path.c_str()) != FALSE;
-    try {
-        return ::DeleteFileA(xml::WideToCodePage(path, CP_ACP).c_str()) != FALSE;
-    } catch (...) {
-        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
+    return ::DeleteFileW(path.c_str()) != FALSE;
 }
 
 bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {

@@ -82,22 +82,13 @@ protected:
 struct DeliveryCase {
     bool fileMode;
     int bps;
-    bool nt;  // wide system calls, or the ANSI ones of the older platform
 };
 
 std::string Name(const testing::TestParamInfo<DeliveryCase>& info) {
-    return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps) +
-           (info.param.nt ? "Wide" : "Ansi");
+    return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps);
 }
 
 class Delivery : public RunTest, public testing::WithParamInterface<DeliveryCase> {};
-
-bool NotNt() noexcept { return false; }
-const RunPlatform kAnsiPlatform = [] {
-    RunPlatform p;
-    p.isNtPlatform = NotNt;
-    return p;
-}();
 
 TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     const DeliveryCase& c = GetParam();
@@ -106,7 +97,6 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
         ? "--args " + Q(L"args.txt") + " --copy \"%s\" " + Q(L"received.bin") + " --copy \"%s\" \"%d\""
         : "--args " + Q(L"args.txt") + " --read-stdin " + Q(L"received.bin") + " --done " + Q(L"done");
     ComPtr<IEncoder> e = Make(param, c.bps);
-    if (!c.nt) Instance(e).UsePlatform(kAnsiPlatform);
     ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
 
     ASSERT_EQ(e->Start(), S_OK);
@@ -158,11 +148,9 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Delivery,
-                         testing::Values(DeliveryCase{false, 16, true}, DeliveryCase{false, 24, true},
-                                         DeliveryCase{false, 8, true}, DeliveryCase{false, 32, true},
-                                         DeliveryCase{false, 0, true}, DeliveryCase{true, 16, true},
-                                         DeliveryCase{true, 24, true}, DeliveryCase{true, 0, true},
-                                         DeliveryCase{false, 16, false}, DeliveryCase{true, 24, false}),
+                         testing::Values(DeliveryCase{false, 16}, DeliveryCase{false, 24}, DeliveryCase{false, 8},
+                                         DeliveryCase{false, 32}, DeliveryCase{false, 0}, DeliveryCase{true, 16},
+                                         DeliveryCase{true, 24}, DeliveryCase{true, 0}),
                          Name);
 
 // --- Write ---------------------------------------------------------------------------------------
@@ -309,8 +297,7 @@ TEST_F(RunTest, AnInstanceReleasedWithoutFinishGivesItsEncoderAboutASecond) {
     AwaitEncoder(encoder);
 }
 
-// A command line that names the destination promises a file there; only then is it checked, with
-// the system calls of either platform.
+// A command line that names the destination promises a file there; only then is it checked.
 TEST_F(RunTest, ADestinationNamedButMissingOrEmptyFailsTheRun) {
     struct Case {
         const char* what;
@@ -324,16 +311,13 @@ TEST_F(RunTest, ADestinationNamedButMissingOrEmptyFailsTheRun) {
         {"left empty", "--read-stdin " + elsewhere + " --done \"%d\"", E_FAIL},
         {"not named, not written", "--read-stdin " + elsewhere, S_OK},
     };
-    for (bool nt : {true, false}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << (nt ? ", wide calls" : ", ANSI calls"));
-            ComPtr<IEncoder> e = Make(c.param);
-            if (!nt) Instance(e).UsePlatform(kAnsiPlatform);
-            ASSERT_EQ(e->Start(), S_OK);
-            TestBlock block(TestSignal(64));
-            ASSERT_EQ(e->Write(&block, 0), S_OK);
-            EXPECT_EQ(e->Finish(), c.finish);
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<IEncoder> e = Make(c.param);
+        ASSERT_EQ(e->Start(), S_OK);
+        TestBlock block(TestSignal(64));
+        ASSERT_EQ(e->Write(&block, 0), S_OK);
+        EXPECT_EQ(e->Finish(), c.finish);
     }
 }
 
