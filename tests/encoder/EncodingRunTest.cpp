@@ -344,7 +344,7 @@ TEST_F(RunTest, AMissingEncoderShowsTheErrorBoxWithTheCommandLine) {
         ASSERT_TRUE(box.Join()) << "no error box captioned " << Narrow(kCaption);
         EXPECT_EQ(result, E_FAIL);
         std::wstring expected(L"Execute " + Instance(e).CommandLine() +
-                              L" failed!\nPlease conform the encoder is available and the parameter is correct.");
+                              L" failed!\nPlease confirm the encoder is available and the parameter is correct.");
         EXPECT_EQ(box.Text(), expected);
         EXPECT_NE(Instance(e).CommandLine().find(Widen(missing)), std::wstring::npos);
         if (fileMode) {
