@@ -13,8 +13,6 @@
 
 namespace {
 
-// Frames per block: about a tenth of a second at 44.1 kHz, the order of size in which a player's
-// decoder hands audio on.
 // Shorter inputs finish too quickly for a progress display to help.
 constexpr std::uint64_t kProgressFromSeconds = 30;
 

@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <string>
 
-// What the player hands the add-in per Write unless told otherwise (--block-frames), and the most
+// What the player hands the add-in per Write unless told otherwise (--block-frames): about a tenth of
+// a second at 44.1 kHz, the order of size in which a player's decoder hands audio on; and the most
 // zuphost takes.
 inline constexpr std::size_t kDefaultBlockFrames = 4096;
 inline constexpr std::size_t kMaxBlockFrames = 1 << 20;
