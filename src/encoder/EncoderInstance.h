@@ -110,5 +110,6 @@ private:
     EncoderContext context_;
     const RunPlatform* platform_ = &kSystemRunPlatform;
     DWORD encoderEndWaitMs_ = kEncoderEndWaitMs;
-    bool fileRunReady_ = false;  // file mode: Start succeeded, Finish has not run the encoder yet
+    bool fileRunReady_ = false;
+    bool namesDestination_ = false;  // the template has "%d": the encoder promises that file  // file mode: Start succeeded, Finish has not run the encoder yet
 };

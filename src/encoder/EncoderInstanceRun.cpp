@@ -86,7 +86,8 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Start() {
 HRESULT EncoderInstance::StartRun() {
     fileRunReady_ = false;
     const std::wstring param = xml::CodePageToWide(preset_.param, CP_ACP);
-    pipeMode_ = UsesTempFile(preset_.param.c_str()) ? FALSE : TRUE;
+    pipeMode_ = UsesTempFile(param) ? FALSE : TRUE;
+    namesDestination_ = NamesDestination(param);
 
     // No block could reach the encoder (and in file mode a writer given no format would read the
     // new, empty file instead of writing it): refuse before the old destination or a temporary
@@ -255,7 +256,7 @@ bool EncoderInstance::EncoderSucceeded() const noexcept {
 bool EncoderInstance::DestinationWritten() const noexcept {
     // A command line that does not name the destination makes no promise about it (the encoder
     // may derive its own name, or write to its standard output).
-    if (!NamesDestination(preset_.param.c_str())) return true;
+    if (!namesDestination_) return true;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return ::GetFileAttributesExW(destination_.c_str(), GetFileExInfoStandard, &data) &&
            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
