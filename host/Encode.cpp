@@ -181,11 +181,11 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     }
     progress.End();
 
-    // Finish also after a failure, so that the encoder's input ends and its handles are closed. It
-    // returns once the encoder has ended (or has been given up on as hung).
+    // Finish also after a failure, so that the run ends as the add-in decides (and says why). It
+    // returns once the encoder has ended, or has been given up on and ended.
     hr = encoder->Finish();
     if (FAILED(hr)) {
-        PrintError(L"Finish: " + HResultText(hr) + L": the encoder failed or wrote no file: " + destination);
+        PrintError(L"Finish: " + HResultText(hr) + L": the track was not encoded into " + destination);
         return exitCode != kOk ? exitCode : kAddInFailed;
     }
     if (exitCode != kOk) return exitCode;

@@ -22,8 +22,8 @@ struct EncodeOptions {
     TrackTags tags;        // --tag NAME=VALUE, in command-line order
 };
 
-// Exit codes shared by the commands. `encode` fails with kAddInFailed also when the encoder failed
-// or wrote no file, and ends with kTagsNotWritten for a track whose audio is complete but whose
+// Exit codes shared by the commands. `encode` fails with kAddInFailed also when the add-in reports
+// that the track was not encoded, and ends with kTagsNotWritten for a track whose audio is complete but whose
 // tags could not be written.
 enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2, kTagsNotWritten = 3 };
 

@@ -1,5 +1,6 @@
 #include "encoder/RunReport.h"
 
+#include "common/DebugOutput.h"
 #include "common/SystemMessage.h"
 #include "xml/Transcoding.h"
 
@@ -123,7 +124,8 @@ std::vector<std::wstring> LastLines(const std::string& bytes, std::size_t count)
 }
 
 std::wstring RunReportText(const RunReport& r) {
-    std::wstring text = L"zup_clienc: the track was not encoded into \"" + r.destination + L"\": " + Reason(r) + L".\n";
+    std::wstring text =
+        std::wstring(kAddInReportPrefix) + L"the track was not encoded into \"" + r.destination + L"\": " + Reason(r) + L".\n";
     text += L"  command line: " + r.commandLine + L"\n";
     if (r.exited) text += L"  exit code: " + ExitCodeText(r.exitCode) + L"\n";
     else if (r.endedByAddIn) text += L"  exit code: none, the add-in ended the encoder\n";
@@ -144,6 +146,6 @@ void WriteRunReport(const RunReport& report) noexcept {
     try {
         ::OutputDebugStringW(RunReportText(report).c_str());
     } catch (...) {
-        ::OutputDebugStringW(L"zup_clienc: a track was not encoded (out of memory for the report).\n");
+        ::OutputDebugStringW(L"zup_clienc: a track was not encoded (no memory for the report).\n");
     }
 }

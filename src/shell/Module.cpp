@@ -1,5 +1,7 @@
 #include "shell/Module.h"
 
+#include "common/DebugOutput.h"
+#include "common/ModulePath.h"
 #include "common/SystemMessage.h"
 #include "presets/PresetFile.h"
 #include "shell/resource.h"
@@ -13,25 +15,6 @@ ModuleValues& Module() {
 }
 
 namespace {
-
-// The module's whole path, or empty when it cannot be read. In UTF-16: the ANSI form turns every
-// character of the folder's name that the code page lacks into "?", and then names no file at all.
-// A path cut at the end of a MAX_PATH buffer would still end in some "." (of a folder, say), and the
-// preset file derived from it would be another folder's file, read at attach and overwritten at
-// detach; so the buffer grows until the path fits.
-std::wstring ModuleFilePath(HINSTANCE instance) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(instance, &path[0], static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        if (path.size() >= 32768) return {};  // longer than any Win32 path
-        path.resize(path.size() * 2);
-    }
-}
 
 void Attach(HINSTANCE instance) {
     // Plain Win32 dialogs need no registration with a framework: DialogBoxParam takes the module
@@ -51,7 +34,9 @@ void Attach(HINSTANCE instance) {
         reinterpret_cast<void*>(::GetProcAddress(host, kCreateStreamOnFileName)));
 
     // Without the module's path there is no file beside it: an empty path reads nothing (the
-    // built-in presets) and saves nothing.
+    // built-in presets) and saves nothing. A cut path would still end in some "." (of a folder,
+    // say), and the preset file derived from it would be another folder's file, read at attach and
+    // overwritten at detach.
     const std::wstring modulePath = ModuleFilePath(instance);
     m.presets.Load(modulePath.empty() ? std::wstring() : PresetFilePathFor(modulePath));
 }
@@ -66,7 +51,7 @@ void ReportUnsavedPresets(const std::wstring& path, PresetFileWrite result, DWOR
         while (!why.empty() && std::wcschr(L". ", why.back())) why.pop_back();
         why += L" (error " + std::to_wstring(error) + L")";
     }
-    const std::wstring message = L"zup_clienc: the presets could not be saved to \"" + path + L"\": " + why +
+    const std::wstring message = std::wstring(kAddInReportPrefix) + L"the presets could not be saved to \"" + path + L"\": " + why +
                                  L". The file is unchanged; the edits of this session are lost.\n";
     ::OutputDebugStringW(message.c_str());
 }

@@ -266,7 +266,7 @@ TEST_F(RunTest, AnEncoderThatStopsTakingItsInputFailsTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const DebugOutputCapture report;
+        const DebugOutputCapture report(kAddInReportPrefix);
         ComPtr<IEncoder> e = Make(c.param);
         ASSERT_EQ(e->Start(), S_OK);
         TestBlock block(TestSignal(c.frames * 2));
@@ -367,7 +367,7 @@ TEST_P(FailedRun, PutsTheOldDestinationBackEndsTheEncoderAndSaysWhy) {
     const std::string param = Expand(fileMode ? c.fileParam : c.pipeParam,
                                      {{"$got", Q(L"received.bin")}, {"$gate", Narrow(gate.Argument())}, {"$done", Q(L"done")}});
     ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
-    const DebugOutputCapture report;
+    const DebugOutputCapture report(kAddInReportPrefix);
     ComPtr<IEncoder> e = Make(param);
     Instance(e).UseEncoderEndWait(500);
     ASSERT_EQ(e->Start(), S_OK);
@@ -470,7 +470,7 @@ TEST_F(RunTest, AMissingEncoderShowsTheErrorBoxWithTheCommandLine) {
         ComPtr<IEncoder> e = Make(fileMode ? "\"%s\" \"%d\"" : "- \"%d\"", 16, L"", missing);
         HRESULT result = S_OK;
         std::wstring temp;
-        const DebugOutputCapture report;
+        const DebugOutputCapture report(kAddInReportPrefix);
         MessageBoxWatcher box(kCaption);
         if (fileMode) {
             ASSERT_EQ(e->Start(), S_OK);
@@ -502,7 +502,7 @@ TEST_F(RunTest, AMissingEncoderShowsTheErrorBoxWithTheCommandLine) {
 
 TEST_F(RunTest, ADestinationInAMissingFolderStartsNothingAndSaysWhy) {
     const std::wstring destination = dir_ / L"missing folder\\out.bin";
-    const DebugOutputCapture report;
+    const DebugOutputCapture report(kAddInReportPrefix);
     ComPtr<IEncoder> pipe = Make("--args " + Q(L"args.txt"), 16, destination);
     EXPECT_EQ(pipe->Start(), E_FAIL);
     EXPECT_EQ(Instance(pipe).EncoderProcess(), nullptr);
@@ -526,7 +526,7 @@ TEST_F(RunTest, AFolderAtTheDestinationStartsNothingAndLeavesNoTemporaryFile) {
         const std::wstring destination = dir / L"a folder.bin";
         ASSERT_TRUE(::CreateDirectoryW(destination.c_str(), nullptr));
         const std::string args = QuotedAnsi(dir / L"args.txt");
-        const DebugOutputCapture report;
+        const DebugOutputCapture report(kAddInReportPrefix);
         ComPtr<IEncoder> e = Make(fileMode ? "--args " + args + " \"%s\"" : "--args " + args, 16, destination);
         EXPECT_EQ(e->Start(), E_FAIL);
         EXPECT_NE(report.Text().find(L"the destination is a folder"), std::wstring::npos) << Narrow(report.Text());
