@@ -277,10 +277,10 @@ RunFailure EncoderInstance::RunFileEncoder() noexcept {
 }
 
 RunFailure EncoderInstance::CheckEncodedTrack() noexcept {
-    if (report_.loss != InputLoss::None) return RunFailure::InputLost;
     // Every encoder the presets name, like every command-line program, exits with 0 only when it
-    // did its work.
+    // did its work. One that failed stopped reading too; its exit code is the cause.
     if (!report_.exited || report_.exitCode != 0) return RunFailure::ExitCode;
+    if (report_.loss != InputLoss::None) return RunFailure::InputLost;
     // A command line that does not name the destination makes no promise about it (the encoder
     // may derive its own name, or write to its standard output).
     if (!namesDestination_) return RunFailure::None;

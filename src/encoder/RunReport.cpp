@@ -39,12 +39,14 @@ std::wstring ExitCodeText(DWORD code) {
 std::wstring LossReason(const RunReport& r) {
     switch (r.loss) {
     case InputLoss::WriteFailed:
-        return L"the encoder did not take the whole track: a block could not be passed on after " +
-               Number(r.bytesFed) + L" bytes of samples";
+        return L"the encoder did not take the whole track: the samples after the first " + Number(r.bytesFed) +
+               L" bytes could not be passed on";
     case InputLoss::EndedEarly:
-        return L"the encoder ended before the end of its input, after " + Number(r.bytesFed) + L" bytes of samples";
+        return L"the encoder did not take the whole track: it ended before the end of its input, after " +
+               Number(r.bytesFed) + L" bytes of samples";
     case InputLoss::LeftUnread:
-        return L"the encoder ended with " + Number(r.unreadBytes) + L" bytes of its input unread";
+        return L"the encoder did not take the whole track: it ended with " + Number(r.unreadBytes) +
+               L" bytes of its input unread";
     default: return L"the encoder did not take the whole track";
     }
 }

@@ -260,7 +260,7 @@ TEST_F(RunTest, AnEncoderThatStopsTakingItsInputFailsTheRun) {
     const Case cases[] = {
         // Ends while the add-in pushes far more than a pipe holds: the blocked write fails.
         {"ends mid-track", "--read-stdin-bytes 100 " + got + " --exit 0", 1 << 19, E_FAIL,
-         L"a block could not be passed on after 0 bytes of samples"},
+         L"the encoder did not take the whole track: the samples after the first 0 bytes could not be passed on"},
         // Takes a little of a block that the pipe holds whole, ends with the rest unread.
         {"ends with its input unread", "--read-stdin-bytes 100 " + got + " --done \"%d\"", 64, S_OK, L"of its input"},
     };
