@@ -23,15 +23,19 @@ class PresetStore;
 
 class EncoderInstance final : public IEncoder, public ITagProperties {
 public:
-    // How long Finish waits for the encoder once it has its whole input: in pipe mode after its input
-    // has ended, in file mode on top of the track's playing time (it reads the track only then, and
-    // may take as long as a pipe-mode encoder has while the host plays it). Every real encoder ends
-    // within seconds of the end of its input, once it has flushed its last frames and rewritten its
-    // header, and reads a file many times faster than the track plays, even at its slowest setting;
-    // one that buffers the whole track (a filter that reverses it) works on for a while after, so
-    // the bound is generous. It exists so that an encoder that hangs cannot hold the host's thread
-    // for ever: when it runs out, the encoder is ended and the run fails.
+    // How long Finish waits for the encoder once it has its whole input (in file mode, on top of the
+    // time it may take to read it, below). Every real encoder ends within seconds of the end of its
+    // input, once it has flushed its last frames and rewritten its header; one that buffers the
+    // whole track (a filter that reverses it) works on for a while after, so the bound is generous.
+    // It exists so that an encoder that hangs cannot hold the host's thread for ever: when it runs
+    // out, the encoder is ended and the run fails.
     static constexpr DWORD kEncoderEndWaitMs = 120000;
+    // In file mode the encoder reads the whole track only in Finish, and may take this many times
+    // the track's playing time for it: the slowest setting of the encoders the presets name (lame
+    // --preset insane -q 0) runs at about eleven times the playing speed on a current processor, so
+    // a machine twenty times slower still stays within the bound. In pipe mode that time passes
+    // while the host writes, which has no bound: the host decides how long a track may take.
+    static constexpr DWORD kFileEncoderWaitPerPlayingTime = 2;
 
     // Copies the store's clamped current preset, or keeps the default preset when it is empty.
     EncoderInstance(const PresetStore& store, const EncoderContext& context);

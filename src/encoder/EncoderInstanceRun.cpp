@@ -360,7 +360,7 @@ void EncoderInstance::EndEncoder() noexcept {
 DWORD EncoderInstance::FileEncoderWaitMs() const noexcept {
     const std::uint64_t rate = format_ ? format_->nAvgBytesPerSec : 0;
     const std::uint64_t playingMs = rate ? report_.bytesFed * 1000 / rate : 0;
-    const std::uint64_t total = encoderEndWaitMs_ + playingMs;
+    const std::uint64_t total = encoderEndWaitMs_ + kFileEncoderWaitPerPlayingTime * playingMs;
     return total < INFINITE ? static_cast<DWORD>(total) : INFINITE - 1;
 }
 

@@ -68,8 +68,8 @@ std::wstring Reason(const RunReport& r) {
     case RunFailure::EndedAtStart: return L"the encoder ended before it took the stream's header";
     case RunFailure::InputLost: return LossReason(r);
     case RunFailure::StillRunning:
-        return L"the encoder was still running " + Number((r.waitedMs + 999) / 1000) +
-               L" s after it had its whole input, and was ended";
+        return L"the encoder was still running when the add-in had waited " + Number((r.waitedMs + 999) / 1000) +
+               L" s for it to end, and was ended";
     case RunFailure::ExitCode: return L"the encoder exited with code " + ExitCodeText(r.exitCode);
     case RunFailure::NoOutput: return L"the encoder wrote no file there";
     case RunFailure::EmptyOutput: return L"the file the encoder wrote there is empty";

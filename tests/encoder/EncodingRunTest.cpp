@@ -338,7 +338,7 @@ const FailureCase kFailures[] = {
      {L"the file the encoder wrote there is empty", L"  exit code: 0\n"}},
     {"still runs at the bound", "--read-stdin \"%d\" --stderr working $gate --done $done",
      "--copy \"%s\" \"%d\" --stderr working $gate --done $done", false,
-     {L"the encoder was still running 1 s after it had its whole input, and was ended",
+     {L"the encoder was still running when the add-in had waited 1 s for it to end, and was ended",
       L"  exit code: none, the add-in ended the encoder\n", L"    working\n"}},
     {"is released before Finish", "--read-stdin \"%d\" --done $done", "--copy \"%s\" \"%d\" --done $done", true,
      {L"the host ended the run before it was finished"}},

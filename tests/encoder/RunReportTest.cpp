@@ -85,7 +85,7 @@ TEST(RunReportText, NamesTheCommandLineHowTheEncoderEndedAndTheDestination) {
              r.encoderRan = r.endedByAddIn = true;
              r.waitedMs = 120000;
          }),
-         {L"still running 120 s after it had its whole input, and was ended", L"the add-in ended the encoder"},
+         {L"still running when the add-in had waited 120 s for it to end, and was ended", L"the add-in ended the encoder"},
          {L"exit code: 0"}},
         {"input left unread",
          with([](RunReport& r) {
