@@ -59,9 +59,8 @@ DestinationBackup::Restored DestinationBackup::Restore() noexcept {
             restoreError_ = ::GetLastError();
         }
     }
-    if (restoreError_ == ERROR_SUCCESS && !backup_.empty() && !::MoveFileExW(backup_.c_str(), destination_.c_str(), 0)) {
-        restoreError_ = ::GetLastError();
-    }
+    const bool putBack = restoreError_ == ERROR_SUCCESS && !backup_.empty();
+    if (putBack && !::MoveFileExW(backup_.c_str(), destination_.c_str(), 0)) restoreError_ = ::GetLastError();
     if (restoreError_ != ERROR_SUCCESS) return Restored::Failed;
     backup_.clear();
     return Restored::Back;

@@ -255,20 +255,16 @@ RunFailure EncoderInstance::EndPipeEncoder() noexcept {
 
 RunFailure EncoderInstance::RunFileEncoder() noexcept {
     writer_.Close();  // the temporary file gets its real sizes and is closed
-    RunFailure failure = RunFailure::None;
     {
         const LaunchLock lock;
-        if ((report_.systemError = watch_.Prepare()) != ERROR_SUCCESS) {
-            failure = RunFailure::Watch;
-        } else if ((report_.systemError = CreateEncoderProcess(::GetStdHandle(STD_INPUT_HANDLE), SW_HIDE)) !=
-                   ERROR_SUCCESS) {
-            failure = RunFailure::CannotStart;
-        }
+        report_.systemError = watch_.Prepare();
+        if (report_.systemError != ERROR_SUCCESS) return RunFailure::Watch;
+        // Its window stays hidden as in pipe mode: what it would show there goes to the watch.
+        report_.systemError = CreateEncoderProcess(::GetStdHandle(STD_INPUT_HANDLE), SW_HIDE);
+        if (report_.systemError != ERROR_SUCCESS) return RunFailure::CannotStart;
     }
-    if (failure == RunFailure::None && (report_.systemError = watch_.Start(process_.Get(), FileHandle())) != ERROR_SUCCESS) {
-        failure = RunFailure::Watch;
-    }
-    if (failure != RunFailure::None) return failure;
+    report_.systemError = watch_.Start(process_.Get(), FileHandle());
+    if (report_.systemError != ERROR_SUCCESS) return RunFailure::Watch;
     const bool ended = AwaitEncoder(FileEncoderWaitMs());
     DiscardTempFile();
     if (!ended) return RunFailure::StillRunning;

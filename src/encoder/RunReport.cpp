@@ -126,8 +126,8 @@ std::vector<std::wstring> LastLines(const std::string& bytes, std::size_t count)
 }
 
 std::wstring RunReportText(const RunReport& r) {
-    std::wstring text =
-        std::wstring(kAddInReportPrefix) + L"the track was not encoded into \"" + r.destination + L"\": " + Reason(r) + L".\n";
+    std::wstring text = kAddInReportPrefix;
+    text += L"the track was not encoded into \"" + r.destination + L"\": " + Reason(r) + L".\n";
     text += L"  command line: " + r.commandLine + L"\n";
     if (r.exited) text += L"  exit code: " + ExitCodeText(r.exitCode) + L"\n";
     else if (r.endedByAddIn) text += L"  exit code: none, the add-in ended the encoder\n";

@@ -364,8 +364,9 @@ TEST_P(FailedRun, PutsTheOldDestinationBackEndsTheEncoderAndSaysWhy) {
     const FailureCase& c = kFailures[index];
     SCOPED_TRACE(c.what);
     const EncoderGate gate;
-    const std::string param = Expand(fileMode ? c.fileParam : c.pipeParam,
-                                     {{"$got", Q(L"received.bin")}, {"$gate", Narrow(gate.Argument())}, {"$done", Q(L"done")}});
+    const std::string param =
+        Expand(fileMode ? c.fileParam : c.pipeParam,
+               {{"$got", Q(L"received.bin")}, {"$gate", Narrow(gate.Argument())}, {"$done", Q(L"done")}});
     ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
     const DebugOutputCapture report(kAddInReportPrefix);
     ComPtr<IEncoder> e = Make(param);

@@ -184,7 +184,9 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
 // repeats its last lines.
 TEST(HostEncodeReports, TheEncodersOwnErrorOutputShowsLiveAndInTheReport) {
     LoadedAddIn addIn({{"talks", BuiltFile(L"zup_test_encoder.exe"), "bin",
-                        L"--stderr \"encoder: starting\" --read-stdin \"%d\" --stderr \"encoder: cannot write\" --exit 2", 16}});
+                        L"--stderr \"encoder: starting\" --read-stdin \"%d\" "
+                        L"--stderr \"encoder: cannot write\" --exit 2",
+                        16}});
     ASSERT_TRUE(addIn.Loaded());
     std::string bytes;
     std::vector<double> doubles;
