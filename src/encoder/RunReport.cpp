@@ -60,7 +60,8 @@ std::wstring Reason(const RunReport& r) {
     case RunFailure::TempFile: return L"the temporary WAV file could not be made: " + ResultReason(r.result);
     case RunFailure::Destination:
         if (r.systemError == kErrorDestinationIsFolder) return L"the destination is a folder";
-        return L"the destination cannot be replaced: " + SystemReason(r.systemError);
+        if (r.systemError == ERROR_PATH_NOT_FOUND) return L"the destination's folder does not exist";
+        return L"the file at the destination cannot be kept aside: " + SystemReason(r.systemError);
     case RunFailure::Pipe: return L"the pipe to the encoder could not be made: " + SystemReason(r.systemError);
     case RunFailure::Watch:
         return L"the encoder's error output could not be watched: " + SystemReason(r.systemError);

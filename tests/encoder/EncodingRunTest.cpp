@@ -508,8 +508,8 @@ TEST_F(RunTest, ADestinationInAMissingFolderStartsNothingAndSaysWhy) {
     EXPECT_EQ(pipe->Start(), E_FAIL);
     EXPECT_EQ(Instance(pipe).EncoderProcess(), nullptr);
     EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
-    EXPECT_NE(report.Text().find(L"the destination cannot be replaced: "), std::wstring::npos) << Narrow(report.Text());
-    EXPECT_NE(report.Text().find(L"(error 3)"), std::wstring::npos) << Narrow(report.Text());
+    EXPECT_NE(report.Text().find(L": the destination's folder does not exist.\n"), std::wstring::npos)
+        << Narrow(report.Text());
 
     // File mode already fails on the temporary file beside it, with the tagging library's result.
     ComPtr<IStream> probe;

@@ -106,6 +106,13 @@ TEST(RunReportText, NamesTheCommandLineHowTheEncoderEndedAndTheDestination) {
          {L"the host ended the run before it was finished", L"could not be put back", L"(error 32)",
           L"it is \"D:\\Music\\01.mp3_zup_old\""},
          {}},
+        {"a file at the destination that may not be moved",
+         with([](RunReport& r) {
+             r.failure = RunFailure::Destination;
+             r.systemError = ERROR_SHARING_VIOLATION;
+         }),
+         {L"the file at the destination cannot be kept aside: ", L"(error 32)"},
+         {}},
         {"a folder at the destination",
          with([](RunReport& r) {
              r.failure = RunFailure::Destination;
