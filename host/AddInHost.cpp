@@ -1,6 +1,7 @@
 #include "AddInHost.h"
 
 #include "HResultText.h"
+#include "common/ModulePath.h"
 #include "zupctrl.h"
 
 ComPtr<IEncoder> CreateEncoder(IEncoderClass& cls, std::wstring& extension, std::wstring& error) {
@@ -30,15 +31,7 @@ std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
 }
 
-namespace {
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return FolderOf(std::wstring(path, n));
-}
-
-}  // namespace
+std::wstring ProgramFolder() { return FolderOf(ModuleFilePath(nullptr)); }
 
 AddInHost::~AddInHost() { Unload(); }
 

@@ -39,3 +39,5 @@ std::wstring TakeString(LPWSTR text);
 
 // The folder of `path` (without the trailing separator), or "." when it has none.
 std::wstring FolderOf(const std::wstring& path);
+// The folder of zuphost.exe, whatever the length of its path.
+std::wstring ProgramFolder();

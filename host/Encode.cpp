@@ -13,8 +13,6 @@
 
 namespace {
 
-// Frames per block: about a tenth of a second at 44.1 kHz, the order of size in which a player's
-// decoder hands audio on.
 // Shorter inputs finish too quickly for a progress display to help.
 constexpr std::uint64_t kProgressFromSeconds = 30;
 
@@ -183,11 +181,11 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     }
     progress.End();
 
-    // Finish also after a failure, so that the encoder's input ends and its handles are closed. It
-    // returns once the encoder has ended (or has been given up on as hung).
+    // Finish also after a failure, so that the run ends as the add-in decides (and says why). It
+    // returns once the encoder has ended, or has been given up on and ended.
     hr = encoder->Finish();
     if (FAILED(hr)) {
-        PrintError(L"Finish: " + HResultText(hr) + L": the encoder failed or wrote no file: " + destination);
+        PrintError(L"Finish: " + HResultText(hr) + L": the track was not encoded into " + destination);
         return exitCode != kOk ? exitCode : kAddInFailed;
     }
     if (exitCode != kOk) return exitCode;

@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <string>
 
-// What the player hands the add-in per Write unless told otherwise (--block-frames), and the most
+// What the player hands the add-in per Write unless told otherwise (--block-frames): about a tenth of
+// a second at 44.1 kHz, the order of size in which a player's decoder hands audio on; and the most
 // zuphost takes.
 inline constexpr std::size_t kDefaultBlockFrames = 4096;
 inline constexpr std::size_t kMaxBlockFrames = 1 << 20;
@@ -21,8 +22,8 @@ struct EncodeOptions {
     TrackTags tags;        // --tag NAME=VALUE, in command-line order
 };
 
-// Exit codes shared by the commands. `encode` fails with kAddInFailed also when the encoder failed
-// or wrote no file, and ends with kTagsNotWritten for a track whose audio is complete but whose
+// Exit codes shared by the commands. `encode` fails with kAddInFailed also when the add-in reports
+// that the track was not encoded, and ends with kTagsNotWritten for a track whose audio is complete but whose
 // tags could not be written.
 enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2, kTagsNotWritten = 3 };
 

@@ -5,6 +5,7 @@
 #include "Encode.h"
 #include "FileVersion.h"
 #include "HResultText.h"
+#include "NoDialogs.h"
 #include "PresetList.h"
 #include "common/ComPtr.h"
 #include "common/DebugOutput.h"
@@ -16,13 +17,14 @@
 
 #include <cwchar>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 const wchar_t kUsage[] =
-    L"usage: zuphost [--addin PATH] COMMAND [ARGS]\n"
+    L"usage: zuphost [--addin PATH] [--no-dialogs] COMMAND [ARGS]\n"
     L"\n"
     L"Commands:\n"
     L"  info                       show the add-in's version, its encoder class and what a new\n"
@@ -41,25 +43,29 @@ const wchar_t kUsage[] =
     L"\n"
     L"Options:\n"
     L"  --addin PATH   the add-in to load (default: zup_clienc.dll beside zuphost.exe)\n"
+    L"  --no-dialogs   close a box the add-in shows (its error box for an encoder that cannot be\n"
+    L"                 started) at once and print its text on standard error; for scripts\n"
+    L"                 (configure, which is a dialog, refuses it)\n"
     L"\n"
     L"The add-in encodes with its current preset, as it does in the player: choose it in the add-in's\n"
     L"settings dialog (zuphost configure), or edit zup_clienc.xml beside the add-in (the `current`\n"
     L"attribute of the root element is the index of the preset to use).\n"
     L"\n"
-    L"Exit codes: 0 success, 1 the add-in or the encoder failed (for encode: no file was made, or\n"
-    L"not one to trust), 2 bad usage or input, 3 encoded, but the tags could not be written.\n";
+    L"When a track is not encoded, the add-in's report of why (the command line, the encoder's exit\n"
+    L"code and its last lines) follows on standard error.\n"
+    L"\n"
+    L"Exit codes: 0 success, 1 the add-in or the encoder failed (for encode: the track was not\n"
+    L"encoded, and the destination is as it was), 2 bad usage or input, 3 encoded, but the tags\n"
+    L"could not be written.\n";
 
 struct Options {
     std::wstring addIn;
+    bool noDialogs = false;
     std::wstring command;
     std::vector<std::wstring> args;
 };
 
-std::wstring DefaultAddInPath() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return FolderOf(std::wstring(path, n)) + L"\\zup_clienc.dll";
-}
+std::wstring DefaultAddInPath() { return ProgramFolder() + L"\\zup_clienc.dll"; }
 
 bool ParseOptions(int argc, wchar_t** argv, Options& o, std::wstring& error) {
     o.addIn = DefaultAddInPath();
@@ -71,6 +77,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o, std::wstring& error) {
                 return false;
             }
             o.addIn = argv[i];
+        } else if (o.command.empty() && a == L"--no-dialogs") {
+            o.noDialogs = true;
         } else if (o.command.empty() && (a == L"--help" || a == L"-h")) {
             o.command = L"help";
         } else if (o.command.empty()) {
@@ -242,6 +250,10 @@ int wmain(int argc, wchar_t** argv) {
         PrintError(error);
         return kUsageError;
     }
+    if (options.noDialogs && options.command == L"configure") {
+        PrintError(L"configure opens the settings dialog, which --no-dialogs would close");
+        return kUsageError;
+    }
 
     if (options.command == L"info") PrintVersion(options.addIn);
     const std::wstring presetFile = PresetFilePathFor(options.addIn);
@@ -250,12 +262,14 @@ int wmain(int argc, wchar_t** argv) {
     int exitCode = kAddInFailed;
     std::wstring addInReport;
     {
+        // The add-in writes debug output only to report what it cannot return to a host: a track
+        // that was not encoded, and a save of its presets at unload that failed.
+        const DebugOutputCapture debugOutput(kAddInReportPrefix);
+        std::optional<ModalBoxCloser> boxes;
+        if (options.noDialogs) boxes.emplace();
         AddInHost host;
         if (!host.Load(options.addIn, error)) PrintError(error);
         else exitCode = command->run(*host.Class(), options.args);
-        // The add-in writes debug output only to report what it cannot return to a host: a save of
-        // its presets at unload that failed.
-        const DebugOutputCapture debugOutput;
         host.Unload();
         addInReport = debugOutput.Text();
     }

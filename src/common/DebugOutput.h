@@ -1,6 +1,7 @@
 // What the process writes with OutputDebugString while one of these lives: the text a debugger would
 // show. The add-in's only debug output is the report of a failure it cannot return to the host (a
-// save at unload), so a host stand-in or a test can catch it and say it in words.
+// track that was not encoded, a save at unload), so a host stand-in or a test can catch it and say
+// it in words.
 #pragma once
 
 #include "common/TextConversion.h"
@@ -14,11 +15,16 @@
 #define DBG_PRINTEXCEPTION_WIDE_C 0x4001000AL
 #endif
 
+// How every report of the add-in begins: a capture that keeps only these is not misled by what a
+// runtime library may write there too.
+inline constexpr wchar_t kAddInReportPrefix[] = L"zup_clienc: ";
+
 // Catches the exception through which OutputDebugString hands its text to a debugger, in this
-// process, on any thread; the string is then not passed on to a debugger. One capture at a time.
+// process, on any thread; the string is then not passed on to a debugger. Keeps the strings that
+// begin with `prefix` (all when it is empty). One capture at a time.
 class DebugOutputCapture {
 public:
-    DebugOutputCapture() noexcept {
+    explicit DebugOutputCapture(std::wstring_view prefix = {}) noexcept : prefix_(prefix) {
         current_ = this;
         handler_ = ::AddVectoredExceptionHandler(1, OnException);
     }
@@ -56,6 +62,7 @@ private:
     }
 
     void Append(const std::wstring& text) noexcept {
+        if (text.compare(0, prefix_.size(), prefix_) != 0) return;
         ::AcquireSRWLockExclusive(&lock_);
         try {
             text_ += text;
@@ -65,6 +72,7 @@ private:
     }
 
     static inline DebugOutputCapture* current_ = nullptr;
+    std::wstring_view prefix_;
     void* handler_ = nullptr;
     mutable SRWLOCK lock_ = SRWLOCK_INIT;
     std::wstring text_;

@@ -1,19 +1,18 @@
-// The file a loaded module was loaded from.
+// The path of a loaded module, whole.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// The module's whole path, or empty when it cannot be read. In UTF-16: the ANSI form turns every
-// character of the folder's name that the code page lacks into "?", and then names no file at all.
-// A path cut at the end of a MAX_PATH buffer would still end in some "." (of a folder, say), and a
-// file derived from it would be another folder's file (the preset file, read at attach and
-// overwritten at detach); so the buffer grows until the path fits.
-inline std::wstring ModuleFilePath(HINSTANCE instance) {
+// The full path of `module` (null: the program), or empty when it cannot be read. In UTF-16: the
+// ANSI form turns every character of a folder's name that the code page lacks into "?", and then
+// names no file at all. The buffer grows until the path fits, since a path cut at MAX_PATH names
+// some other file or folder.
+inline std::wstring ModuleFilePath(HMODULE module) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = ::GetModuleFileNameW(instance, &path[0], static_cast<DWORD>(path.size()));
+        const DWORD n = ::GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);

@@ -1,30 +1,44 @@
 #include "encoder/CommandLine.h"
 
-#include "common/Mbcs.h"
+namespace {
 
-bool UsesTempFile(const char* param) noexcept { return param && ContainsMbcs(param, "%s"); }
+constexpr wchar_t kDestinationPlaceholder[] = L"%d";
+constexpr wchar_t kTempFilePlaceholder[] = L"%s";
 
-bool NamesDestination(const char* param) noexcept { return param && ContainsMbcs(param, "%d"); }
+bool EndsWithWhiteSpace(const std::wstring& text) noexcept {
+    return !text.empty() && (text.back() == L' ' || text.back() == L'\t');
+}
+
+}  // namespace
+
+bool UsesTempFile(const std::wstring& param) noexcept { return param.find(kTempFilePlaceholder) != std::wstring::npos; }
+
+bool NamesDestination(const std::wstring& param) noexcept {
+    return param.find(kDestinationPlaceholder) != std::wstring::npos;
+}
 
 std::wstring TempPathFor(const std::wstring& destination) { return destination + kTempFileSuffix; }
 
-void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::wstring& value) {
-    if (placeholder.empty()) return;
-    for (std::size_t at = text.find(placeholder); at != std::wstring::npos;
-         at = text.find(placeholder, at + value.size())) {
-        text.replace(at, placeholder.size(), value);
-    }
-}
-
 std::wstring QuotedProgram(const std::wstring& program) {
-    if (program.empty() || program[0] == L'"') return program;
-    return L"\"" + program + L"\" ";
+    if (program.empty()) return program;
+    if (program[0] != L'"') return L"\"" + program + L"\" ";
+    return EndsWithWhiteSpace(program) ? program : program + L" ";
 }
 
 std::wstring BuildCommandLine(const std::wstring& program, const std::wstring& param,
                               const std::wstring& destination, const std::wstring& tempPath) {
-    std::wstring line = param;
-    if (!tempPath.empty()) ReplaceAll(line, kTempFilePlaceholder, tempPath);
-    ReplaceAll(line, kDestinationPlaceholder, destination);
-    return QuotedProgram(program) + line;
+    std::wstring line = QuotedProgram(program);
+    for (std::size_t i = 0; i < param.size(); ++i) {
+        const wchar_t next = i + 1 < param.size() ? param[i + 1] : L'\0';
+        if (param[i] == L'%' && next == L'd') {
+            line += destination;
+            ++i;
+        } else if (param[i] == L'%' && next == L's' && !tempPath.empty()) {
+            line += tempPath;
+            ++i;
+        } else {
+            line += param[i];
+        }
+    }
+    return line;
 }

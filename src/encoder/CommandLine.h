@@ -6,30 +6,25 @@
 
 // "%d" in a parameter template stands for the destination file, "%s" for the temporary WAV file.
 // Both are matched case-sensitively; the templates carry their own quotes.
-inline constexpr wchar_t kDestinationPlaceholder[] = L"%d";
-inline constexpr wchar_t kTempFilePlaceholder[] = L"%s";
 inline constexpr wchar_t kTempFileSuffix[] = L"_zup_tmp.wav";
 
-// Whether the ANSI template names the temporary file, which puts the run in file mode (a
-// multibyte-aware search, so a trail byte is never taken for '%').
-bool UsesTempFile(const char* param) noexcept;
+// Whether the template names the temporary file, which puts the run in file mode.
+bool UsesTempFile(const std::wstring& param) noexcept;
 
-// Whether the ANSI template names the destination, so that the encoder is expected to write it
-// (the same multibyte-aware search).
-bool NamesDestination(const char* param) noexcept;
+// Whether the template names the destination, so that the encoder is expected to write it.
+bool NamesDestination(const std::wstring& param) noexcept;
 
 // The temporary WAV file beside the destination: the destination path with "_zup_tmp.wav" appended.
 std::wstring TempPathFor(const std::wstring& destination);
 
-// Replaces every non-overlapping `placeholder` from left to right, going on behind each inserted
-// text, so that a replacement never expands its own insertion.
-void ReplaceAll(std::wstring& text, const std::wstring& placeholder, const std::wstring& value);
-
-// The program as it goes in front of the parameters: quoted and followed by one space, unless it is
-// empty (nothing) or already begins with a double quote (unchanged, no space added).
+// The program as it goes in front of the parameters: nothing when it is empty; quoted and followed
+// by one space when it does not begin with a double quote; otherwise as the user quoted it, with one
+// space added when it does not already end with white space, so that the first parameter stays a
+// word of its own.
 std::wstring QuotedProgram(const std::wstring& program);
 
-// The whole command line. `tempPath` replaces "%s" when it is not empty (file mode); "%d" is
-// replaced afterwards over the whole line, the inserted temporary path included.
+// The whole command line. The template is read once, from left to right: each "%d" becomes the
+// destination and, when `tempPath` is not empty (file mode), each "%s" the temporary path; what is
+// put in is never read again, so a "%d" or "%s" inside a path stays as it is.
 std::wstring BuildCommandLine(const std::wstring& program, const std::wstring& param,
                               const std::wstring& destination, const std::wstring& tempPath);

@@ -41,8 +41,9 @@ EncoderInstance::EncoderInstance(const PresetStore& store, const EncoderContext&
 }
 
 EncoderInstance::~EncoderInstance() {
-    // Members go in the reverse of their order: preset, tags, strings, writer (which closes
-    // itself), format. The handles are closed first, by Cleanup.
+    // Released before Finish: the host will never call it, so the track is not encoded.
+    if (running_) FailRun(RunFailure::NotFinished);
+    // The handles are closed first; the other members go in the reverse of their order.
     Cleanup();
 }
 

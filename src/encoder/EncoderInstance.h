@@ -5,26 +5,37 @@
 #include "audio/WaveStreamWriter.h"
 #include "common/ComPtr.h"
 #include "common/Handle.h"
-#include "encoder/EncoderProcess.h"
+#include "encoder/DestinationBackup.h"
 #include "encoder/EncoderContext.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/EncoderWatch.h"
+#include "encoder/RunReport.h"
 #include "encoder/TagMap.h"
 #include "presets/EncoderPreset.h"
 #include "zup_addin.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 class PresetStore;
 
 class EncoderInstance final : public IEncoder, public ITagProperties {
 public:
-    // How long a pipe-mode Finish waits for the encoder after closing its input. Every real encoder
-    // ends within seconds then, once it has flushed its last frames and rewritten its header; one
-    // that buffers the whole track (a filter that reverses it) works on for a while after, so the
-    // bound is generous. It exists only so that an encoder that hangs cannot hold the host's thread
-    // for ever; when it runs out, Finish fails and the encoder is left to run.
+    // How long Finish waits for the encoder once it has its whole input (in file mode, on top of the
+    // time it may take to read it, below). Every real encoder ends within seconds of the end of its
+    // input, once it has flushed its last frames and rewritten its header; one that buffers the
+    // whole track (a filter that reverses it) works on for a while after, so the bound is generous.
+    // It exists so that an encoder that hangs cannot hold the host's thread for ever: when it runs
+    // out, the encoder is ended and the run fails.
     static constexpr DWORD kEncoderEndWaitMs = 120000;
+    // In file mode the encoder reads the whole track only in Finish, and may take this many times
+    // the track's playing time for it: the slowest setting of the encoders the presets name (lame
+    // --preset insane -q 0) runs at about eleven times the playing speed on a current processor, so
+    // a machine twenty times slower still stays within the bound. In pipe mode that time passes
+    // while the host writes, which has no bound: the host decides how long a track may take.
+    static constexpr DWORD kFileEncoderWaitPerPlayingTime = 2;
 
     // Copies the store's clamped current preset, or keeps the default preset when it is empty.
     EncoderInstance(const PresetStore& store, const EncoderContext& context);
@@ -69,12 +80,14 @@ public:
     const std::wstring& CommandLine() const noexcept { return commandLine_; }
     const std::wstring& TempPath() const noexcept { return tempPath_; }
     HANDLE EncoderProcess() const noexcept { return process_.Get(); }
+    // Where Start put the old destination while the run lasts (empty when there was none).
+    const std::wstring& DestinationBackupPath() const noexcept { return backup_.Backup(); }
 
 private:
+    // A run still in progress fails here: its encoder is ended and the destination put back.
     ~EncoderInstance();
 
-    // Closes the run's handles: write end, encoder thread (after up to 1000 ms, which only an
-    // instance destroyed without Finish still has to wait), process, read end.
+    // Closes the run's handles: the encoder's input, the process, the watch of its error output.
     void Cleanup() noexcept;
     HRESULT WriteTags() noexcept;
 
@@ -82,13 +95,18 @@ private:
     HRESULT StartRun();
     HRESULT OpenTempFile();
     HRESULT StartPipeEncoder() noexcept;
-    HRESULT EndPipeEncoder() noexcept;
-    HRESULT RunFileEncoder() noexcept;
-    bool EncoderSucceeded() const noexcept;
-    bool DestinationWritten() const noexcept;
-    bool CreateEncoderProcess(const STARTUPINFOW& startup) noexcept;
+    RunFailure EndPipeEncoder() noexcept;
+    RunFailure RunFileEncoder() noexcept;
+    RunFailure CheckEncodedTrack() noexcept;
+    HRESULT FailRun(RunFailure failure) noexcept;
+    DWORD CreateEncoderProcess(HANDLE input, WORD show) noexcept;
+    bool AwaitEncoder(DWORD ms) noexcept;
+    void EndEncoder() noexcept;
+    void NoteExitCode() noexcept;
+    DWORD FileEncoderWaitMs() const noexcept;
+    void DiscardTempFile() noexcept;
+    void NoteLostInput(InputLoss loss) noexcept;
     void ShowStartFailure() const noexcept;
-    bool DeleteFilePath(const std::wstring& path) const noexcept;
     bool PipeWrite(const void* bytes, DWORD count) noexcept;
 
     BOOL pipeMode_ = FALSE;
@@ -102,13 +120,15 @@ private:
     std::wstring commandLine_;
     TagMap tags_;
     EncoderPreset preset_;
-    Handle process_;  // the running encoder
-    Handle thread_;   // its primary thread
-    DWORD processId_ = 0;
-    DWORD threadId_ = 0;
+    Handle process_;  // the encoder, from its start until the run ends
     LONG refs_ = 1;
     EncoderContext context_;
     const RunPlatform* platform_ = &kSystemRunPlatform;
     DWORD encoderEndWaitMs_ = kEncoderEndWaitMs;
-    bool fileRunReady_ = false;  // file mode: Start succeeded, Finish has not run the encoder yet
+    DestinationBackup backup_;  // the old destination, kept aside while the run lasts
+    EncoderWatch watch_;        // the encoder's error output, and its unread input
+    RunReport report_;          // what is known of the run, for the report when it fails
+    bool running_ = false;           // Start succeeded, and Finish has not ended the run yet
+    bool tempFileMade_ = false;      // file mode: the run made the temporary file
+    bool namesDestination_ = false;  // the template has "%d": the encoder promises that file
 };

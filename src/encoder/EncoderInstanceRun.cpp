@@ -16,20 +16,24 @@
 // temporary WAV file beside the destination, and Finish runs the encoder on it.
 //
 // Finish reports success only for a track that was encoded: the host marks it done and never looks
-// again. So Finish waits for the encoder to end, reads its exit code and checks the destination
-// that the command line names before the tags go in.
+// again. So Finish waits (bounded) for the encoder to end, checks that it took every byte of the
+// track, reads its exit code and checks the destination that the command line names before the
+// tags go in. Start keeps the old destination aside; a run that fails in any way puts it back, says
+// why in one report, and leaves no encoder running.
 
 namespace {
 
-// How long the destruction of an instance that was never finished gives a piped encoder after its
-// input has ended; the encoder then finishes on its own.
-constexpr DWORD kPipedEncoderGraceMs = 1000;
+// How long an encoder that the add-in ended may take to be gone, with its files closed, before the
+// destination is put back. Ending a process takes moments; the bound only keeps a process that the
+// system cannot end from holding the host.
+constexpr DWORD kEndedEncoderWaitMs = 10000;
+// The exit code of an encoder that the add-in ended.
+constexpr UINT kEndedExitCode = ERROR_CANCELLED;
 
 // Serialises every process creation of the add-in, and in pipe mode the change of the process's
 // standard input around it. Held for a few system calls only: never across a write, a wait for an
-// encoder or the error box. Held, too, while a pipe's first write end is still inheritable and
-// until the add-in has closed its copy of the read end, so that no encoder of another run can
-// inherit either of them.
+// encoder or the error box. Held, too, while the inheritable ends of a run's pipes exist, so that
+// no encoder of another run can inherit one of them.
 SRWLOCK g_launchLock = SRWLOCK_INIT;
 
 class LaunchLock {
@@ -71,6 +75,8 @@ bool CanFeed(const WAVEFORMATEX* format, BOOL convert) noexcept {
     return ConvertSamples(&probe, sizeof probe, format->wBitsPerSample) > 0;
 }
 
+DWORD ErrorOr(DWORD error, DWORD otherwise) noexcept { return error != ERROR_SUCCESS ? error : otherwise; }
+
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Start() {
@@ -84,33 +90,36 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Start() {
 }
 
 HRESULT EncoderInstance::StartRun() {
-    fileRunReady_ = false;
+    // One run per Start: a second one would leave the first one's encoder without an owner.
+    if (running_) return E_FAIL;
+    report_ = RunReport();
     const std::wstring param = xml::CodePageToWide(preset_.param, CP_ACP);
-    pipeMode_ = UsesTempFile(preset_.param.c_str()) ? FALSE : TRUE;
+    pipeMode_ = UsesTempFile(param) ? FALSE : TRUE;
+    namesDestination_ = NamesDestination(param);
+    tempPath_ = pipeMode_ ? std::wstring() : TempPathFor(destination_);
+    commandLine_ = BuildCommandLine(xml::CodePageToWide(preset_.encoder, CP_ACP), param, destination_, tempPath_);
 
     // No block could reach the encoder (and in file mode a writer given no format would read the
     // new, empty file instead of writing it): refuse before the old destination or a temporary
     // file is touched.
-    if (!CanFeed(format_.Get(), convert_)) return E_FAIL;
+    if (!CanFeed(format_.Get(), convert_)) {
+        report_.bps = preset_.bps;
+        return FailRun(RunFailure::CannotFeed);
+    }
     if (!pipeMode_) {
-        if (!context_.createStreamOnFile) return E_FAIL;
-        tempPath_ = TempPathFor(destination_);
+        if (!context_.createStreamOnFile) return FailRun(RunFailure::NoTaggingLibrary);
         const HRESULT opened = OpenTempFile();
-        if (FAILED(opened)) return opened;
-    }
-    commandLine_ = BuildCommandLine(xml::CodePageToWide(preset_.encoder, CP_ACP), param, destination_,
-                                    pipeMode_ ? std::wstring() : tempPath_);
-
-    if (!DeleteFilePath(destination_) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        if (!pipeMode_) {
-            // Nothing will run on the temporary file; it goes now rather than stay behind.
-            writer_.Close();
-            DeleteFilePath(tempPath_);
+        if (FAILED(opened)) {
+            report_.result = opened;
+            FailRun(RunFailure::TempFile);
+            return opened;
         }
-        return E_FAIL;
     }
+    report_.systemError = backup_.Claim(destination_);
+    if (report_.systemError != ERROR_SUCCESS) return FailRun(RunFailure::Destination);
+    report_.hadOldFile = !backup_.Backup().empty();
     if (!pipeMode_) {
-        fileRunReady_ = true;
+        running_ = true;
         return S_OK;  // the encoder runs in Finish
     }
     return StartPipeEncoder();
@@ -120,63 +129,64 @@ HRESULT EncoderInstance::OpenTempFile() {
     ComPtr<IStream> stream;
     const HRESULT created = context_.createStreamOnFile(tempPath_.c_str(), kStreamCreateReadWrite, stream.Receive());
     if (FAILED(created)) return created;
+    tempFileMade_ = true;
     // The writer keeps a reference of its own; ours goes with `stream`.
-    const HRESULT opened = writer_.Open(stream.Get(), format_.Get());
-    if (FAILED(opened)) {
-        // Nothing will run on a file whose header could not be written; it goes now rather than
-        // stay behind beside the destination.
-        stream.Reset();
-        writer_.Close();
-        DeleteFilePath(tempPath_);
-    }
-    return opened;
+    return writer_.Open(stream.Get(), format_.Get());
 }
 
 HRESULT EncoderInstance::StartPipeEncoder() noexcept {
+    FileHandle inputReader;
     bool piped = false;
-    bool created = false;
+    DWORD error = ERROR_SUCCESS;
+    RunFailure failure = RunFailure::None;
     {
         const LaunchLock lock;
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         FileHandle firstWrite;
-        if (!platform_->createPipe(pipeRead_.Receive(), firstWrite.Receive(), &inheritable, 0)) return E_FAIL;
-        {
+        if (platform_->createPipe(pipeRead_.Receive(), firstWrite.Receive(), &inheritable, 0)) {
             const StandardInputSwap input(*platform_, pipeRead_.Get());
             // Our own write end must not be inherited: an encoder holding it would never see its
-            // input end.
+            // input end. Nor must the copy of the read end through which the watch sees what the
+            // encoder left unread.
             const HANDLE self = ::GetCurrentProcess();
-            piped = input.Swapped() && platform_->duplicateHandle(self, firstWrite.Get(), self, pipeWrite_.Receive(),
-                                                                  0, FALSE, DUPLICATE_SAME_ACCESS);
+            piped = input.Swapped() &&
+                    platform_->duplicateHandle(self, firstWrite.Get(), self, pipeWrite_.Receive(), 0, FALSE,
+                                               DUPLICATE_SAME_ACCESS) &&
+                    platform_->duplicateHandle(self, pipeRead_.Get(), self, inputReader.Receive(), 0, FALSE,
+                                               DUPLICATE_SAME_ACCESS);
+            error = ::GetLastError();
             firstWrite.Close();
-            if (piped) {
-                STARTUPINFOW startup{};
-                startup.cb = sizeof startup;
-                startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-                startup.wShowWindow = SW_HIDE;
-                startup.hStdInput = pipeRead_.Get();
-                startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-                startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-                created = CreateEncoderProcess(startup);
+            if (!piped) {
+                failure = RunFailure::Pipe;
+            } else if ((error = watch_.Prepare()) != ERROR_SUCCESS) {
+                failure = RunFailure::Watch;
+            } else if ((error = CreateEncoderProcess(pipeRead_.Get(), SW_HIDE)) != ERROR_SUCCESS) {
+                failure = RunFailure::CannotStart;
             }
+        } else {
+            error = ::GetLastError();
+            failure = RunFailure::Pipe;
         }
         // The encoder has its own copy of the read end now. With ours gone, an encoder that dies
         // turns the next pipe write into an error instead of a wait on a full pipe that no one reads.
         pipeRead_.Close();
     }
-    if (!piped) return E_FAIL;
-    if (!created) {
-        ShowStartFailure();
-        Cleanup();
-        return E_FAIL;
+    if (failure == RunFailure::None) {
+        error = watch_.Start(process_.Get(), std::move(inputReader));
+        if (error != ERROR_SUCCESS) failure = RunFailure::Watch;
+    }
+    if (failure != RunFailure::None) {
+        report_.systemError = ErrorOr(error, ERROR_GEN_FAILURE);
+        return FailRun(failure);
     }
 
     const StreamingWaveHeader header = BuildStreamingWaveHeader(*format_.Get());
-    if (PipeWrite(header.data(), static_cast<DWORD>(header.size())) &&
-        ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
-        return S_OK;
+    if (!PipeWrite(header.data(), static_cast<DWORD>(header.size())) ||
+        ::WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT) {
+        return FailRun(RunFailure::EndedAtStart);
     }
-    Cleanup();
-    return E_FAIL;
+    running_ = true;
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
@@ -184,11 +194,14 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
     void* data = nullptr;
     ULONG bytes = 0;
     const HRESULT got = block->GetBuffer(&data, &bytes);
-    if (FAILED(got)) return got;
+    if (FAILED(got)) {
+        // The block's samples are not in the track the encoder gets.
+        NoteLostInput(InputLoss::WriteFailed);
+        return got;
+    }
     if (!data || bytes == 0) return S_OK;
-    // No run to feed (file mode without a successful Start, whose writer may still hold the stream of
-    // a header that failed): refuse before touching the host's samples.
-    if (!pipeMode_ && !fileRunReady_) return E_FAIL;
+    // No run to feed (never started, failed, or finished): refuse before touching the host's samples.
+    if (!running_) return E_FAIL;
 
     ULONG count = bytes;
     if (convert_ && format_) {
@@ -196,90 +209,166 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
         count = converted > 0 && static_cast<ULONG>(converted) <= bytes ? static_cast<ULONG>(converted) : 0;
         // Less than one sample converts to nothing; a whole sample that converts to nothing is of a
         // width the run cannot feed, and must not pass for written.
-        if (count == 0) return bytes < sizeof(double) ? S_OK : E_FAIL;
+        if (count == 0 && bytes < sizeof(double)) return S_OK;
     }
-    if (pipeMode_) return PipeWrite(data, count) ? S_OK : E_FAIL;
-    const HRESULT written = writer_.WriteData(data, count);
-    return FAILED(written) ? written : S_OK;
+    HRESULT written = E_FAIL;
+    if (count > 0) {
+        written = pipeMode_ ? (PipeWrite(data, count) ? S_OK : E_FAIL) : writer_.WriteData(data, count);
+    }
+    if (FAILED(written)) {
+        NoteLostInput(InputLoss::WriteFailed);
+        return written;
+    }
+    report_.bytesFed += count;
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Finish() {
-    const HRESULT ended = pipeMode_ ? EndPipeEncoder() : RunFileEncoder();
+    // Never started, or failed already (and said so).
+    if (!running_) return E_FAIL;
+    // End the encoder: its input ends (pipe mode) or it runs on the finished file (file mode), and
+    // it gets a bounded time to be done.
+    const RunFailure ended = pipeMode_ ? EndPipeEncoder() : RunFileEncoder();
+    // Check what it did with the track.
+    const RunFailure failure = ended != RunFailure::None ? ended : CheckEncodedTrack();
+    // Put the old destination back, or let it go.
+    if (failure != RunFailure::None) return FailRun(failure);
+    running_ = false;
     Cleanup();
-    if (FAILED(ended)) return ended;
-    if (!DestinationWritten()) return E_FAIL;
+    backup_.Commit();
+    // The tags go into the encoded file.
     return WriteTags();
 }
 
-HRESULT EncoderInstance::EndPipeEncoder() noexcept {
-    // Start failed and has cleaned up: no encoder ran.
-    if (!process_) return E_FAIL;
+RunFailure EncoderInstance::EndPipeEncoder() noexcept {
+    // An encoder that ended while its input was still open never saw the end of the track.
+    if (::WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0) NoteLostInput(InputLoss::EndedEarly);
     pipeWrite_.Close();  // ends the encoder's standard input
-    // The wait ends the moment the encoder does. One still running at the bound is left to run:
-    // killing it would leave a broken file where it might yet write a good one.
-    if (::WaitForSingleObject(process_.Get(), encoderEndWaitMs_) != WAIT_OBJECT_0) {
-        thread_.Close();  // waited long enough; the cleanup adds no grace of its own
-        return E_FAIL;
+    if (!AwaitEncoder(encoderEndWaitMs_)) return RunFailure::StillRunning;
+    watch_.Stop();
+    if (watch_.InputLeftUnread()) {
+        report_.unreadBytes = watch_.UnreadInput();
+        NoteLostInput(InputLoss::LeftUnread);
     }
-    return EncoderSucceeded() ? S_OK : E_FAIL;
+    return RunFailure::None;
 }
 
-HRESULT EncoderInstance::RunFileEncoder() noexcept {
-    // Without a successful Start there is no complete file to encode.
-    if (!fileRunReady_) return E_FAIL;
-    fileRunReady_ = false;
+RunFailure EncoderInstance::RunFileEncoder() noexcept {
     writer_.Close();  // the temporary file gets its real sizes and is closed
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    bool created = false;
     {
         const LaunchLock lock;
-        created = CreateEncoderProcess(startup);
+        report_.systemError = watch_.Prepare();
+        if (report_.systemError != ERROR_SUCCESS) return RunFailure::Watch;
+        // Its window stays hidden as in pipe mode: what it would show there goes to the watch.
+        report_.systemError = CreateEncoderProcess(::GetStdHandle(STD_INPUT_HANDLE), SW_HIDE);
+        if (report_.systemError != ERROR_SUCCESS) return RunFailure::CannotStart;
     }
-    if (created) ::WaitForSingleObject(process_.Get(), INFINITE);
-    else ShowStartFailure();
-    DeleteFilePath(tempPath_);
-    return created && EncoderSucceeded() ? S_OK : E_FAIL;
+    report_.systemError = watch_.Start(process_.Get(), FileHandle());
+    if (report_.systemError != ERROR_SUCCESS) return RunFailure::Watch;
+    const bool ended = AwaitEncoder(FileEncoderWaitMs());
+    DiscardTempFile();
+    if (!ended) return RunFailure::StillRunning;
+    watch_.Stop();
+    return RunFailure::None;
 }
 
-bool EncoderInstance::EncoderSucceeded() const noexcept {
+RunFailure EncoderInstance::CheckEncodedTrack() noexcept {
     // Every encoder the presets name, like every command-line program, exits with 0 only when it
-    // did its work.
-    DWORD code = STILL_ACTIVE;
-    return ::GetExitCodeProcess(process_.Get(), &code) && code == 0;
-}
-
-bool EncoderInstance::DestinationWritten() const noexcept {
+    // did its work. One that failed stopped reading too; its exit code is the cause.
+    if (!report_.exited || report_.exitCode != 0) return RunFailure::ExitCode;
+    if (report_.loss != InputLoss::None) return RunFailure::InputLost;
     // A command line that does not name the destination makes no promise about it (the encoder
     // may derive its own name, or write to its standard output).
-    if (!NamesDestination(preset_.param.c_str())) return true;
+    if (!namesDestination_) return RunFailure::None;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    BOOL found = FALSE;
-    if (platform_->isNtPlatform()) {
-        found = ::GetFileAttributesExW(destination_.c_str(), GetFileExInfoStandard, &data);
-    } else {
-        try {
-            found = ::GetFileAttributesExA(xml::WideToCodePage(destination_, CP_ACP).c_str(), GetFileExInfoStandard,
-                                           &data);
-        } catch (...) {
-            return false;
-        }
+    if (!::GetFileAttributesExW(destination_.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return RunFailure::NoOutput;
     }
-    return found && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-           (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
+    return data.nFileSizeLow != 0 || data.nFileSizeHigh != 0 ? RunFailure::None : RunFailure::EmptyOutput;
 }
 
-bool EncoderInstance::CreateEncoderProcess(const STARTUPINFOW& startup) noexcept {
+HRESULT EncoderInstance::FailRun(RunFailure failure) noexcept {
+    running_ = false;
+    report_.failure = failure;
+    // No encoder outlives a failed run: one still running is ended, and its files close with it.
+    if (process_ && ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) EndEncoder();
+    else if (process_ && !report_.exited && !report_.endedByAddIn) NoteExitCode();
+    watch_.Stop();
+    Cleanup();
+    DiscardTempFile();
+    report_.restored = backup_.Restore();
+    report_.restoreError = backup_.RestoreError();
+    try {
+        report_.destination = destination_;
+        report_.commandLine = commandLine_;
+        report_.backup = backup_.Backup();
+        report_.errorOutput = watch_.ErrorTail();
+    } catch (...) {  // the report goes out with what it has
+    }
+    WriteRunReport(report_);
+    // Shown once the old destination is back and the report is out: the box waits for the user.
+    if (failure == RunFailure::CannotStart) ShowStartFailure();
+    return E_FAIL;
+}
+
+DWORD EncoderInstance::CreateEncoderProcess(HANDLE input, WORD show) noexcept {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = show;
+    startup.hStdInput = input;
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = watch_.ErrorEnd();
     PROCESS_INFORMATION info{};
-    if (!StartProcess(commandLine_, startup, platform_->isNtPlatform(), info)) return false;
+    const DWORD error = StartProcess(commandLine_, startup, info);
+    // The encoder has its own copy; with ours gone, the pipe ends when the encoder does.
+    watch_.CloseErrorEnd();
+    if (error != ERROR_SUCCESS) return error;
     process_.Attach(info.hProcess);
-    thread_.Attach(info.hThread);
-    processId_ = info.dwProcessId;
-    threadId_ = info.dwThreadId;
+    ::CloseHandle(info.hThread);
+    report_.encoderRan = true;
+    return ERROR_SUCCESS;
+}
+
+bool EncoderInstance::AwaitEncoder(DWORD ms) noexcept {
+    if (::WaitForSingleObject(process_.Get(), ms) != WAIT_OBJECT_0) {
+        report_.waitedMs = ms;
+        EndEncoder();
+        return false;
+    }
+    NoteExitCode();
     return true;
+}
+
+void EncoderInstance::NoteExitCode() noexcept {
+    DWORD code = STILL_ACTIVE;
+    report_.exited = ::GetExitCodeProcess(process_.Get(), &code) != FALSE;
+    report_.exitCode = code;
+}
+
+void EncoderInstance::EndEncoder() noexcept {
+    ::TerminateProcess(process_.Get(), kEndedExitCode);
+    ::WaitForSingleObject(process_.Get(), kEndedEncoderWaitMs);
+    report_.endedByAddIn = true;
+}
+
+DWORD EncoderInstance::FileEncoderWaitMs() const noexcept {
+    const std::uint64_t rate = format_ ? format_->nAvgBytesPerSec : 0;
+    const std::uint64_t playingMs = rate ? report_.bytesFed * 1000 / rate : 0;
+    const std::uint64_t total = encoderEndWaitMs_ + kFileEncoderWaitPerPlayingTime * playingMs;
+    return total < INFINITE ? static_cast<DWORD>(total) : INFINITE - 1;
+}
+
+void EncoderInstance::DiscardTempFile() noexcept {
+    writer_.Close();
+    if (tempFileMade_) ::DeleteFileW(tempPath_.c_str());
+    tempFileMade_ = false;
+}
+
+void EncoderInstance::NoteLostInput(InputLoss loss) noexcept {
+    // The first loss is the one that tells what happened.
+    if (running_ && report_.loss == InputLoss::None) report_.loss = loss;
 }
 
 void EncoderInstance::ShowStartFailure() const noexcept {
@@ -295,16 +384,6 @@ void EncoderInstance::ShowStartFailure() const noexcept {
     }
 }
 
-bool EncoderInstance::DeleteFilePath(const std::wstring& path) const noexcept {
-    if (platform_->isNtPlatform()) return ::DeleteFileW(path.c_str()) != FALSE;
-    try {
-        return ::DeleteFileA(xml::WideToCodePage(path, CP_ACP).c_str()) != FALSE;
-    } catch (...) {
-        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return false;
-    }
-}
-
 bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {
     // Also covers "no encoder at all": a null handle is not a running process.
     if (!process_ || ::WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT) return false;
@@ -314,12 +393,7 @@ bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {
 
 void EncoderInstance::Cleanup() noexcept {
     pipeWrite_.Close();  // ends the encoder's standard input
-    if (thread_) {
-        ::WaitForSingleObject(thread_.Get(), kPipedEncoderGraceMs);
-        thread_.Close();
-    }
+    watch_.Stop(0);
     process_.Close();
     pipeRead_.Close();
-    processId_ = 0;
-    threadId_ = 0;
 }

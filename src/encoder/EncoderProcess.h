@@ -7,23 +7,16 @@
 
 #include <string>
 
-// GetVersionExA with the 148-byte OSVERSIONINFOA succeeds and names the NT family. Then the run uses
-// the wide system calls; otherwise the texts go through the ANSI code page.
-bool IsNtPlatform() noexcept;
-
 struct RunPlatform {
     decltype(&::CreatePipe) createPipe = ::CreatePipe;
     decltype(&::SetStdHandle) setStdHandle = ::SetStdHandle;
     decltype(&::DuplicateHandle) duplicateHandle = ::DuplicateHandle;
-    bool (*isNtPlatform)() noexcept = IsNtPlatform;
 };
 
 inline const RunPlatform kSystemRunPlatform{};
 
-// Starts `commandLine` (the system finds the program from its first token) with `startup`, through
-// CreateProcessW, or CreateProcessA with the line in the ANSI code page when `wide` is false. The
-// child inherits only the standard handles it is given (or, without STARTF_USESTDHANDLES, the
-// process's own standard handles), where the system can restrict inheritance; elsewhere it inherits
-// as CreateProcess always did. On success `info` holds the new process and thread handles.
-bool StartProcess(const std::wstring& commandLine, const STARTUPINFOW& startup, bool wide,
-                  PROCESS_INFORMATION& info) noexcept;
+// Starts `commandLine` (the system finds the program from its first token) with `startup` through
+// CreateProcessW. The child inherits only the standard handles it is given (or, without
+// STARTF_USESTDHANDLES, the process's own standard handles). ERROR_SUCCESS with the new process and
+// thread handles in `info`, or the system's reason the process could not be made.
+DWORD StartProcess(const std::wstring& commandLine, const STARTUPINFOW& startup, PROCESS_INFORMATION& info) noexcept;

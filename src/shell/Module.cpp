@@ -1,5 +1,6 @@
 #include "shell/Module.h"
 
+#include "common/DebugOutput.h"
 #include "common/ModulePath.h"
 #include "common/SystemMessage.h"
 #include "presets/PresetFile.h"
@@ -33,7 +34,9 @@ void Attach(HINSTANCE instance) {
         reinterpret_cast<void*>(::GetProcAddress(host, kCreateStreamOnFileName)));
 
     // Without the module's path there is no file beside it: an empty path reads nothing (the
-    // built-in presets) and saves nothing.
+    // built-in presets) and saves nothing. A cut path would still end in some "." (of a folder,
+    // say), and the preset file derived from it would be another folder's file, read at attach and
+    // overwritten at detach.
     const std::wstring modulePath = ModuleFilePath(instance);
     m.presets.Load(modulePath.empty() ? std::wstring() : PresetFilePathFor(modulePath));
 }
@@ -48,7 +51,7 @@ void ReportUnsavedPresets(const std::wstring& path, PresetFileWrite result, DWOR
         while (!why.empty() && std::wcschr(L". ", why.back())) why.pop_back();
         why += L" (error " + std::to_wstring(error) + L")";
     }
-    const std::wstring message = L"zup_clienc: the presets could not be saved to \"" + path + L"\": " + why +
+    const std::wstring message = std::wstring(kAddInReportPrefix) + L"the presets could not be saved to \"" + path + L"\": " + why +
                                  L". The file is unchanged; the edits of this session are lost.\n";
     ::OutputDebugStringW(message.c_str());
 }

@@ -63,7 +63,7 @@ TEST(ModuleFile, CarriesBothStringTables) {
     const LANGID zh = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
     EXPECT_EQ(StringInLanguage(addIn.Module(), 32000, en), L"CommandLine Encoder v1.0");
     EXPECT_EQ(StringInLanguage(addIn.Module(), 32001, en),
-              L"Execute %s failed!\nPlease conform the encoder is available and the parameter is correct.");
+              L"Execute %s failed!\nPlease confirm the encoder is available and the parameter is correct.");
     EXPECT_EQ(StringInLanguage(addIn.Module(), 32000, zh), L"\u547D\u4EE4\u884C\u7F16\u7801\u5668 v1.0");
     EXPECT_EQ(StringInLanguage(addIn.Module(), 32001, zh),
               L"\u6267\u884C\u547D\u4EE4 %s \u5931\u8D25\uFF01\n\u8BF7\u786E\u8BA4\u7F16\u7801\u5668\u7A0B\u5E8F"

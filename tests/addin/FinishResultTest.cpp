@@ -106,12 +106,11 @@ TEST_P(EncoderEnding, OnlyAnEncoderThatExitsWith0AndWritesTheDestinationSucceeds
     if (c.fileMode) {
         EXPECT_FALSE(FileExists(destination + L"_zup_tmp.wav")) << "the temporary file after Finish";
     }
-    const std::size_t tags = good && c.tagType != 0 ? kId3v1 : 0;
-    const std::size_t expected = c.ending == Ending::Written || c.ending == Ending::WrittenButFailed ? kEncoded : 0;
-    if (c.ending != Ending::NeverWritten) {
-        EXPECT_EQ(ReadFileBytes(destination).size(), expected + tags) << "what the encoder wrote, and the tags";
+    if (good) {
+        EXPECT_EQ(ReadFileBytes(destination).size(), kEncoded + (c.tagType != 0 ? kId3v1 : 0))
+            << "what the encoder wrote, and the tags";
     } else {
-        EXPECT_FALSE(FileExists(destination));
+        EXPECT_FALSE(FileExists(destination)) << "what a failed run wrote at the destination";
     }
 }
 

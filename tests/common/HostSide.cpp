@@ -50,6 +50,32 @@ HRESULT STDMETHODCALLTYPE TestBlock::GetBuffer(void** data, ULONG* bytes) {
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE FailingStream::QueryInterface(REFIID iid, void** object) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IStream) || IsEqualIID(iid, IID_ISequentialStream)) {
+        *object = this;
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE FailingStream::Release() {
+    if (--refs_) return refs_;
+    inner_->Release();
+    delete this;
+    return 0;
+}
+
+HRESULT STDMETHODCALLTYPE FailingStream::Write(const void* b, ULONG n, ULONG* w) {
+    if (n > failAbove_) {
+        failAbove_ = kNoWriteFails;
+        inner_->Write(b, n / 2, w);
+        return STG_E_MEDIUMFULL;
+    }
+    return inner_->Write(b, n, w);
+}
+
 IStream* MemoryStream(const std::string& bytes) {
     IStream* stream = nullptr;
     if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return nullptr;

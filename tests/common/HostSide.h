@@ -75,6 +75,38 @@ private:
 // right, so that swapped channels show; a different `hz` tells the tracks of one test apart.
 std::vector<double> TestSignal(std::size_t count, double hz = 7.0, double level = 0.9, DWORD rate = 44100);
 
+// A stream that passes every call on to `inner` (whose reference it takes over), except that the
+// first write of more than `failAbove` bytes puts half of them through and fails as a full disk
+// does, and that with `failSetSize` every SetSize fails as on a stream without it.
+inline constexpr ULONG kNoWriteFails = 0xFFFFFFFF;
+class FailingStream final : public IStream {
+public:
+    FailingStream(IStream* inner, ULONG failAbove, bool failSetSize)
+        : inner_(inner), failAbove_(failAbove), failSetSize_(failSetSize) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE Read(void* b, ULONG n, ULONG* r) override { return inner_->Read(b, n, r); }
+    HRESULT STDMETHODCALLTYPE Write(const void* b, ULONG n, ULONG* w) override;
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER d, DWORD o, ULARGE_INTEGER* p) override { return inner_->Seek(d, o, p); }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER s) override { return failSetSize_ ? E_NOTIMPL : inner_->SetSize(s); }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD f) override { return inner_->Commit(f); }
+    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* s, DWORD f) override { return inner_->Stat(s, f); }
+    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    ULONG refs_ = 1;
+    IStream* inner_;
+    ULONG failAbove_;
+    bool failSetSize_;
+};
+
 // A memory stream holding `bytes`, at position 0, and all the bytes of a stream.
 IStream* MemoryStream(const std::string& bytes);
 std::string StreamBytes(IStream* stream);

@@ -85,6 +85,20 @@ EncoderGate::EncoderGate() {
     event_.Attach(::CreateEventW(nullptr, TRUE, FALSE, name_.c_str()));
 }
 
+StandardErrorToFile::StandardErrorToFile(const std::wstring& path)
+    : saved_(::GetStdHandle(STD_ERROR_HANDLE)),
+      file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)) {
+    if (file_) ::SetStdHandle(STD_ERROR_HANDLE, file_.Get());
+}
+
+StandardErrorToFile::~StandardErrorToFile() { End(); }
+
+void StandardErrorToFile::End() {
+    if (!file_) return;
+    ::SetStdHandle(STD_ERROR_HANDLE, saved_);
+    file_.Close();
+}
+
 HANDLE DuplicateForWaiting(HANDLE process) {
     HANDLE copy = nullptr;
     if (!process || !::DuplicateHandle(::GetCurrentProcess(), process, ::GetCurrentProcess(), &copy,

@@ -45,11 +45,29 @@ class EncoderGate {
 public:
     EncoderGate();  // closed, under a name no other gate of this process has
     std::wstring Argument() const { return L"--wait-event \"" + name_ + L"\""; }
+    const std::wstring& Name() const { return name_; }
     void Open() const { ::SetEvent(event_.Get()); }
 
 private:
     std::wstring name_;
     Handle event_;
+};
+
+// The process's standard error goes into `path` (created anew) for as long as this lives: what an
+// encoder's watch passes on lands there instead of in the test's log.
+class StandardErrorToFile {
+public:
+    explicit StandardErrorToFile(const std::wstring& path);
+    ~StandardErrorToFile();
+    StandardErrorToFile(const StandardErrorToFile&) = delete;
+    StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+    bool Ready() const { return static_cast<bool>(file_); }
+    // Puts the old standard error back and closes the file, so that it can be read.
+    void End();
+
+private:
+    HANDLE saved_;
+    FileHandle file_;
 };
 
 // A copy of `process` that stays valid after the run has closed its own.

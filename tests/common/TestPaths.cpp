@@ -1,14 +1,14 @@
 #include "TestPaths.h"
 
+#include "common/ModulePath.h"
+
 #include <cstdlib>
 #include <vector>
 
 namespace zup_test {
 
 std::wstring ExeDir() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
+    const std::wstring s = ModuleFilePath(nullptr);
     return s.substr(0, s.find_last_of(L"\\/"));
 }
 

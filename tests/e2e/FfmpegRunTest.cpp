@@ -124,8 +124,13 @@ TEST(FfmpegThroughZuphost, ARejectedOptionInFileModeFailsTheEncode) {
                                     output + L"\"", said);
         const std::string message = ReadFileBytes(said);
         EXPECT_EQ(code, c.exitCode) << "said: " << message;
-        EXPECT_EQ(message.find("the encoder failed or wrote no file") != std::string::npos, c.exitCode != 0) << message;
-        EXPECT_EQ(message.find("encoded ") != std::string::npos, c.exitCode == 0) << message;
+        const bool failed = c.exitCode != 0;
+        EXPECT_EQ(message.find("the track was not encoded into") != std::string::npos, failed) << message;
+        // The add-in's report, with ffmpeg's own words.
+        EXPECT_EQ(message.find("  exit code: 1\n") != std::string::npos, failed) << message;
+        EXPECT_EQ(message.find("    Unrecognized option '-no-such-switch'.") != std::string::npos, failed) << message;
+        EXPECT_EQ(message.rfind("encoded ", 0) == 0 || message.find("\nencoded ") != std::string::npos, !failed)
+            << message;
         EXPECT_FALSE(FileExists(output + L"_zup_tmp.wav"));
     }
 }

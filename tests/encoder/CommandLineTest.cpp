@@ -33,8 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
                  L"\"mac.exe\" \"D:\\Music\\01 Intro.ape_zup_tmp.wav\" \"D:\\Music\\01 Intro.ape\" -c2000"},
         LineCase{"an already quoted program with its own space is inserted unchanged", L"\"C:\\enc\\lame.exe\" ",
                  L"- \"%d\"", L"x.mp3", false, L"\"C:\\enc\\lame.exe\" - \"x.mp3\""},
-        LineCase{"an already quoted program without a space gets none", L"\"C:\\enc\\lame.exe\"", L"- \"%d\"",
-                 L"x.mp3", false, L"\"C:\\enc\\lame.exe\"- \"x.mp3\""},
+        LineCase{"an already quoted program ending in a tab gets no space", L"\"C:\\enc\\lame.exe\"\t", L"- \"%d\"",
+                 L"x.mp3", false, L"\"C:\\enc\\lame.exe\"\t- \"x.mp3\""},
+        LineCase{"an already quoted program without a space gets one before the parameters",
+                 L"\"C:\\Program Files\\lame\\lame.exe\"", L"-V 2 - \"%d\"", L"x.mp3", false,
+                 L"\"C:\\Program Files\\lame\\lame.exe\" -V 2 - \"x.mp3\""},
+        LineCase{"a quoted program followed by options of the user's gets one space after them",
+                 L"\"C:\\enc\\lame.exe\" --quiet", L"- \"%d\"", L"x.mp3", false,
+                 L"\"C:\\enc\\lame.exe\" --quiet - \"x.mp3\""},
         LineCase{"an empty program leaves the parameters alone", L"", L"-q 5 - \"%d\"", L"x.ogg", false,
                  L"-q 5 - \"x.ogg\""},
         LineCase{"a capital %S is no placeholder and stays", L"enc.exe", L"%S \"%d\"", L"x.mp3", false,
@@ -43,50 +49,34 @@ INSTANTIATE_TEST_SUITE_P(
                  L"\"enc.exe\" %s x"},
         LineCase{"every %d is replaced, also next to each other", L"e", L"%d%d|%d", L"ab", false,
                  L"\"e\" abab|ab"},
-        LineCase{"a %d inside the inserted temporary path is replaced as well", L"e", L"\"%s\" \"%d\"",
-                 L"C:\\a%db.mp3", true, L"\"e\" \"C:\\aC:\\a%db.mp3b.mp3_zup_tmp.wav\" \"C:\\a%db.mp3\""},
+        LineCase{"a percent sign before a placeholder stays, and so does a lone one at the end", L"e", L"%%d 100%",
+                 L"Q", false, L"\"e\" %Q 100%"},
+        LineCase{"a %d inside the inserted temporary path stays as it is", L"e", L"\"%s\" \"%d\"", L"C:\\a%db.mp3",
+                 true, L"\"e\" \"C:\\a%db.mp3_zup_tmp.wav\" \"C:\\a%db.mp3\""},
+        LineCase{"a %s inside the inserted destination stays as it is", L"e", L"\"%d\" \"%s\"", L"C:\\a%sb.mp3", true,
+                 L"\"e\" \"C:\\a%sb.mp3\" \"C:\\a%sb.mp3_zup_tmp.wav\""},
+        LineCase{"a destination that is itself a placeholder is put in once", L"e", L"%d %d", L"%d", false,
+                 L"\"e\" %d %d"},
         LineCase{"an unquoted program with spaces is quoted whole", L"C:\\Program Files\\enc\\flac.exe",
                  L"-o \"%d\" -", L"y.flac", false, L"\"C:\\Program Files\\enc\\flac.exe\" -o \"y.flac\" -"}));
 
-TEST(ReplaceAll, NeverExpandsItsOwnInsertion) {
-    struct Case {
-        const wchar_t* text;
-        const wchar_t* value;
-        const wchar_t* expected;
-    };
-    const Case cases[] = {
-        {L"%d", L"x%dy", L"x%dy"},
-        {L"%d-%d", L"%d%d", L"%d%d-%d%d"},
-        {L"%%d", L"Q", L"%Q"},
-        {L"%", L"Q", L"%"},
-        {L"", L"Q", L""},
-    };
-    for (const Case& c : cases) {
-        std::wstring text = c.text;
-        ReplaceAll(text, L"%d", c.value);
-        EXPECT_EQ(text, std::wstring(c.expected)) << "text \"" << testing::PrintToString(std::wstring(c.text))
-                                                  << "\"";
-    }
-}
-
 TEST(Placeholders, OnlyLowerCaseSAndDNameTheTemporaryFileAndTheDestination) {
     struct Case {
-        const char* param;
+        const wchar_t* param;
         bool fileMode;
         bool namesDestination;
     };
     const Case cases[] = {
-        {"\"%s\" \"%d\" -c2000", true, true}, {"--alt-preset standard - \"%d\"", false, true},
-        {"%S \"%D\"", false, false},        {"%", false, false},
-        {"", false, false},                  {"x%sy", true, false},
-        {"-o %d.mp3", false, true},
+        {L"\"%s\" \"%d\" -c2000", true, true}, {L"--alt-preset standard - \"%d\"", false, true},
+        {L"%S \"%D\"", false, false},         {L"%", false, false},
+        {L"", false, false},                   {L"x%sy", true, false},
+        {L"-o %d.mp3", false, true},           {L"\u4E2D%s\u6587", true, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << c.param;
-        EXPECT_EQ(NamesDestination(c.param), c.namesDestination) << "param " << c.param;
+        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << testing::PrintToString(std::wstring(c.param));
+        EXPECT_EQ(NamesDestination(c.param), c.namesDestination)
+            << "param " << testing::PrintToString(std::wstring(c.param));
     }
-    EXPECT_FALSE(UsesTempFile(nullptr));
-    EXPECT_FALSE(NamesDestination(nullptr));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "common/ComPtr.h"
+#include "common/DebugOutput.h"
 #include "encoder/EncoderInstance.h"
 #include "presets/PresetStore.h"
 
@@ -10,7 +11,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 using namespace zup_test;
@@ -82,22 +85,13 @@ protected:
 struct DeliveryCase {
     bool fileMode;
     int bps;
-    bool nt;  // wide system calls, or the ANSI ones of the older platform
 };
 
 std::string Name(const testing::TestParamInfo<DeliveryCase>& info) {
-    return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps) +
-           (info.param.nt ? "Wide" : "Ansi");
+    return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps);
 }
 
 class Delivery : public RunTest, public testing::WithParamInterface<DeliveryCase> {};
-
-bool NotNt() noexcept { return false; }
-const RunPlatform kAnsiPlatform = [] {
-    RunPlatform p;
-    p.isNtPlatform = NotNt;
-    return p;
-}();
 
 TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     const DeliveryCase& c = GetParam();
@@ -106,12 +100,14 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
         ? "--args " + Q(L"args.txt") + " --copy \"%s\" " + Q(L"received.bin") + " --copy \"%s\" \"%d\""
         : "--args " + Q(L"args.txt") + " --read-stdin " + Q(L"received.bin") + " --done " + Q(L"done");
     ComPtr<IEncoder> e = Make(param, c.bps);
-    if (!c.nt) Instance(e).UsePlatform(kAnsiPlatform);
     ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
 
     ASSERT_EQ(e->Start(), S_OK);
     EXPECT_EQ(Instance(e).PipeMode(), c.fileMode ? FALSE : TRUE);
-    EXPECT_FALSE(FileExists(Dest())) << "an old destination is deleted by Start";
+    const std::wstring backup = Instance(e).DestinationBackupPath();
+    EXPECT_EQ(backup, Dest() + L"_zup_old");
+    EXPECT_EQ(ReadFileBytes(backup), "an old destination") << "the old destination, kept aside by Start";
+    EXPECT_FALSE(FileExists(Dest())) << "the destination is free for the encoder";
     EXPECT_EQ(::GetStdHandle(STD_INPUT_HANDLE), stdinBefore_) << "standard input after a successful Start";
 
     std::vector<double> all;
@@ -123,6 +119,7 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
     const std::wstring temp = Instance(e).TempPath();
     ASSERT_EQ(e->Finish(), S_OK);
+    EXPECT_FALSE(FileExists(backup)) << "the old destination once the track is encoded";
     if (c.fileMode) {
         EXPECT_FALSE(FileExists(temp)) << "the temporary file after Finish";
         EXPECT_EQ(temp, Dest() + L"_zup_tmp.wav");
@@ -148,7 +145,7 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     if (c.fileMode) {
         EXPECT_EQ(ReadU32(got, 4), fmtSize + 20 + data.size()) << "RIFF size";
         EXPECT_EQ(ReadU32(got, 24 + fmtSize), data.size()) << "data size";
-        EXPECT_EQ(ReadFileBytes(Dest()), got) << "the encoder wrote the destination after Start deleted the old one";
+        EXPECT_EQ(ReadFileBytes(Dest()), got) << "what the encoder wrote at the destination";
     } else {
         const std::uint32_t declared = 2147483612u - 2147483612u % f.nBlockAlign;
         EXPECT_EQ(ReadU32(got, 40), declared) << "data size declared on the pipe";
@@ -158,11 +155,9 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Delivery,
-                         testing::Values(DeliveryCase{false, 16, true}, DeliveryCase{false, 24, true},
-                                         DeliveryCase{false, 8, true}, DeliveryCase{false, 32, true},
-                                         DeliveryCase{false, 0, true}, DeliveryCase{true, 16, true},
-                                         DeliveryCase{true, 24, true}, DeliveryCase{true, 0, true},
-                                         DeliveryCase{false, 16, false}, DeliveryCase{true, 24, false}),
+                         testing::Values(DeliveryCase{false, 16}, DeliveryCase{false, 24}, DeliveryCase{false, 8},
+                                         DeliveryCase{false, 32}, DeliveryCase{false, 0}, DeliveryCase{true, 16},
+                                         DeliveryCase{true, 24}, DeliveryCase{true, 0}),
                          Name);
 
 // --- Write ---------------------------------------------------------------------------------------
@@ -224,7 +219,7 @@ TEST_F(RunTest, AWidthTheConversionCannotMakeStartsNothing) {
     }
 }
 
-// --- the encoder ends early or keeps running ------------------------------------------------------
+// --- the encoder ends early, fails or keeps running -----------------------------------------------
 
 TEST_F(RunTest, AnEncoderThatExitsAtOnceFailsTheRunWithoutAHang) {
     ComPtr<IEncoder> e = Make("--exit 3");
@@ -251,66 +246,173 @@ TEST_F(RunTest, AFileModeEncoderThatFailsStillHasItsTemporaryFileDeleted) {
     EXPECT_FALSE(FileExists(Dest()));
 }
 
-TEST_F(RunTest, AnEncoderThatDiesMidTrackTurnsTheBlockedWriteIntoAFailure) {
-    // Reads a little past the header, then ends while the add-in pushes far more than a pipe holds.
-    ComPtr<IEncoder> e = Make("--read-stdin-bytes 100 " + Q(L"received.bin") + " --exit 0");
-    ASSERT_EQ(e->Start(), S_OK);
-    TestBlock big(TestSignal(1 << 19));  // 4 MiB of doubles, 1 MiB of 16-bit PCM
-    HRESULT first = S_OK, second = S_OK;
-    ASSERT_TRUE(EndsWithin(kPatienceMs, [&] {
-        first = e->Write(&big, 0);
-        TestBlock more(TestSignal(1024));
-        second = e->Write(&more, 0);
-    })) << "Write still blocked after the encoder ended";
-    EXPECT_EQ(first, E_FAIL);
-    EXPECT_EQ(second, E_FAIL);
-    EXPECT_EQ(e->Finish(), S_OK);
-    EXPECT_EQ(ReadFileBytes(File(L"received.bin")).size(), 100u);
+// Every byte of the track reaches the encoder, or the run fails: an encoder that stops taking its
+// input, however it ends, and however the rest of the run goes, encoded no track.
+TEST_F(RunTest, AnEncoderThatStopsTakingItsInputFailsTheRun) {
+    struct Case {
+        const char* what;
+        std::string param;
+        std::size_t frames;  // of the one block written
+        HRESULT write;
+        const wchar_t* says;
+    };
+    const std::string got = Q(L"received.bin");
+    const Case cases[] = {
+        // Ends while the add-in pushes far more than a pipe holds: the blocked write fails.
+        {"ends mid-track", "--read-stdin-bytes 100 " + got + " --exit 0", 1 << 19, E_FAIL,
+         L"the encoder did not take the whole track: the samples after the first 0 bytes could not be passed on"},
+        // Takes a little of a block that the pipe holds whole, ends with the rest unread.
+        {"ends with its input unread", "--read-stdin-bytes 100 " + got + " --done \"%d\"", 64, S_OK, L"of its input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DebugOutputCapture report(kAddInReportPrefix);
+        ComPtr<IEncoder> e = Make(c.param);
+        ASSERT_EQ(e->Start(), S_OK);
+        TestBlock block(TestSignal(c.frames * 2));
+        HRESULT written = S_OK;
+        ASSERT_TRUE(EndsWithin(kPatienceMs, [&] { written = e->Write(&block, 0); })) << "Write still blocked";
+        EXPECT_EQ(written, c.write);
+        EXPECT_EQ(e->Finish(), E_FAIL) << "a track the encoder did not take whole";
+        EXPECT_NE(report.Text().find(c.says), std::wstring::npos) << Narrow(report.Text());
+        EXPECT_FALSE(FileExists(Dest())) << "what the failed run wrote";
+    }
 }
 
-TEST_F(RunTest, APipeEncoderStillRunningWhenTheWaitRunsOutFailsTheRunAndIsLeftToRun) {
-    constexpr DWORD kBoundMs = 1500;
-    tagtype_ = 1;
-    // The encoder completes and closes the destination, then hangs until the test lets it go.
-    const EncoderGate gate;
-    ComPtr<IEncoder> e = Make("--read-stdin \"%d\" " + Narrow(gate.Argument()));
-    Instance(e).UseEncoderEndWait(kBoundMs);
+// A block the host could not hand over leaves a hole in the track.
+TEST_F(RunTest, ABlockWhoseBufferFailedFailsTheRun) {
+    ComPtr<IEncoder> e = Make("--read-stdin \"%d\"");
     ASSERT_EQ(e->Start(), S_OK);
+    TestBlock good(TestSignal(64));
+    ASSERT_EQ(e->Write(&good, 0), S_OK);
+    double sample = 0.5;
+    TestBlock failing = TestBlock::Reporting(E_ACCESSDENIED, &sample, sizeof sample);
+    EXPECT_EQ(e->Write(&failing, 0), E_ACCESSDENIED);
+    ASSERT_EQ(e->Write(&good, 0), S_OK);
+    EXPECT_EQ(e->Finish(), E_FAIL);
+    EXPECT_FALSE(FileExists(Dest()));
+}
+
+// The temporary file's stream fails a write part of the way, as on a full disk.
+CreateStreamOnFileFn g_realCreateStream = nullptr;
+HRESULT STDAPICALLTYPE FullDiskStreamOnFile(LPCWSTR path, DWORD mode, IStream** stream) {
+    IStream* real = nullptr;
+    const HRESULT hr = g_realCreateStream(path, mode, &real);
+    if (FAILED(hr)) return hr;
+    *stream = new FailingStream(real, 100, false);  // the header goes through, the first block does not
+    return S_OK;
+}
+
+TEST_F(RunTest, AFileModeWriteThatFailsFailsTheRunEvenWhenTheEncoderSucceeds) {
+    g_realCreateStream = context_.createStreamOnFile;
+    context_.createStreamOnFile = FullDiskStreamOnFile;
+    ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
+    ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + " --copy \"%s\" \"%d\"");
+    ASSERT_EQ(e->Start(), S_OK);
+    TestBlock block(TestSignal(256));
+    EXPECT_TRUE(FAILED(e->Write(&block, 0)));
+    EXPECT_EQ(e->Finish(), E_FAIL);
+    EXPECT_EQ(ReadFileBytes(Dest()), "an old destination");
+    EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav"));
+}
+
+// However a started run fails, no encoder is left running, the old destination is back as it was,
+// nothing the run made stays, and one report says why, with the command line, how the encoder ended
+// and the last lines it wrote.
+struct FailureCase {
+    const char* what;
+    const char* pipeParam;  // $got: a file of the test's; $gate: waits for the test; $done: marks the end
+    const char* fileParam;
+    bool release;           // the host releases the run instead of finishing it
+    std::vector<const wchar_t*> says;
+};
+
+const FailureCase kFailures[] = {
+    {"exits with 3 after writing the destination and saying why",
+     "--read-stdin \"%d\" --stderr \"encoder: excess arg\" --exit 3",
+     "--copy \"%s\" \"%d\" --stderr \"encoder: excess arg\" --exit 3", false,
+     {L"the encoder exited with code 3.\n", L"  exit code: 3\n", L"standard error:\n    encoder: excess arg\n"}},
+    {"writes no file at the destination", "--read-stdin $got --ignore \"%d\"", "--copy \"%s\" $got --ignore \"%d\"",
+     false, {L"the encoder wrote no file there", L"  exit code: 0\n", L"wrote nothing on its standard error"}},
+    {"leaves the destination empty", "--read-stdin $got --done \"%d\"", "--copy \"%s\" $got --done \"%d\"", false,
+     {L"the file the encoder wrote there is empty", L"  exit code: 0\n"}},
+    {"still runs at the bound", "--read-stdin \"%d\" --stderr working $gate --done $done",
+     "--copy \"%s\" \"%d\" --stderr working $gate --done $done", false,
+     {L"the encoder was still running when the add-in had waited 1 s for it to end, and was ended",
+      L"  exit code: none, the add-in ended the encoder\n", L"    working\n"}},
+    {"is released before Finish", "--read-stdin \"%d\" --done $done", "--copy \"%s\" \"%d\" --done $done", true,
+     {L"the host ended the run before it was finished"}},
+};
+
+std::string FailureName(const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+    return std::string(std::get<1>(info.param) ? "File" : "Pipe") + "Case" + std::to_string(std::get<0>(info.param));
+}
+
+class FailedRun : public RunTest, public testing::WithParamInterface<std::tuple<int, bool>> {};
+
+std::string Expand(std::string param, const std::vector<std::pair<std::string, std::string>>& values) {
+    for (const auto& [key, value] : values) {
+        for (std::size_t at = param.find(key); at != std::string::npos; at = param.find(key, at + value.size())) {
+            param.replace(at, key.size(), value);
+        }
+    }
+    return param;
+}
+
+TEST_P(FailedRun, PutsTheOldDestinationBackEndsTheEncoderAndSaysWhy) {
+    const auto [index, fileMode] = GetParam();
+    const FailureCase& c = kFailures[index];
+    SCOPED_TRACE(c.what);
+    const EncoderGate gate;
+    const std::string param =
+        Expand(fileMode ? c.fileParam : c.pipeParam,
+               {{"$got", Q(L"received.bin")}, {"$gate", Narrow(gate.Argument())}, {"$done", Q(L"done")}});
+    ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
+    const DebugOutputCapture report(kAddInReportPrefix);
+    ComPtr<IEncoder> e = Make(param);
+    Instance(e).UseEncoderEndWait(500);
+    ASSERT_EQ(e->Start(), S_OK);
+    const std::wstring line = Instance(e).CommandLine();
+    const std::wstring backup = Instance(e).DestinationBackupPath();
+    EXPECT_EQ(ReadFileBytes(backup), "an old destination") << "kept aside while the run lasts";
     TestBlock block(TestSignal(64));
     ASSERT_EQ(e->Write(&block, 0), S_OK);
-    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
-    ASSERT_NE(encoder, nullptr);
-    const ULONGLONG before = ::GetTickCount64();
-    HRESULT finished = S_OK;
-    ASSERT_TRUE(EndsWithin(kPatienceMs, [&] { finished = e->Finish(); })) << "Finish waited past its bound";
-    const ULONGLONG spent = ::GetTickCount64() - before;
-    EXPECT_EQ(finished, E_FAIL);
-    EXPECT_GE(spent, kBoundMs - 50) << "Finish gave up before its bound";
-    EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Finish must not end the encoder";
-    EXPECT_EQ(Instance(e).EncoderProcess(), nullptr) << "the run's handles are closed";
-    // Once the encoder has ended, its file is all there is to see.
+    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());  // pipe mode: running now
+    if (c.release) {
+        e.Reset();
+    } else {
+        HRESULT finished = S_OK;
+        ASSERT_TRUE(EndsWithin(kPatienceMs, [&] { finished = e->Finish(); })) << "Finish waited past its bound";
+        EXPECT_EQ(finished, E_FAIL);
+    }
+    if (encoder) {
+        EXPECT_EQ(::WaitForSingleObject(encoder, 0), WAIT_OBJECT_0) << "the encoder outlived its run";
+        ::CloseHandle(encoder);
+    }
+    // An encoder that had outlived its run would go on now and mark its end.
     gate.Open();
-    AwaitEncoder(encoder);
-    EXPECT_EQ(ReadFileBytes(Dest()).size(), 44u + 64 * 2) << "tags were written for a run that failed";
+    WaitForChildProcesses();
+    EXPECT_FALSE(FileExists(File(L"done"))) << "the encoder outlived its run";
+    EXPECT_EQ(ReadFileBytes(Dest()), "an old destination");
+    EXPECT_FALSE(FileExists(backup));
+    EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav"));
+
+    const std::wstring text = report.Text();
+    EXPECT_EQ(text.find(L"zup_clienc: the track was not encoded into \"" + Dest() + L"\": "), 0u) << Narrow(text);
+    EXPECT_EQ(text.find(L"zup_clienc:", 1), std::wstring::npos) << "one report: " << Narrow(text);
+    std::vector<const wchar_t*> says = c.says;
+    says.push_back(L"the file that was there before is back in place");
+    for (const wchar_t* part : says) {
+        EXPECT_NE(text.find(part), std::wstring::npos) << "no \"" << Narrow(part) << "\" in:\n" << Narrow(text);
+    }
+    EXPECT_NE(text.find(L"  command line: " + line + L"\n"), std::wstring::npos) << Narrow(text);
 }
 
-TEST_F(RunTest, AnInstanceReleasedWithoutFinishGivesItsEncoderAboutASecond) {
-    const EncoderGate gate;
-    ComPtr<IEncoder> e = Make(Narrow(gate.Argument()));
-    ASSERT_EQ(e->Start(), S_OK);
-    const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
-    ASSERT_NE(encoder, nullptr);
-    const ULONGLONG before = ::GetTickCount64();
-    e.Reset();
-    const ULONGLONG spent = ::GetTickCount64() - before;
-    EXPECT_LT(spent, 5000u) << "the release waited " << spent << " ms for an encoder that keeps running";
-    EXPECT_EQ(::WaitForSingleObject(encoder, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the release must not end the encoder";
-    gate.Open();
-    AwaitEncoder(encoder);
-}
+INSTANTIATE_TEST_SUITE_P(Runs, FailedRun,
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kFailures))), testing::Bool()),
+                         FailureName);
 
-// A command line that names the destination promises a file there; only then is it checked, with
-// the system calls of either platform.
+// A command line that names the destination promises a file there; only then is it checked.
 TEST_F(RunTest, ADestinationNamedButMissingOrEmptyFailsTheRun) {
     struct Case {
         const char* what;
@@ -324,17 +426,39 @@ TEST_F(RunTest, ADestinationNamedButMissingOrEmptyFailsTheRun) {
         {"left empty", "--read-stdin " + elsewhere + " --done \"%d\"", E_FAIL},
         {"not named, not written", "--read-stdin " + elsewhere, S_OK},
     };
-    for (bool nt : {true, false}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << (nt ? ", wide calls" : ", ANSI calls"));
-            ComPtr<IEncoder> e = Make(c.param);
-            if (!nt) Instance(e).UsePlatform(kAnsiPlatform);
-            ASSERT_EQ(e->Start(), S_OK);
-            TestBlock block(TestSignal(64));
-            ASSERT_EQ(e->Write(&block, 0), S_OK);
-            EXPECT_EQ(e->Finish(), c.finish);
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<IEncoder> e = Make(c.param);
+        ASSERT_EQ(e->Start(), S_OK);
+        TestBlock block(TestSignal(64));
+        ASSERT_EQ(e->Write(&block, 0), S_OK);
+        EXPECT_EQ(e->Finish(), c.finish);
     }
+}
+
+// The encoder's error output is read as it comes: one that writes far more than a pipe holds, in
+// either mode, runs to its end, and the run succeeds. A program it leaves running with the pipe
+// does not hold the run either.
+TEST_F(RunTest, ATalkativeEncoderIsNeverStoppedByItsErrorOutput) {
+    const EncoderGate gate;
+    for (bool fileMode : {false, true}) {
+        SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
+        StandardErrorToFile errors(File(L"stderr.txt"));
+        ::DeleteFileW(Dest().c_str());
+        const std::string talk = " --stderr-bytes 1048576 --spawn-holder \"" + Narrow(gate.Name()) + "\"";
+        ComPtr<IEncoder> e = Make(fileMode ? "--copy \"%s\" \"%d\"" + talk : "--read-stdin \"%d\"" + talk);
+        Instance(e).UseEncoderEndWait(kPatienceMs);
+        ASSERT_EQ(e->Start(), S_OK);
+        TestBlock block(TestSignal(64));
+        ASSERT_EQ(e->Write(&block, 0), S_OK);
+        HRESULT finished = E_FAIL;
+        ASSERT_TRUE(EndsWithin(2 * kPatienceMs, [&] { finished = e->Finish(); }));
+        EXPECT_EQ(finished, S_OK);
+        EXPECT_EQ(ReadFileBytes(Dest()).size(), 44u + 64 * 2);
+        errors.End();
+        EXPECT_EQ(ReadFileBytes(File(L"stderr.txt")).size(), 1048576u) << "passed on to the host's standard error";
+    }
+    gate.Open();
 }
 
 // --- starting fails ---------------------------------------------------------------------------------
@@ -343,9 +467,11 @@ TEST_F(RunTest, AMissingEncoderShowsTheErrorBoxWithTheCommandLine) {
     for (bool fileMode : {false, true}) {
         SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
         const std::string missing = Narrow(dir_ / L"no such encoder.exe");
+        ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
         ComPtr<IEncoder> e = Make(fileMode ? "\"%s\" \"%d\"" : "- \"%d\"", 16, L"", missing);
         HRESULT result = S_OK;
         std::wstring temp;
+        const DebugOutputCapture report(kAddInReportPrefix);
         MessageBoxWatcher box(kCaption);
         if (fileMode) {
             ASSERT_EQ(e->Start(), S_OK);
@@ -360,23 +486,30 @@ TEST_F(RunTest, AMissingEncoderShowsTheErrorBoxWithTheCommandLine) {
         ASSERT_TRUE(box.Join()) << "no error box captioned " << Narrow(kCaption);
         EXPECT_EQ(result, E_FAIL);
         std::wstring expected(L"Execute " + Instance(e).CommandLine() +
-                              L" failed!\nPlease conform the encoder is available and the parameter is correct.");
+                              L" failed!\nPlease confirm the encoder is available and the parameter is correct.");
         EXPECT_EQ(box.Text(), expected);
         EXPECT_NE(Instance(e).CommandLine().find(Widen(missing)), std::wstring::npos);
         if (fileMode) {
             EXPECT_FALSE(FileExists(temp)) << "the temporary file after a failed encoder start";
         }
+        EXPECT_EQ(ReadFileBytes(Dest()), "an old destination") << "a run that could not start replaced it";
+        // The system's reason, which the box does not give.
+        EXPECT_NE(report.Text().find(L"the encoder could not be started: "), std::wstring::npos) << Narrow(report.Text());
+        EXPECT_NE(report.Text().find(L"(error 2)"), std::wstring::npos) << Narrow(report.Text());
         TestBlock late(TestSignal(4));
         EXPECT_EQ(e->Write(&late, 0), E_FAIL) << "Write after the failed run";
     }
 }
 
-TEST_F(RunTest, ADestinationInAMissingFolderStartsNothing) {
+TEST_F(RunTest, ADestinationInAMissingFolderStartsNothingAndSaysWhy) {
     const std::wstring destination = dir_ / L"missing folder\\out.bin";
+    const DebugOutputCapture report(kAddInReportPrefix);
     ComPtr<IEncoder> pipe = Make("--args " + Q(L"args.txt"), 16, destination);
     EXPECT_EQ(pipe->Start(), E_FAIL);
     EXPECT_EQ(Instance(pipe).EncoderProcess(), nullptr);
     EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
+    EXPECT_NE(report.Text().find(L": the destination's folder does not exist.\n"), std::wstring::npos)
+        << Narrow(report.Text());
 
     // File mode already fails on the temporary file beside it, with the tagging library's result.
     ComPtr<IStream> probe;
@@ -387,15 +520,18 @@ TEST_F(RunTest, ADestinationInAMissingFolderStartsNothing) {
     EXPECT_EQ(file->Start(), expected);
 }
 
-TEST_F(RunTest, ADestinationThatCannotBeDeletedStartsNothingAndLeavesNoTemporaryFile) {
+TEST_F(RunTest, AFolderAtTheDestinationStartsNothingAndLeavesNoTemporaryFile) {
     for (bool fileMode : {false, true}) {
         SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
         TempDir dir(L"undeletable");
-        const std::wstring destination = dir / L"a folder.bin";  // DeleteFile refuses a folder
+        const std::wstring destination = dir / L"a folder.bin";
         ASSERT_TRUE(::CreateDirectoryW(destination.c_str(), nullptr));
         const std::string args = QuotedAnsi(dir / L"args.txt");
+        const DebugOutputCapture report(kAddInReportPrefix);
         ComPtr<IEncoder> e = Make(fileMode ? "--args " + args + " \"%s\"" : "--args " + args, 16, destination);
         EXPECT_EQ(e->Start(), E_FAIL);
+        EXPECT_NE(report.Text().find(L"the destination is a folder"), std::wstring::npos) << Narrow(report.Text());
+        EXPECT_TRUE(FileExists(destination + L"\\.")) << "the folder is still there";
         EXPECT_EQ(Instance(e).EncoderProcess(), nullptr);
         EXPECT_FALSE(FileExists(destination + L"_zup_tmp.wav")) << "temporary file left behind";
         TestBlock block(TestSignal(4));

@@ -11,6 +11,11 @@
 //                          write what was read and close it: an encoder still finishing its file
 //                          after its input ended
 //   --ignore ARG           leave ARG alone (a destination it is given and never writes)
+//   --stderr TEXT          write TEXT and a line end to standard error
+//   --stderr-bytes N       write N bytes of numbered lines to standard error (more than any pipe holds,
+//                          for a reader that must never let it block)
+//   --spawn-holder NAME    start a copy of this program that inherits the standard handles and waits
+//                          for the named event (see --wait-event), and go on without waiting for it
 //   --sleep MS             wait
 //   --wait-event NAME      wait until the test sets the named event: holds still for exactly as long
 //                          as the test needs, however slow the machine
@@ -86,6 +91,35 @@ bool WaitForEvent(const wchar_t* name) {
     return event && ::WaitForSingleObject(event.Get(), 600000) == WAIT_OBJECT_0;
 }
 
+bool WriteError(const std::string& text) { return WriteAll(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size())); }
+
+bool WriteErrorBytes(long long count) {
+    std::string lines;
+    for (long long n = 1; static_cast<long long>(lines.size()) < count; ++n) {
+        lines += "stderr line " + std::to_string(n) + " of a talkative encoder\r\n";
+    }
+    lines.resize(static_cast<std::size_t>(count));
+    return WriteError(lines);
+}
+
+bool SpawnHolder(const wchar_t* eventName) {
+    wchar_t self[32768];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, 32768);
+    if (n == 0 || n >= 32768) return false;
+    std::wstring line = L"\"" + std::wstring(self, n) + L"\" --wait-event \"" + eventName + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return false;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return true;
+}
+
 bool ProbeHandle(const wchar_t* hex, const wchar_t* path) {
     const HANDLE h = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoul(hex, nullptr, 16)));
     DWORD flags = 0;
@@ -118,6 +152,9 @@ int wmain() {
             ok = WriteLate(static_cast<DWORD>(std::wcstoul(argv[i + 1], nullptr, 10)), argv[i + 2]);
             i += 2;
         } else if (a == L"--ignore" && left >= 1) ++i;
+        else if (a == L"--stderr" && left >= 1) ok = WriteError(Narrow(argv[++i], CP_UTF8) + "\n");
+        else if (a == L"--stderr-bytes" && left >= 1) ok = WriteErrorBytes(std::wcstoll(argv[++i], nullptr, 10));
+        else if (a == L"--spawn-holder" && left >= 1) ok = SpawnHolder(argv[++i]);
         else if (a == L"--sleep" && left >= 1) ::Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
         else if (a == L"--wait-event" && left >= 1) ok = WaitForEvent(argv[++i]);
         else if (a == L"--done" && left >= 1) ok = WriteText(argv[++i], std::string());

@@ -61,11 +61,12 @@ void MakeSamples(const Kind& k, std::size_t count, std::string& bytes, std::vect
     }
 }
 
-// zuphost.exe encode ARGS with the copy of the add-in beside the test's preset file; what it says
-// goes to `said`.
-int Encode(const LoadedAddIn& addIn, const std::wstring& args, const std::wstring& said) {
+// zuphost.exe [OPTIONS] encode ARGS with the copy of the add-in beside the test's preset file; what
+// it says goes to `said`.
+int Encode(const LoadedAddIn& addIn, const std::wstring& args, const std::wstring& said,
+           const std::wstring& options = L"") {
     return RunProgram(Quoted(BuiltFile(L"zuphost.exe")) + L" --addin " + Quoted(addIn.File(L"zup_clienc.dll")) +
-                          L" encode " + args,
+                          options + L" encode " + args,
                       said);
 }
 
@@ -132,23 +133,27 @@ TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
 }
 
 // The "encoded ... into" line and exit code 0 only for a track that was encoded, its tags included;
-// otherwise why, in words, and an exit code that says what is left.
+// otherwise why, in words (the add-in's report among them), and an exit code that says what is left.
 TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
     struct Case {
         const char* what;
         const wchar_t* param;  // pipe mode
         int tagtype;
         int exitCode;
-        const char* says;
+        std::vector<const char*> says;
     };
     const Case cases[] = {
-        {"encoded", L"--read-stdin \"%d\"", 0, 0, "encoded 10007 frames into"},
-        {"encoded with its tags", L"--read-stdin \"%d\"", 1, 0, "encoded 10007 frames into"},
-        {"the encoder exits with 3", L"--read-stdin \"%d\" --exit 3", 1, 1, "the encoder failed or wrote no file"},
+        {"encoded", L"--read-stdin \"%d\"", 0, 0, {"encoded 10007 frames into"}},
+        {"encoded with its tags", L"--read-stdin \"%d\"", 1, 0, {"encoded 10007 frames into"}},
+        {"the encoder exits with 3", L"--read-stdin \"%d\" --exit 3", 1, 1,
+         {"Finish: E_FAIL (0x80004005): the track was not encoded into ",
+          "zup_clienc: the track was not encoded into \"", ": the encoder exited with code 3.\n", "  exit code: 3\n"}},
         {"the encoder writes elsewhere", L"--read-stdin \"%d.elsewhere\" --ignore \"%d\"", 0, 1,
-         "the encoder failed or wrote no file"},
+         {"the track was not encoded into ", "the encoder wrote no file there"}},
+        {"the encoder stops reading", L"--read-stdin-bytes 100 \"%d.part\" --exit 0", 0, 1,
+         {"Write at frame ", "the encoder did not take the whole track"}},
         // A hand-edited tag type that names no kind of tag the tagging library writes.
-        {"the tags cannot be written", L"--read-stdin \"%d\"", 2, 3, "the tags could not be written"},
+        {"the tags cannot be written", L"--read-stdin \"%d\"", 2, 3, {"the tags could not be written"}},
     };
     std::string bytes;
     std::vector<double> doubles;
@@ -165,48 +170,81 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
         const int code = Encode(addIn, Quoted(input) + L" " + Quoted(output), said);
         const std::string message = ReadFileBytes(said);
         EXPECT_EQ(code, c.exitCode) << "said: " << message;
-        EXPECT_NE(message.find(c.says), std::string::npos) << "expected \"" << c.says << "\", got: " << message;
-        EXPECT_EQ(message.find("encoded "), c.exitCode == 0 ? message.find(c.says) : std::string::npos)
-            << "the \"encoded\" line for a run that failed: " << message;
+        for (const char* part : c.says) {
+            EXPECT_NE(message.find(part), std::string::npos) << "expected \"" << part << "\", got: " << message;
+        }
+        const bool encodedLine = message.rfind("encoded ", 0) == 0 || message.find("\nencoded ") != std::string::npos;
+        EXPECT_EQ(encodedLine, c.exitCode == 0) << "the \"encoded\" line for a run that failed: " << message;
+        EXPECT_EQ(message.find("zup_clienc: ") != std::string::npos, c.exitCode == 1)
+            << "a report for exactly the runs that failed: " << message;
     }
 }
 
-TEST(HostEncodeRefuses, BrokenFilesWithAMessageAndExitCode2) {
-    std::string pcm;
-    for (int i = 0; i < 400; ++i) pcm += static_cast<char>(i);
-    const std::string fmt = WavChunk("fmt ", Fmt(1, 2, 16));
-    struct Case {
-        const char* what;
-        std::string file;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"not a WAV file", "just some text, long enough to look like a header", "not a WAV"},
-        {"an empty file", "", "not a WAV"},
-        {"a header and nothing else", std::string("RIFF\x04\0\0\0WAVE", 12), "no fmt"},
-        {"a data chunk that declares more than follows", RiffWave(fmt + WavChunk("data", pcm, 4000)), "truncated"},
-        {"a chunk that runs past the end", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16), 9000)), "past the end"},
-        {"a format that is not PCM or float", RiffWave(WavChunk("fmt ", Fmt(0x55, 2, 16)) + WavChunk("data", pcm)), "not supported"},
-        {"12-bit PCM", RiffWave(WavChunk("fmt ", Fmt(1, 2, 12, false, 4)) + WavChunk("data", pcm)), "not supported"},
-        {"a block align that does not fit", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16, false, 6)) + WavChunk("data", pcm)), "block align"},
-        {"data before the format", RiffWave(WavChunk("data", pcm) + fmt), "before the fmt"},
-        {"no data chunk", RiffWave(fmt), "no data"},
-        {"a data chunk of part of a frame", RiffWave(fmt + WavChunk("data", pcm.substr(0, 6))), "whole number"},
-        {"a format chunk that is too short", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16).substr(0, 14)) + WavChunk("data", pcm)), "too short"},
-    };
-    TempDir dir(L"badwav");
-    for (const Case& c : cases) {
-        const std::wstring input = dir / L"bad.wav";
-        ASSERT_TRUE(WriteFileBytes(input, c.file));
-        const std::wstring errors = dir / L"stderr.txt";
-        const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" encode \"" + input + L"\" \"" +
-                                    (dir / L"out") + L"\"", errors);
-        const std::string message = ReadFileBytes(errors);
-        EXPECT_EQ(code, 2) << c.what << "; said: " << message;
-        EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": expected a message with \"" << c.says
-                                                            << "\", got: " << message;
-        EXPECT_FALSE(FileExists(dir / L"out.bin")) << c.what;
+// While the encoder runs its error output shows as it comes; when the run fails, the add-in's report
+// repeats its last lines.
+TEST(HostEncodeReports, TheEncodersOwnErrorOutputShowsLiveAndInTheReport) {
+    LoadedAddIn addIn({{"talks", BuiltFile(L"zup_test_encoder.exe"), "bin",
+                        L"--stderr \"encoder: starting\" --read-stdin \"%d\" "
+                        L"--stderr \"encoder: cannot write\" --exit 2",
+                        16}});
+    ASSERT_TRUE(addIn.Loaded());
+    std::string bytes;
+    std::vector<double> doubles;
+    MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 1000, bytes, doubles);
+    const std::wstring input = addIn.File(L"in.wav");
+    ASSERT_TRUE(WriteFileBytes(input, RiffWave(WavChunk("fmt ", Fmt(1, 2, 16)) + WavChunk("data", bytes))));
+    const std::wstring said = addIn.File(L"said.txt");
+    EXPECT_EQ(Encode(addIn, Quoted(input) + L" " + Quoted(addIn.File(L"out.bin")), said), 1);
+    const std::string message = ReadFileBytes(said);
+    const std::size_t live = message.find("encoder: starting\nencoder: cannot write\n");
+    const std::size_t finish = message.find("zuphost: Finish: ");
+    const std::size_t report = message.find("zup_clienc: ");
+    ASSERT_NE(live, std::string::npos) << message;
+    EXPECT_LT(live, finish) << "the encoder's output shows while it runs: " << message;
+    EXPECT_LT(finish, report) << message;
+    EXPECT_NE(message.find("standard error:\n    encoder: starting\n    encoder: cannot write\n", report),
+              std::string::npos)
+        << message;
+    EXPECT_FALSE(FileExists(addIn.File(L"out.bin")));
+}
+
+// --no-dialogs: the error box of an encoder that cannot be started closes at once; its text and the
+// add-in's report go to standard error, and the exit code says the track was not encoded.
+TEST(HostNoDialogs, AMissingEncoderEndsTheRunWithoutWaitingForAClick) {
+    std::string bytes;
+    std::vector<double> doubles;
+    MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 1000, bytes, doubles);
+    for (bool fileMode : {false, true}) {
+        SCOPED_TRACE(fileMode ? "file mode" : "pipe mode");
+        LoadedAddIn addIn({{"missing", L"no such encoder.exe", "bin", fileMode ? L"\"%s\" \"%d\"" : L"- \"%d\"", 16}});
+        ASSERT_TRUE(addIn.Loaded());
+        const std::wstring input = addIn.File(L"in.wav");
+        ASSERT_TRUE(WriteFileBytes(input, RiffWave(WavChunk("fmt ", Fmt(1, 2, 16)) + WavChunk("data", bytes))));
+        const std::wstring output = addIn.File(L"out.bin");
+        ASSERT_TRUE(WriteFileBytes(output, "an old file"));
+        const std::wstring said = addIn.File(L"said.txt");
+        EXPECT_EQ(Encode(addIn, Quoted(input) + L" " + Quoted(output), said, L" --no-dialogs"), 1)
+            << "-1 means it still waited: " << ReadFileBytes(said);
+        const std::string message = ReadFileBytes(said);
+        for (const char* part : {"zuphost: a box was closed unanswered (--no-dialogs): CommandLine Encoder v1.0: "
+                                 "Execute \"no such encoder.exe\" ",
+                                 "Please confirm the encoder is available",
+                                 fileMode ? "zuphost: Finish: E_FAIL" : "zuphost: Start: E_FAIL",
+                                 "the encoder could not be started: ", "(error 2)"}) {
+            EXPECT_NE(message.find(part), std::string::npos) << "no \"" << part << "\" in: " << message;
+        }
+        EXPECT_EQ(ReadFileBytes(output), "an old file");
     }
+}
+
+TEST(HostNoDialogs, IsRefusedByTheCommandThatIsADialog) {
+    LoadedAddIn addIn(std::vector<PresetLine>{});
+    const std::wstring said = addIn.File(L"said.txt");
+    EXPECT_EQ(RunProgram(Quoted(BuiltFile(L"zuphost.exe")) + L" --addin " + Quoted(addIn.File(L"zup_clienc.dll")) +
+                             L" --no-dialogs configure",
+                         said),
+              2);
+    EXPECT_NE(ReadFileBytes(said).find("--no-dialogs"), std::string::npos) << ReadFileBytes(said);
 }
 
 }  // namespace

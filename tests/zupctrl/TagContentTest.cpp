@@ -12,7 +12,9 @@
 #include <cstring>
 #include <map>
 
+using zup_test::FailingStream;
 using zup_test::Fields;
+using zup_test::kNoWriteFails;
 using zup_test::MemoryStream;
 using zup_test::StreamBytes;
 
@@ -402,58 +404,6 @@ TEST_F(TagContent, OnAFileTheTagsGrowAndShrinkAroundTheSameAudio) {
     EXPECT_EQ(Tag(grown, 13, {{"Title", L"T"}}), shrunk) << "the file holds what the same rewrite in memory gives";
 }
 
-// A memory stream that fails one write part of the way, or every SetSize, as a full disk or a
-// stream without SetSize would.
-class FailingStream final : public IStream {
-public:
-    FailingStream(IStream* inner, bool failWrite, bool failSetSize)
-        : inner_(inner), failWrite_(failWrite), failSetSize_(failSetSize) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IStream) || IsEqualIID(iid, IID_ISequentialStream)) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        if (--refs_) return refs_;
-        inner_->Release();
-        delete this;
-        return 0;
-    }
-    HRESULT STDMETHODCALLTYPE Read(void* b, ULONG n, ULONG* r) override { return inner_->Read(b, n, r); }
-    HRESULT STDMETHODCALLTYPE Write(const void* b, ULONG n, ULONG* w) override {
-        if (failWrite_ && n > 1) {
-            failWrite_ = false;
-            inner_->Write(b, n / 2, w);
-            return STG_E_MEDIUMFULL;
-        }
-        return inner_->Write(b, n, w);
-    }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER d, DWORD o, ULARGE_INTEGER* p) override { return inner_->Seek(d, o, p); }
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER s) override {
-        return failSetSize_ ? E_NOTIMPL : inner_->SetSize(s);
-    }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD f) override { return inner_->Commit(f); }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG* s, DWORD f) override { return inner_->Stat(s, f); }
-    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-
-private:
-    ULONG refs_ = 1;
-    IStream* inner_;
-    bool failWrite_;
-    bool failSetSize_;
-};
-
 struct Failure {
     const char* what;
     friend void PrintTo(const Failure& c, std::ostream* os) { *os << c.what; }
@@ -469,7 +419,7 @@ TEST_P(FailedRewrite, LeavesTheFileAsItWas) {
     const std::string before = Tag(Audio(), 13, kUsual);  // shrinking needs SetSize
     IStream* inner = MemoryStream(before);
     inner->AddRef();
-    IStream* stream = new FailingStream(inner, c.failWrite, c.failSetSize);
+    IStream* stream = new FailingStream(inner, c.failWrite ? 1 : kNoWriteFails, c.failSetSize);
     EXPECT_EQ(S_OK, Library().TagStream(stream, c.type, {{"Title", L"T"}}));
     EXPECT_EQ(before, StreamBytes(inner)) << c.what;
     inner->Release();

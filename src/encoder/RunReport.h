@@ -1,0 +1,71 @@
+// The one report of a run that failed: why the track was not encoded, the command line, how the
+// encoder ended, what became of the destination and the last lines the encoder wrote on its
+// standard error. The host has no channel for it, so it goes to the debug output, where a debugger,
+// a debug-output viewer or the host stand-in finds it.
+#pragma once
+
+#include "encoder/DestinationBackup.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class RunFailure {
+    None,
+    CannotFeed,        // the preset asks for a width the conversion does not make
+    NoTaggingLibrary,  // file mode, and the host offers no CreateStreamOnFile
+    TempFile,          // the temporary WAV file could not be made (`result`)
+    Destination,       // the destination could not be made free (`systemError`)
+    Pipe,              // the encoder's input pipe could not be set up (`systemError`)
+    Watch,             // the encoder's error output could not be watched (`systemError`)
+    CannotStart,       // the encoder could not be started (`systemError`)
+    EndedAtStart,      // the encoder ended before it took the stream's header
+    InputLost,         // not every byte of the track reached the encoder (`loss`)
+    StillRunning,      // the encoder was still running at the bound (`waitedMs`) and was ended
+    ExitCode,          // the encoder exited with another code than 0
+    NoOutput,          // the destination that the command line names is missing
+    EmptyOutput,       // ... or empty
+    NotFinished,       // the host released the run before Finish
+};
+
+enum class InputLoss {
+    None,
+    WriteFailed,  // a Write could not pass its block on
+    EndedEarly,   // the encoder ended before its input did
+    LeftUnread,   // the encoder ended with bytes of its input still in the pipe (`unreadBytes`)
+};
+
+struct RunReport {
+    RunFailure failure = RunFailure::None;
+    std::wstring destination;
+    std::wstring commandLine;
+    DWORD systemError = ERROR_SUCCESS;
+    HRESULT result = S_OK;
+    int bps = 0;
+    InputLoss loss = InputLoss::None;
+    std::uint64_t bytesFed = 0;  // sample bytes that reached the pipe or the file
+    std::uint64_t unreadBytes = 0;
+    DWORD waitedMs = 0;
+    bool encoderRan = false;     // a process was started
+    bool exited = false;         // it ended on its own, with `exitCode`
+    DWORD exitCode = 0;
+    bool endedByAddIn = false;   // it was ended by the add-in
+    DestinationBackup::Restored restored = DestinationBackup::Restored::Nothing;
+    bool hadOldFile = false;
+    std::wstring backup;         // where the old file is, when it could not be put back
+    DWORD restoreError = ERROR_SUCCESS;
+    std::string errorOutput;     // the last bytes of the encoder's standard error
+};
+
+// The report's text, one line per fact, ending with a line end.
+std::wstring RunReportText(const RunReport& report);
+
+// The last `count` lines of an encoder's error output as a console would have shown them: a line
+// rewritten in place with carriage returns (a progress display) shows its last state, and blank
+// lines are dropped. UTF-8 when the bytes are well-formed UTF-8, else the ANSI code page.
+std::vector<std::wstring> LastLines(const std::string& bytes, std::size_t count);
+
+// Writes the report through OutputDebugStringW.
+void WriteRunReport(const RunReport& report) noexcept;

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""What a user meets with real encoders when a command line is unusual or a run fails, through
+zuphost.exe under Wine and checked from the Linux side:
+
+- a quoted program path without a space after it still gets its first option (lame);
+- file mode takes a destination whose name holds "%d" (ffmpeg);
+- an encoder that rejects an option, or stops reading before the end of the track, fails the run:
+  exit code 1, the file that was at the destination before is back as it was, and the add-in's
+  report names the command line, the exit code and the encoder's own last words (lame, ffmpeg);
+- a track that is encoded replaces the old file and leaves no backup behind.
+
+usage: run_failures_test.py BIN_DIR WINE_RUN"""
+import os
+import subprocess
+import sys
+import tempfile
+
+from e2e_support import Checker, decode, make_track, player_folder, tools_folder, why_not_built, windows_path
+
+SECONDS = 5
+OLD = b"the file that was here before the run"
+
+
+def xml_attribute(text):
+    return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def preset_file(encoder, ext, param):
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>\n'
+            '<zup_cmdline_encoder version="1" current="0">\n'
+            f'\t<preset name="case" encoder="{xml_attribute(encoder)}" ext="{ext}" param="{xml_attribute(param)}"'
+            ' bps="16" tagtype="0" />\n</zup_cmdline_encoder>\n')
+
+
+def encode(wine_run, player, track, output):
+    run = subprocess.run([wine_run, os.path.join(player, "zuphost.exe"), "--no-dialogs", "encode", "--no-progress",
+                          windows_path(track), windows_path(output)],
+                         env=dict(os.environ, LC_ALL="en_US.UTF-8"), capture_output=True, text=True,
+                         errors="replace")
+    return run.returncode, run.stdout + run.stderr
+
+
+def frames_in(c, name, path, decoder, folder):
+    """Frames of `path` as Debian's decoder reads them, or None."""
+    decoded = os.path.join(folder, "decoded.wav")
+    rc, said = decode(decoder(path, decoded))
+    if not c.check(f"{name}: {decoder(path, decoded)[0]} decodes it", 0, rc):
+        print(said)
+        return None
+    with open(decoded, "rb") as f:
+        return (len(f.read()) - 44) // 4
+
+
+def main():
+    bin_dir, wine_run = sys.argv[1], sys.argv[2]
+    tools = tools_folder()
+    ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
+    encoders = os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")
+    lame = os.path.join(encoders, "lame.exe")
+    for program in (ffmpeg, lame):
+        if not os.path.isfile(program):
+            print(f"FAILED: no {program}: " + why_not_built(encoders, os.path.basename(program)))
+            return 1
+    quiet = "-hide_banner -loglevel error -y"
+    mp3 = lambda src, dst: ["mpg123", "-q", "-w", dst, src]  # noqa: E731
+    flac = lambda src, dst: ["flac", "-s", "-d", "-f", "-o", dst, src]  # noqa: E731
+    # (what, program field, ext, param, output name, encoded, the report's words, decoder)
+    cases = [
+        ("a quoted program path without a space", f'"{windows_path(lame)}"', "mp3", '-V 2 - "%d"', "track",
+         True, [], mp3),
+        ("file mode and a destination holding %d", windows_path(ffmpeg), "flac",
+         f'{quiet} -i "%s" -c:a flac "%d"', "track %d 50%", True, [], flac),
+        ("lame rejects an option", windows_path(lame), "mp3", '--no-such-option -V 2 - "%d"', "track", False,
+         ["the encoder exited with code 1", "  exit code: 1\n", "unrecognized option --no-such-option"], None),
+        ("ffmpeg stops reading after a second", windows_path(ffmpeg), "flac", f'{quiet} -f wav -i - -t 1 -c:a flac "%d"',
+         "track", False, ["the encoder did not take the whole track"], None),
+    ]
+    c = Checker()
+    with tempfile.TemporaryDirectory(prefix="zup-failures.") as folder:
+        track = os.path.join(folder, "track.wav")
+        make_track(track, SECONDS)
+        for name, encoder, ext, param, stem, encoded, says, decoder in cases:
+            player = player_folder(os.path.join(folder, str(len(os.listdir(folder)))), bin_dir)
+            with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
+                f.write(preset_file(encoder, ext, param))
+            output = os.path.join(player, f"{stem}.{ext}")
+            with open(output, "wb") as f:
+                f.write(OLD)
+            code, said = encode(wine_run, player, track, output)
+            if not c.check(f"{name}: exit code", 0 if encoded else 1, code):
+                print(said)
+            c.check(f"{name}: no backup left", [], [f for f in os.listdir(player) if "_zup_" in f])
+            if encoded:
+                frames = frames_in(c, name, output, decoder, folder)
+                c.check(f"{name}: the track's frames", 44100 * SECONDS, frames)
+            else:
+                with open(output, "rb") as f:
+                    c.check(f"{name}: the old file", OLD, f.read())
+                for words in ["zup_clienc: the track was not encoded into", "  command line: "] + says:
+                    c.contains(f"{name}: zuphost", words, said)
+    print(f"{c.passed} passed, {c.failed} failed")
+    return 1 if c.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
