@@ -5,6 +5,8 @@
 # who builds on this machine.
 zup_tools=${ZUP_TOOLS:-$HOME/.cache/zup_clienc}
 zup_wine_template=${ZUP_WINE_TEMPLATE:-$zup_tools/wineprefix}
+# TagLib, cross-built by scripts/build-taglib and linked into the add-in and the stand-in.
+zup_taglib=$zup_tools/taglib
 # scripts/wine-prefix leaves this file in the prepared prefix once it is set up; a new name there
 # makes every machine set its prefix up again.
 zup_prefix_mark=.zup-ready-2
