@@ -2,6 +2,8 @@
 // builder follows its format's own layout: ID3v2 before the audio, APEv2 and then ID3v1 at the end.
 #pragma once
 
+#include "zup_tagtype.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -19,12 +21,6 @@ using TagFields = std::vector<TagField>;
 // The fields every format has a place for; the rest go where a format allows free names.
 enum class KnownField { None, Title, Artist, Album, Year, Track, Genre, Comment };
 KnownField ClassifyFieldName(const std::wstring& name);
-
-// Tag kinds, as the TagType bits name them.
-inline constexpr unsigned kKindId3v1 = 1;
-inline constexpr unsigned kKindApe = 4;
-inline constexpr unsigned kKindId3v2 = 8;
-inline constexpr unsigned kKnownKinds = kKindId3v1 | kKindApe | kKindId3v2;
 
 // Where the tags of a file lie: [0, id3v2End) ID3v2 tags, [id3v2End, apeStart) audio,
 // [apeStart, id3v1Start) an APE tag, [id3v1Start, size) an ID3v1 tag. Each region may be empty.

@@ -83,10 +83,10 @@ TagRegions LocateTags(const std::string& file) {
 
 std::string RebuildFile(const std::string& file, const TagFields& fields, unsigned kinds) {
     const TagRegions r = LocateTags(file);
-    std::string out = (kinds & kKindId3v2) ? BuildId3v2(fields, r.id3v2End) : file.substr(0, r.id3v2End);
+    std::string out = (kinds & tag_type::Id3v2) ? BuildId3v2(fields, r.id3v2End) : file.substr(0, r.id3v2End);
     out.append(file, r.id3v2End, r.apeStart - r.id3v2End);
-    out += (kinds & kKindApe) ? BuildApeTag(fields) : file.substr(r.apeStart, r.id3v1Start - r.apeStart);
-    out += (kinds & kKindId3v1) ? BuildId3v1(fields) : file.substr(r.id3v1Start);
+    out += (kinds & tag_type::Ape) ? BuildApeTag(fields) : file.substr(r.apeStart, r.id3v1Start - r.apeStart);
+    out += (kinds & tag_type::Id3v1) ? BuildId3v1(fields) : file.substr(r.id3v1Start);
     return out;
 }
 
