@@ -86,11 +86,12 @@ struct Snapshot {
     }
 };
 
-// The file is its container with audio in it: TagLib read it as one and found a stream.
+// The file is its container with audio in it: TagLib read it as one and found a stream of some
+// length (a stream cut inside its headers has none).
 bool Readable(const Opened& o) {
     if (!o.file || !o.tag || !o.file->isValid()) return false;
     const TagLib::AudioProperties* audio = o.file->audioProperties();
-    return audio && audio->sampleRate() > 0 && audio->channels() > 0;
+    return audio && audio->sampleRate() > 0 && audio->channels() > 0 && audio->lengthInMilliseconds() > 0;
 }
 
 Snapshot Take(const Opened& o) {
