@@ -39,7 +39,7 @@ def check_file(c, folder, entry, fields):
     field = {k.lower(): v for k, v in fields}
     data = open(path, "rb").read()
 
-    id3, ape, v1 = read_tags(c, name, path, kind)
+    id3, ape, v1, _, _ = read_tags(c, name, path, kind)
     if id3 is not None:
         c.check(f"{name}: ID3v2 version", (2, 4, 0), id3.version)
         # TagLib's frames: its language "XXX" (none given) on the comment, a frame of its own for
