@@ -24,8 +24,8 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from checks import Checker  # noqa: E402
 
-RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "user-guide.txt", "user-guide.zh-CN.txt",
-                 "zup_clienc.example.xml", "dialog-en.png", "dialog-zh.png"]
+RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "third-party.txt", "TagLib-MPL-1.1.txt", "user-guide.txt",
+                 "user-guide.zh-CN.txt", "zup_clienc.example.xml", "dialog-en.png", "dialog-zh.png"]
 EXAMPLE_PRESETS = ["Opus 128 kbit/s VBR (ffmpeg)", "AAC 192 kbit/s (ffmpeg)", "MP3 VBR -V 2 (ffmpeg)",
                    "FLAC -8, best compression (ffmpeg)", "Opus 128 kbit/s VBR (opusenc)", "MP3 VBR -V 2 (lame)",
                    "FLAC -8, best compression (flac)"]
@@ -88,6 +88,13 @@ def check_reproducible(c, source, work, version):
         for info in a.infolist():
             # Zip times step by two seconds.
             c.check(f"{info.filename} is dated with the commit", commit_time[:5], info.date_time[:5])
+        # TagLib, linked in, under the license the notice names, with where its source comes from.
+        notice = a.read("third-party.txt").decode("utf-8")
+        c.contains("the notice", "under the Mozilla Public License 1.1", notice)
+        c.contains("the notice", "TagLib-MPL-1.1.txt", notice)
+        c.contains("the notice", "apt-get source taglib=2.0.2-", notice)
+        c.contains("the notice", "libz-mingw-w64-dev", notice)
+        c.contains("TagLib's license", "MOZILLA PUBLIC LICENSE", a.read("TagLib-MPL-1.1.txt").decode("utf-8"))
         guide = a.read("user-guide.txt").decode("utf-8")
         c.check("the guide in the archive has Windows line ends", guide.count("\n"), guide.count("\r\n"))
         c.contains("the English guide", "(user-guide.zh-CN.txt)", guide)
