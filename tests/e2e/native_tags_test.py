@@ -13,6 +13,9 @@ nothing left beside it.
   full_disk   the destination's folder is a file system of its own with room for the encoded file
               but not for the tagged copy (a tmpfs in a mount namespace of the test's own; skipped
               when the system allows the test no such namespace)
+  read_only   the encoder's run marks its file read-only (cmd.exe runs flac.exe, then attrib +r),
+              and the player runs as a user other than root (cmake/wine-run's ZUP_WINE_AS_USER):
+              Wine run as root writes read-only files all the same
 
 usage: native_tags_test.py BIN_DIR WINE_RUN CASE"""
 import os
@@ -44,7 +47,7 @@ FORMATS = {
     "wavpack": ("ffmpeg.exe", "wv", FFMPEG + '-c:a wavpack "%d"', lambda s, d: ["wvunpack", "-q", "-y", s, "-o", d]),
 }
 LOSSLESS = {"flac", "ogg_flac", "wavpack"}
-FAILURES = {"full_disk": "flac"}
+FAILURES = {"full_disk": "flac", "read_only": "flac"}
 
 
 def encoder_path(program):
@@ -68,12 +71,14 @@ class Player:
         self.program, self.ext, self.param, _ = FORMATS[fmt]
         shutil.copy(encoder, os.path.join(self.folder, self.program))
 
-    def command(self, track, output, tagtype):
-        """The zuphost command line that encodes `track` into `output` with the preset of `tagtype`."""
+    def command(self, track, output, tagtype, encoder=None, param=None):
+        """The zuphost command line that encodes `track` into `output` with the preset of `tagtype`
+        (and another encoder and parameters, if given)."""
         with open(os.path.join(self.folder, "zup_clienc.xml"), "w", encoding="utf-8") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<zup_cmdline_encoder version="1" current="0">\n'
-                    f'<preset name="native" encoder="{self.program}" ext="{self.ext}" '
-                    f'param="{xml_text(self.param)}" bps="16" tagtype="{tagtype}"/>\n</zup_cmdline_encoder>\n')
+                    f'<preset name="native" encoder="{encoder or self.program}" ext="{self.ext}" '
+                    f'param="{xml_text(param or self.param)}" bps="16" tagtype="{tagtype}"/>\n'
+                    '</zup_cmdline_encoder>\n')
         command = [self.wine_run, os.path.join(self.folder, "zuphost.exe"), "encode", "--no-progress",
                    windows_path(track), windows_path(output)]
         for key, value in TAGS:
@@ -175,6 +180,40 @@ def check_full_disk(c, fmt, player, track, folder):
     return None
 
 
+def check_read_only(c, fmt, player, track, folder):
+    name = f"{fmt}, read-only"
+    rc, said, reference = player.encode(track, os.path.join(folder, "reference"), 0)
+    if not c.check(f"{name}: zuphost encodes with tagtype 0", 0, rc):
+        print(said)
+        return None
+    if os.geteuid() == 0 and subprocess.run(["id", "zup-wine"], capture_output=True).returncode != 0:
+        c.check(f"{name}: the user zup-wine that scripts/setup creates", True, False)
+        return None
+    # The other user's programs write into the test's folder and read the player's.
+    for f in (folder, player.folder):
+        os.chmod(f, 0o777)
+    output = os.path.join(folder, UNICODE_NAME)
+    # The encoder is found on the PATH: the first word of what cmd runs stays unquoted.
+    program, _, param, _ = FORMATS[fmt]
+    command = player.command(track, output, NATIVE, "cmd.exe", f'/c {program} {param} && attrib +r "%d"')
+    env = dict(os.environ, LC_ALL="en_US.UTF-8", ZUP_WINE_AS_USER="1", WINEPATH=windows_path(player.folder))
+    run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace")
+    said = run.stdout + run.stderr
+    if not c.check(f"{name}: zuphost says the track is encoded but the tags could not be written", 3, run.returncode):
+        print(said)
+    c.contains(f"{name}: zuphost", "the tags could not be written", said)
+    ext = FORMATS[fmt][1]
+    result = f"{output}.{ext}"
+    c.check(f"{name}: nothing but the encoded file is added beside the track",
+            sorted([os.path.basename(result), "player", os.path.basename(reference), "track.wav"]),
+            sorted(os.listdir(folder)))
+    if os.path.isfile(result):
+        c.check(f"{name}: the encoder's run left the file read-only", 0, os.stat(result).st_mode & 0o222)
+        c.check(f"{name}: the file is byte for byte as the encoder wrote it", open(reference, "rb").read(),
+                open(result, "rb").read())
+    return None
+
+
 def main():
     bin_dir, wine_run, case = sys.argv[1], sys.argv[2], sys.argv[3]
     fmt = FAILURES.get(case, case)
@@ -193,7 +232,7 @@ def main():
         track = os.path.join(folder, "track.wav")
         make_track(track, SECONDS)
         if case in FAILURES:
-            skipped = {"full_disk": check_full_disk}[case](c, fmt, player, track, folder)
+            skipped = {"full_disk": check_full_disk, "read_only": check_read_only}[case](c, fmt, player, track, folder)
             if skipped:
                 print(f"SKIPPED {case}: {skipped}")
                 return SKIPPED
