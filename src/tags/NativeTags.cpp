@@ -16,62 +16,53 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
-#include <functional>
 #include <memory>
 #include <new>
 
 namespace tags {
 namespace {
 
-// A file opened as its container, with the tag that the container's own form is and how to save it.
+// A file opened as its container, with the tag that is the container's own kind.
 struct Opened {
     std::unique_ptr<TagLib::File> file;
     TagLib::Tag* tag = nullptr;
-    std::function<bool()> save;
 };
 
-template <class F>
-Opened Open(TagLib::IOStream& stream, TagLib::Tag* (*tagOf)(F&), std::function<bool(F&)> save = nullptr) {
+template <class F, class TagOf>
+Opened Open(TagLib::IOStream& stream, TagOf tagOf) {
     auto file = std::make_unique<F>(&stream);
-    F& f = *file;
-    Opened o;
-    o.tag = tagOf(f);
-    o.save = save ? std::function<bool()>([&f, save] { return save(f); }) : std::function<bool()>([&f] { return f.save(); });
-    o.file = std::move(file);
-    return o;
+    TagLib::Tag* tag = tagOf(*file);
+    return Opened{std::move(file), tag};
 }
 
-template <class F>
-TagLib::Tag* OwnTag(F& f) { return f.tag(); }
-
 Opened OpenAs(Container container, TagLib::IOStream& stream) {
+    const auto own = [](auto& f) -> TagLib::Tag* { return f.tag(); };
+    const auto ape = [](auto& f) -> TagLib::Tag* { return f.APETag(true); };
     switch (container) {
     case Container::Flac:
         return Open<TagLib::FLAC::File>(stream, [](TagLib::FLAC::File& f) -> TagLib::Tag* { return f.xiphComment(true); });
-    case Container::OggVorbis: return Open<TagLib::Ogg::Vorbis::File>(stream, OwnTag);
-    case Container::OggOpus: return Open<TagLib::Ogg::Opus::File>(stream, OwnTag);
-    case Container::OggFlac: return Open<TagLib::Ogg::FLAC::File>(stream, OwnTag);
-    case Container::OggSpeex: return Open<TagLib::Ogg::Speex::File>(stream, OwnTag);
-    case Container::Mp4: return Open<TagLib::MP4::File>(stream, OwnTag);
+    case Container::OggVorbis: return Open<TagLib::Ogg::Vorbis::File>(stream, own);
+    case Container::OggOpus: return Open<TagLib::Ogg::Opus::File>(stream, own);
+    case Container::OggFlac: return Open<TagLib::Ogg::FLAC::File>(stream, own);
+    case Container::OggSpeex: return Open<TagLib::Ogg::Speex::File>(stream, own);
+    case Container::Mp4: return Open<TagLib::MP4::File>(stream, own);
     case Container::Mp3:
-        // ID3v2.4 alone: tags of other kinds (an ID3v1 tag or an APE tag of the host's library)
-        // stay as they are, and none is copied into another.
-        return Open<TagLib::MPEG::File>(
-            stream, [](TagLib::MPEG::File& f) -> TagLib::Tag* { return f.ID3v2Tag(true); },
-            [](TagLib::MPEG::File& f) {
-                return f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                              TagLib::File::DoNotDuplicate);
-            });
-    case Container::Musepack:
-        return Open<TagLib::MPC::File>(stream, [](TagLib::MPC::File& f) -> TagLib::Tag* { return f.APETag(true); });
-    case Container::Ape:
-        return Open<TagLib::APE::File>(stream, [](TagLib::APE::File& f) -> TagLib::Tag* { return f.APETag(true); });
-    case Container::WavPack:
-        return Open<TagLib::WavPack::File>(stream,
-                                           [](TagLib::WavPack::File& f) -> TagLib::Tag* { return f.APETag(true); });
+        return Open<TagLib::MPEG::File>(stream, [](TagLib::MPEG::File& f) -> TagLib::Tag* { return f.ID3v2Tag(true); });
+    case Container::Musepack: return Open<TagLib::MPC::File>(stream, ape);
+    case Container::Ape: return Open<TagLib::APE::File>(stream, ape);
+    case Container::WavPack: return Open<TagLib::WavPack::File>(stream, ape);
     case Container::Unknown: break;
     }
     return {};
+}
+
+bool Save(const Opened& o) {
+    // In MP3 the ID3v2.4 tag alone: tags of other kinds (an ID3v1 or APE tag of the host's library)
+    // stay as they are, and none is copied into another.
+    if (auto* mp3 = dynamic_cast<TagLib::MPEG::File*>(o.file.get()))
+        return mp3->save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                         TagLib::File::DoNotDuplicate);
+    return o.file->save();
 }
 
 // What must read back the same from the tagged file: its tags and the audio the container says it has.
@@ -150,7 +141,7 @@ NativeTagResult Write(const std::wstring& path, const TagPairs& pairs, int hostK
         if (!Readable(opened)) return failed(container, L"the file does not read as its container");
         Apply(*opened.tag, wanted);
         expected = Take(opened);
-        if (!opened.save() || stream.Failed()) return failed(container, L"TagLib could not tag the file");
+        if (!Save(opened) || stream.Failed()) return failed(container, L"TagLib could not tag the file");
     }
 
     Beside tagged(path + kTaggingSuffix);
