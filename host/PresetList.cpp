@@ -19,6 +19,25 @@ namespace {
 // The store holds ANSI text, as in the add-in; shown as UTF-16, it prints whole.
 std::wstring Shown(const std::string& ansi) { return xml::CodePageToWide(ansi, CP_ACP); }
 
+// The kinds of tag that a tagtype value names, as the settings dialog calls them.
+std::wstring TagKinds(int tagtype) {
+    if (tagtype == tag_type::None) return L"none";
+    const struct {
+        int bit;
+        const wchar_t* name;
+    } kinds[] = {{tag_type::Id3v1, L"ID3v1"}, {tag_type::Id3v2, L"ID3v2"}, {tag_type::Ape, L"APEv2"},
+                 {tag_type::Native, L"native"}};
+    std::wstring names;
+    int others = tagtype;
+    for (const auto& k : kinds) {
+        if (!(tagtype & k.bit)) continue;
+        names += (names.empty() ? L"" : L" + ") + std::wstring(k.name);
+        others &= ~k.bit;
+    }
+    if (others) names += (names.empty() ? L"" : L", ") + std::wstring(L"bits that name no kind");
+    return names;
+}
+
 // One preset: its index (marked when it is the one in use) and name, then its other fields on two
 // indented lines.
 std::wstring Describe(const EncoderPreset& p, int index, bool used) {
@@ -26,6 +45,7 @@ std::wstring Describe(const EncoderPreset& p, int index, bool used) {
     if (number.size() < 2) number.insert(0, 2 - number.size(), L' ');
     return std::wstring(used ? L"* " : L"  ") + number + L"  " + Shown(p.name) + L"\n      encoder " + Shown(p.encoder) +
            L", ext " + Shown(p.ext) + L", bps " + std::to_wstring(p.bps) + L", tagtype " + std::to_wstring(p.tagtype) +
+           L" (" + TagKinds(p.tagtype) + L")" +
            L"\n      param   " + Shown(p.param) + L"\n";
 }
 

@@ -15,14 +15,18 @@ ensure_setup() {
   if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
      ! command -v Xvfb >/dev/null || ! /usr/bin/python3 -c 'import markdown' 2>/dev/null ||
      [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$zup_wine_template/$zup_prefix_mark" ] ||
-     ! "$root/scripts/build-encoders" --check; then
+     ! "$root/scripts/build-encoders" --check || ! "$root/scripts/build-taglib" --check ||
+     { [ "$(id -u)" -eq 0 ] && ! id "$zup_wine_user" >/dev/null 2>&1; }; then
     "$root/scripts/setup"
   fi
 }
 
+# The options every configuration of the tree takes: the cross compiler, TagLib's cached build.
+zup_cmake_options=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+                   -DZUP_TAGLIB_DIR="$zup_taglib")
+
 build_all() {
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$build" "${zup_cmake_options[@]}" >/dev/null
   cmake --build "$build" -j"$(nproc)"
 }
 

@@ -5,6 +5,8 @@
 // neither exports them.
 #pragma once
 
+#include "zup_tagtype.h"
+
 #include <windows.h>
 #include <objidl.h>
 
@@ -40,8 +42,9 @@ inline constexpr DWORD kStreamOpenReadWrite = 0x22;      // STGM_SHARE_DENY_WRIT
 // an existing one. On failure the caller still releases a stream if one was stored.
 using CreateStreamOnFileFn = HRESULT(STDAPICALLTYPE*)(LPCWSTR path, DWORD mode, IStream** stream);
 
-// The tag content object of the file behind `stream`, for the tag kinds in `tagType` (bits:
-// 1 ID3v1, 4 APEv2, 8 ID3v2). `reserved` points at 8 zero bytes and is not read back.
+// The tag content object of the file behind `stream`, for the tag kinds in `tagType` (the bits of
+// tag_type::HostKinds; the add-in never passes tag_type::Native). `reserved` points at 8 zero bytes
+// and is not read back.
 using CreateStdContentFn = HRESULT(STDAPICALLTYPE*)(IStream* stream, LONG tagType,
                                                     ITagContent** content, void* reserved);
 

@@ -211,7 +211,7 @@ private:
 }  // namespace
 
 HRESULT CreateTagContent(IStream* stream, LONG tagType, ITagContent** content) {
-    const unsigned kinds = static_cast<unsigned>(tagType) & kKnownKinds;
+    const unsigned kinds = static_cast<unsigned>(tagType & tag_type::HostKinds);
     if (kinds == 0) return E_INVALIDARG;  // no kind of tag this library writes
     // A file without a byte in it has no audio to tag: the encoder did not write it.
     STATSTG stat{};

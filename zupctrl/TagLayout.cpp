@@ -1,8 +1,6 @@
 // Finding the tags a file already has, and putting the file together again around new ones.
 #include "TagFormats.h"
 
-#include "common/TextConversion.h"
-
 #include <cstring>
 
 namespace {
@@ -54,19 +52,6 @@ std::size_t ApeSizeBefore(const std::string& b, std::size_t begin, std::size_t e
 
 }  // namespace
 
-KnownField ClassifyFieldName(const std::wstring& name) {
-    static const struct {
-        const wchar_t* name;
-        KnownField field;
-    } kNames[] = {{L"title", KnownField::Title},   {L"artist", KnownField::Artist}, {L"album", KnownField::Album},
-                  {L"year", KnownField::Year},     {L"date", KnownField::Year},     {L"track", KnownField::Track},
-                  {L"genre", KnownField::Genre},   {L"comment", KnownField::Comment}};
-    for (const auto& n : kNames)
-        if (::CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), n.name, -1, TRUE) == CSTR_EQUAL)
-            return n.field;
-    return KnownField::None;
-}
-
 TagRegions LocateTags(const std::string& file) {
     TagRegions r;
     // ID3v2 tags at the start; some files carry several in a row.
@@ -83,25 +68,9 @@ TagRegions LocateTags(const std::string& file) {
 
 std::string RebuildFile(const std::string& file, const TagFields& fields, unsigned kinds) {
     const TagRegions r = LocateTags(file);
-    std::string out = (kinds & kKindId3v2) ? BuildId3v2(fields, r.id3v2End) : file.substr(0, r.id3v2End);
+    std::string out = (kinds & tag_type::Id3v2) ? BuildId3v2(fields, r.id3v2End) : file.substr(0, r.id3v2End);
     out.append(file, r.id3v2End, r.apeStart - r.id3v2End);
-    out += (kinds & kKindApe) ? BuildApeTag(fields) : file.substr(r.apeStart, r.id3v1Start - r.apeStart);
-    out += (kinds & kKindId3v1) ? BuildId3v1(fields) : file.substr(r.id3v1Start);
+    out += (kinds & tag_type::Ape) ? BuildApeTag(fields) : file.substr(r.apeStart, r.id3v1Start - r.apeStart);
+    out += (kinds & tag_type::Id3v1) ? BuildId3v1(fields) : file.substr(r.id3v1Start);
     return out;
-}
-
-std::string ToUtf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
-
-std::string ToAnsiCut(const std::wstring& text, std::size_t limit) {
-    std::string ansi = Narrow(text);
-    // Cut before the character that would cross the limit, never between a lead and a trail byte.
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < ansi.size();) {
-        const std::size_t length = ::IsDBCSLeadByte(static_cast<BYTE>(ansi[i])) && i + 1 < ansi.size() ? 2 : 1;
-        if (i + length > limit) break;
-        i += length;
-        keep = i;
-    }
-    ansi.resize(keep);
-    return ansi;
 }

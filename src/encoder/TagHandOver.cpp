@@ -1,10 +1,25 @@
 #include "encoder/TagHandOver.h"
 
 #include "common/ComPtr.h"
+#include "tags/NativeTags.h"
+#include "xml/Transcoding.h"
 
-HRESULT HandOverTags(const EncoderContext& context, const std::wstring& destination, int tagType,
-                     const TagMap& tags) noexcept {
-    if (tagType == 0) return S_OK;
+namespace {
+
+HRESULT WriteNative(const std::wstring& destination, int tagType, const TagMap& tags) noexcept {
+    try {
+        tags::TagPairs pairs;
+        for (std::size_t i = 0; i < tags.Count(); ++i)
+            pairs.push_back({xml::CodePageToWide(tags.NameAt(i), CP_ACP), tags.ValueAt(i)});
+        const tags::NativeTagResult result = tags::WriteNativeTags(destination, pairs, tagType & ~tag_type::Native);
+        return result.status == tags::NativeTagStatus::Failed ? S_FALSE : S_OK;
+    } catch (...) {
+        return S_FALSE;
+    }
+}
+
+HRESULT HandOverToHost(const EncoderContext& context, const std::wstring& destination, int tagType,
+                       const TagMap& tags) noexcept {
     if (!context.createStreamOnFile || !context.createStdContent) return S_FALSE;
 
     ComPtr<IStream> stream;
@@ -27,4 +42,17 @@ HRESULT HandOverTags(const EncoderContext& context, const std::wstring& destinat
     content.Reset();
     stream.Reset();
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT HandOverTags(const EncoderContext& context, const std::wstring& destination, int tagType,
+                     const TagMap& tags) noexcept {
+    // The native tags first, on the file as the encoder wrote it; the host's writer then adds its
+    // kinds, never the one the native tags are of.
+    const HRESULT native = (tagType & tag_type::Native) ? WriteNative(destination, tagType, tags) : S_OK;
+    const int hostKinds = tagType & ~tag_type::Native;
+    if (hostKinds == 0) return native;
+    const HRESULT host = HandOverToHost(context, destination, hostKinds, tags);
+    return host == S_OK ? native : host;
 }

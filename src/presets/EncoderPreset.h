@@ -2,6 +2,8 @@
 // bit depth the samples are converted to and the tags written afterwards.
 #pragma once
 
+#include "zup_tagtype.h"
+
 #include <string>
 
 struct EncoderPreset {
@@ -10,18 +12,10 @@ struct EncoderPreset {
     std::string ext;      // output extension without the dot
     std::string param;    // template: "%d" destination, "%s" temporary WAV file
     int bps = 16;         // 0 = 64-bit float unconverted; 8, 16, 24, 32 = integer PCM
-    int tagtype = 0;      // TagType bits: 1 ID3v1, 4 APEv2, 8 ID3v2; 0 = no tags
+    int tagtype = 0;      // TagType bits (zup_tagtype.h); 0 = no tags
 
     bool operator==(const EncoderPreset& o) const {
         return name == o.name && encoder == o.encoder && ext == o.ext && param == o.param && bps == o.bps &&
                tagtype == o.tagtype;
     }
 };
-
-// The values the settings dialog offers.
-namespace tag_type {
-inline constexpr int None = 0;
-inline constexpr int Id3v1 = 1;
-inline constexpr int Ape = 4;
-inline constexpr int Id3v2 = 8;
-}  // namespace tag_type

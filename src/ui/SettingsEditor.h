@@ -55,6 +55,7 @@ inline constexpr TagItem kTagItems[] = {
     {"APEv2", tag_type::Ape},
     {"ID3v1 & APEv2", tag_type::Id3v1 | tag_type::Ape},
     {"ID3v1 & ID3v2", tag_type::Id3v1 | tag_type::Id3v2},
+    {"Native", tag_type::Native},
 };
 inline constexpr int kTagCount = static_cast<int>(std::size(kTagItems));
 

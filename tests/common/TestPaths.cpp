@@ -29,6 +29,11 @@ std::wstring FfmpegPath() {
     return env ? ToWindowsPath(env) : std::wstring();
 }
 
+std::wstring EncoderPath(const wchar_t* name) {
+    const char* env = std::getenv("ZUP_ENCODERS");
+    return env ? ToWindowsPath(env) + L"\\" + name : std::wstring();
+}
+
 TempDir::TempDir(const wchar_t* prefix) {
     wchar_t base[MAX_PATH];
     ::GetTempPathW(MAX_PATH, base);

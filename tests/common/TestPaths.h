@@ -28,6 +28,9 @@ std::wstring BuiltFile(const wchar_t* name);
 // The Windows ffmpeg.exe named by ZUP_FFMPEG (a Linux path is mapped to Wine's Z: drive); empty
 // when unset.
 std::wstring FfmpegPath();
+// The Windows encoder `name` in the folder that ZUP_ENCODERS names (scripts/setup builds them there);
+// empty when unset.
+std::wstring EncoderPath(const wchar_t* name);
 
 std::wstring ToWindowsPath(const std::string& path);
 

@@ -6,7 +6,8 @@ holds no preset of its own and picks the built-in one with its `current` attribu
 checked from the Linux side: Debian's decoder reads it, it has the track's channels and length
 (exactly, where the format keeps the length), FLAC holds exactly the track's samples, a lossy file
 stays above a signal-to-noise floor, the stream is the one the preset asks for, and the tags are
-exactly the kinds that the preset's tagtype names, with the values given.
+exactly the kinds that the preset's tagtype names, with the values given; the container's own
+checker (flac -t, ogginfo) takes the file whole.
 
 usage: builtin_presets_test.py BIN_DIR WINE_RUN INDEX"""
 import os
@@ -18,11 +19,12 @@ import tempfile
 import mutagen.mp3
 import mutagen.oggvorbis
 
-from e2e_support import (APE, SKIPPED, Checker, check_audio, check_tags, decode, make_track, player_folder,
-                         read_wav, tools_folder, why_not_built, windows_path, without_ape)
+from e2e_support import (APE, NATIVE, SKIPPED, Checker, check_audio, check_tags, check_valid, decode, make_track,
+                         player_folder, read_wav, tools_folder, why_not_built, windows_path, without_ape)
 
 SECONDS = 30
-TAGS = [("Title", "Grüße aus Köln – Café"), ("Artist", "夜空の合唱団"), ("Album", "Roadtrip 🌙🚗 Mixtape")]
+TAGS = [("Title", "Grüße aus Köln – Café"), ("Artist", "夜空の合唱団"), ("Album", "Roadtrip 🌙🚗 Mixtape"),
+        ("Occasion", "a name with no field of its own")]
 # A destination outside the ANSI code page, for encoders that take Unicode arguments; mpcenc reads
 # its arguments in the ANSI code page, so its destination stays within it.
 UNICODE_NAME, ANSI_NAME = "曲 01 – Grüße", "Track 01 – Grüße"
@@ -84,16 +86,16 @@ PRESETS = [
     ("MPC --standard", "mppenc.exe", "mpc", 4, mpc_stream("Standard", 5), "mpcenc.exe", 29),
     ("MPC --xtreme", "mppenc.exe", "mpc", 4, mpc_stream("Extreme", 6), "mpcenc.exe", 30),
     ("MPC --insane", "mppenc.exe", "mpc", 4, mpc_stream("Insane", 7), "mpcenc.exe", 31),
-    ("FAAC -q 100", "faac.exe", "m4a", 0, no_stream_check, "faac.exe", 12),
-    ("FAAC -q 150", "faac.exe", "m4a", 0, no_stream_check, "faac.exe", 12),
-    ("Vorbis -q4", "oggenc.exe", "ogg", 0, vorbis_stream(128000), "oggenc.exe", 23),
-    ("Vorbis -q5", "oggenc.exe", "ogg", 0, vorbis_stream(160000), "oggenc.exe", 25),
-    ("Vorbis -q6", "oggenc.exe", "ogg", 0, vorbis_stream(192000), "oggenc.exe", 28),
+    ("FAAC -q 100", "faac.exe", "m4a", NATIVE, no_stream_check, "faac.exe", 12),
+    ("FAAC -q 150", "faac.exe", "m4a", NATIVE, no_stream_check, "faac.exe", 12),
+    ("Vorbis -q4", "oggenc.exe", "ogg", NATIVE, vorbis_stream(128000), "oggenc.exe", 23),
+    ("Vorbis -q5", "oggenc.exe", "ogg", NATIVE, vorbis_stream(160000), "oggenc.exe", 25),
+    ("Vorbis -q6", "oggenc.exe", "ogg", NATIVE, vorbis_stream(192000), "oggenc.exe", 28),
     ("APE (Fast)", "mac.exe", "ape", 4, no_stream_check, None, None),
     ("APE (Normal)", "mac.exe", "ape", 4, no_stream_check, None, None),
     ("APE (High)", "mac.exe", "ape", 4, no_stream_check, None, None),
     ("APE (Extra High)", "mac.exe", "ape", 4, no_stream_check, None, None),
-    ("FLAC Encoder", "flac.exe", "flac", 4, no_stream_check, "flac.exe", None),
+    ("FLAC Encoder", "flac.exe", "flac", NATIVE, no_stream_check, "flac.exe", None),
 ]
 
 
@@ -115,12 +117,13 @@ def encoder_file(cached):
 
 
 def check_flac(c, name, path, tagtype, track, folder):
-    """FLAC holds exactly the track's samples, read by flac -d from a copy without the APEv2 tag and
-    by a forgiving flac -F from the tagged file itself."""
-    # The APEv2 tag follows the last frame, where strict FLAC decoders expect the end of the file:
-    # players read such files, flac -d stops with an error at the tag.
-    rc, _ = decode(["flac", "-s", "-t", path])
-    print(f"{name}: strict flac -t on the tagged file exits {rc}")
+    """FLAC holds exactly the track's samples, read by flac -d (from a copy without the APEv2 tag, if
+    the preset appends one) and by a forgiving flac -F from the tagged file itself."""
+    if tagtype & APE:
+        # The APEv2 tag follows the last frame, where strict FLAC decoders expect the end of the
+        # file: players read such files, flac -d stops with an error at the tag.
+        rc, _ = decode(["flac", "-s", "-t", path])
+        print(f"{name}: strict flac -t on the tagged file exits {rc}")
     source = without_ape(path, folder) if tagtype & APE else path
     if check_audio(c, name, source, FORMATS["flac"], True, None, track, folder):
         _, _, _, reference = read_wav(track)
@@ -167,6 +170,7 @@ def main():
                 check_flac(c, name, path, tagtype, track, folder)
             else:
                 check_audio(c, name, path, FORMATS[ext], False, floor, track, folder)
+            check_valid(c, name, path, tagtype)
             stream = check_stream(c, name, path)
             if stream:
                 print(f"{name}: stream: {stream}")

@@ -10,13 +10,13 @@ import mutagen.apev2
 import numpy
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from checks import APE, Checker, ansi_form, read_tags  # noqa: E402  (APE and Checker for the tests)
+from checks import (APE, ID3V2_FRAMES, NATIVE, NATIVE_FIELDS, Checker, ansi_form, field_key,  # noqa: E402
+                    read_tags, text_of)
 
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 RATE, CHANNELS = 44100, 2
 
-# Where each tag name that the runs set lands in the three tag formats.
-ID3V2_FRAME = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
+# Where the usual names that the runs set land in an ID3v1 tag (mutagen names its fields as frames).
 ID3V1_FIELD = {"Title": "TIT2", "Artist": "TPE1", "Album": "TALB"}
 
 
@@ -110,21 +110,38 @@ def snr_db(reference, decoded, delay):
 def check_tags(c, name, path, tagtype, tags):
     """The file holds exactly the tag kinds that `tagtype` names, each with the values of `tags`
     ((name, value) pairs) as far as its format can hold them."""
-    id3, ape, v1 = read_tags(c, name, path, tagtype)
+    id3, ape, v1, native, kind = read_tags(c, name, path, tagtype)
     if id3 is not None:
         for key, value in tags:
-            frame = id3.get(ID3V2_FRAME[key])
-            c.check(f"{name}: ID3v2 {key}", value, str(frame) if frame is not None else None)
+            c.check(f"{name}: ID3v2 {key}", value, text_of(id3.get(field_key(ID3V2_FRAMES, "MP3", key))))
     if ape is not None:
         for key, value in tags:
-            item = ape.get(key)
-            c.check(f"{name}: APEv2 {key}", value, str(item) if item is not None else None)
+            c.check(f"{name}: APEv2 {key}", value, text_of(ape.get(key)))
         c.check(f"{name}: APEv2 item count", len(tags), len(ape))
     if v1 is not None:
         # ID3v1 holds the ANSI code page: letters outside it become "?", one per UTF-16 unit.
         for key, value in tags:
-            frame = v1.get(ID3V1_FIELD[key])
-            c.check(f"{name}: ID3v1 {key}", ansi_form(value, 30), str(frame) if frame is not None else None)
+            if key in ID3V1_FIELD:
+                frame = v1.get(ID3V1_FIELD[key])
+                c.check(f"{name}: ID3v1 {key}", ansi_form(value, 30), str(frame) if frame is not None else None)
+    if native is not None:
+        for key, value in tags:
+            c.check(f"{name}: {kind}'s own {key}", value, text_of(native.get(field_key(NATIVE_FIELDS[kind], kind, key))))
+
+
+def check_valid(c, name, path, tagtype):
+    """The container's own checker takes the file whole, without a warning: flac -t (unless an
+    APEv2 tag follows the last frame, where strict FLAC decoders stop), ogginfo, opusinfo."""
+    from checks import container_of
+    kind = container_of(path)
+    command = {"FLAC": None if tagtype & APE else ["flac", "-s", "-t", path], "OggVorbis": ["ogginfo", path],
+               "OggFLAC": ["ogginfo", path], "OggOpus": ["opusinfo", path]}.get(kind)
+    if command is None:
+        return
+    rc, said = decode(command)
+    warned = [line.strip() for line in said.splitlines() if "warning" in line.lower() or "error" in line.lower()]
+    if not c.check(f"{name}: {command[0]} takes the {kind} file", (0, []), (rc, warned)):
+        print(said)
 
 
 def without_ape(path, folder):

@@ -5,8 +5,8 @@ attribute, its encoder found on the PATH (the file names it without a folder), a
 encoded by zuphost.exe under Wine with Latin and CJK tags, into a destination named outside the
 ANSI code page. The result is checked from the Linux side with Debian's decoders and mutagen: it
 decodes to the track's channels and length, FLAC holds exactly the track's samples, a lossy file
-stays above a signal-to-noise floor, and the tags are the kinds that the preset's tagtype names,
-with the values given.
+stays above a signal-to-noise floor, the tags are the kinds that the preset's tagtype names, with
+the values given, and the container's own checker (flac -t, ogginfo, opusinfo) takes the file whole.
 
 Encoders are looked for in the folder of ZUP_FFMPEG and in ZUP_ENCODERS (both set by scripts/env.sh
 and cmake/wine-run). The setup provides every one of them: a missing encoder fails the test with the
@@ -20,11 +20,12 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (APE, RATE, SKIPPED, Checker, check_audio, check_tags, make_track, player_folder,
-                         tools_folder, why_not_built, windows_path, without_ape)
+from e2e_support import (APE, RATE, SKIPPED, Checker, check_audio, check_tags, check_valid, make_track,
+                         player_folder, tools_folder, why_not_built, windows_path, without_ape)
 
 SECONDS = 20
-TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples")]
+TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples 🎧"),
+        ("Occasion", "a name with no field of its own")]
 
 # What Debian's decoders make of each extension: the command that writes a WAV file at the track's
 # rate, the most frames of delay at its start and the most frames beyond the track at its end.
@@ -96,6 +97,7 @@ def main():
         if c.check(f"{name}: wrote {os.path.basename(path)}", True, os.path.isfile(path)):
             source = without_ape(path, folder) if int(tagtype) & APE else path
             check_audio(c, name, source, DECODERS[ext], ext == "flac", SNR_FLOORS.get(name), track, folder)
+            check_valid(c, name, path, int(tagtype))
             check_tags(c, name, path, int(tagtype), TAGS)
     print(f"{name}: {c.passed} passed, {c.failed} failed")
     return 1 if c.failed else 0

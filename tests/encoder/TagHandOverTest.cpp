@@ -187,8 +187,51 @@ TEST_P(TagTypes, ArePassedUnchanged) {
     EXPECT_EQ(GetParam(), g.tagType);
 }
 
-// 2 and -1 are not offered by the dialog, but a preset file may hold them; they are not ours to judge.
-INSTANTIATE_TEST_SUITE_P(Values, TagTypes, ::testing::Values(1, 4, 5, 8, 9, 2, -1));
+// 2 and -17 are not offered by the dialog, but a preset file may hold them; they are not ours to
+// judge. Only the native bit is the add-in's own.
+INSTANTIATE_TEST_SUITE_P(Values, TagTypes, ::testing::Values(1, 4, 5, 8, 9, 2, -1 & ~tag_type::Native));
+
+struct NativeBit {
+    const char* what;
+    friend void PrintTo(const NativeBit& c, std::ostream* os) { *os << c.what; }
+    int tagType;
+    int streamCalls;   // CreateStreamOnFile
+    LONG handedOver;   // the tag type CreateStdContent gets, when it is called
+};
+
+class WithTheNativeBit : public HandOver, public ::testing::WithParamInterface<NativeBit> {};
+
+// The destination does not exist, so the native tags cannot be written: S_FALSE, whatever the host's
+// writer does with its kinds.
+TEST_P(WithTheNativeBit, TheHostGetsTheOtherBitsAndNeverThatOne) {
+    const NativeBit& c = GetParam();
+    Make(c.tagType);
+    Set("Title", L"T");
+    EXPECT_EQ(S_FALSE, WriteTags(L"C:\\no such folder\\01 Intro.flac")) << c.what;
+    EXPECT_EQ(c.streamCalls, g.streamCalls) << c.what;
+    EXPECT_EQ(c.streamCalls, g.contentCalls) << c.what;
+    if (c.streamCalls) {
+        EXPECT_EQ(c.handedOver, g.tagType) << c.what;
+        EXPECT_EQ((std::vector<std::string>{"Title"}), NamesHandedOver()) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithTheNativeBit,
+    ::testing::Values(NativeBit{"native alone: the host's writer is not asked", tag_type::Native, 0, 0},
+                      NativeBit{"native and ID3v1", tag_type::Native | tag_type::Id3v1, 1, tag_type::Id3v1},
+                      NativeBit{"native and APEv2", tag_type::Native | tag_type::Ape, 1, tag_type::Ape},
+                      NativeBit{"every bit", -1, 1, -1 & ~tag_type::Native}));
+
+TEST_F(HandOver, TheNativeTagsNeedNoHostFunctions) {
+    Make(tag_type::Native, false, false);
+    Set("Title", L"T");
+    EXPECT_EQ(S_FALSE, WriteTags(L"C:\\no such folder\\01 Intro.flac")) << "the native tags' own failure";
+    Make(tag_type::Native, false, false);
+    EXPECT_EQ(S_OK, HandOverTags(context_, L"C:\\no such folder\\01 Intro.flac", tag_type::Native, TagMap()))
+        << "no pairs: nothing to write, nothing opened";
+    EXPECT_EQ(0, g.streamCalls);
+}
 
 TEST_F(HandOver, TagTypeZeroWritesNothing) {
     Make(0);

@@ -33,10 +33,10 @@ const wchar_t kGb2312Shown[] = L"\u4E2D\u6587";
 #endif
 const char kGb2312Name[] = "\xD6\xD0\xCE\xC4";  // the same two characters in code page 936
 
-std::string TwoPresets(const std::string& declaration, const std::string& secondName) {
+std::string TwoPresets(const std::string& declaration, const std::string& secondName, const std::string& tagtype = "9") {
     return declaration + "<zup_cmdline_encoder version=\"1\" current=\"1\"><preset name=\"first\" ext=\"aaa\"/>" +
            "<preset name=\"" + secondName + "\" encoder=\"enc.exe\" ext=\"bbb\" param=\"-q &#34;%d&#34;\" bps=\"24\" "
-           "tagtype=\"9\"/></zup_cmdline_encoder>";
+           "tagtype=\"" + tagtype + "\"/></zup_cmdline_encoder>";
 }
 
 std::string Utf16WithByteOrderMark(const std::string& ascii) {
@@ -74,8 +74,9 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
         std::vector<std::string> lines;  // UTF-8
     } cases[] = {
         {"UTF-8 with its declaration", true, TwoPresets(declared, Utf8(kName)),
-         {"2 presets, current 1\n", "*  1  " + Utf8(kName) + "\n",
-          "      encoder enc.exe, ext bbb, bps 24, tagtype 9\n", "      param   -q &#34;%d&#34;\n"}},
+         {"2 presets, current 1\n", "   0  first\n      encoder , ext aaa, bps 0, tagtype 0 (none)\n",
+          "*  1  " + Utf8(kName) + "\n", "      encoder enc.exe, ext bbb, bps 24, tagtype 9 (ID3v1 + ID3v2)\n",
+          "      param   -q &#34;%d&#34;\n"}},
         {"UTF-8 without a declaration", true, TwoPresets("", "plain"), {"2 presets, current 1\n", "*  1  plain\n"}},
         {"GB2312", true, TwoPresets("<?xml version=\"1.0\" encoding=\"GB2312\"?>", kGb2312Name),
          {"*  1  " + Utf8(kGb2312Shown) + "\n"}},
@@ -87,11 +88,15 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
          {"2 presets, current 1\n", "   0  LAME\n", "*  1  Vorbis\n"}},
         {"written by the add-in", true, Fixture("written.xml"),
          {"2 presets, current 1\n", "   0  LAME cbr 128\n", "*  1  APE (Fast)\n",
-          "      encoder mac.exe, ext ape, bps 16, tagtype 4\n", "      param   \"%s\" \"%d\" -c1000\n"}},
+          "      encoder mac.exe, ext ape, bps 16, tagtype 4 (APEv2)\n", "      param   \"%s\" \"%d\" -c1000\n"}},
         {"current out of range", true, Fixture("current-7.xml"),
          {"3 presets, current 7 (out of range: preset 0 is used)\n", "*  0  a\n"}},
         {"elements after the first preset", true, Fixture("skip-before-first.xml"), {"2 presets", "*  0  a\n", "   1  b\n"}},
-        {"no file", false, "", {": no preset file\n", "18 built-in presets"}},
+        {"no file", false, "", {": no preset file\n", "18 built-in presets",
+                                "  17  FLAC Encoder\n      encoder flac.exe, ext flac, bps 16, tagtype 16 (native)\n",
+                                "      encoder lame.exe, ext mp3, bps 16, tagtype 5 (ID3v1 + APEv2)\n"}},
+        {"bits that name no kind", true, TwoPresets(declared, "odd", "18"),
+         {"      encoder enc.exe, ext bbb, bps 24, tagtype 18 (native, bits that name no kind)\n"}},
         {"an empty file", true, "", {": the file is empty\n", "18 built-in presets"}},
         {"an end tag that closes nothing", true, Fixture("end-tag-mismatch.xml"),
          {"not XML that the add-in reads (EndTagMismatch", "18 built-in presets"}},

@@ -45,16 +45,16 @@ TEST(BuiltInPresets, EighteenRowsInTableOrder) {
         {"MPC --standard", "mppenc.exe", "mpc", "--xlevel --quality 5 - \"%d\"", 16, 4},
         {"MPC --xtreme", "mppenc.exe", "mpc", "--xlevel --quality 6 - \"%d\"", 16, 4},
         {"MPC --insane", "mppenc.exe", "mpc", "--xlevel --quality 7 - \"%d\"", 16, 4},
-        {"FAAC -q 100", "faac.exe", "m4a", "-w -q 100 -c 16000 - -o \"%d\"", 16, 0},
-        {"FAAC -q 150", "faac.exe", "m4a", "-w -q 150 -c 21000 - -o \"%d\"", 16, 0},
-        {"Vorbis -q4", "oggenc.exe", "ogg", "-q4 - -o \"%d\"", 16, 0},
-        {"Vorbis -q5", "oggenc.exe", "ogg", "-q5 - -o \"%d\"", 16, 0},
-        {"Vorbis -q6", "oggenc.exe", "ogg", "-q6 - -o \"%d\"", 16, 0},
+        {"FAAC -q 100", "faac.exe", "m4a", "-w -q 100 -c 16000 - -o \"%d\"", 16, 16},
+        {"FAAC -q 150", "faac.exe", "m4a", "-w -q 150 -c 21000 - -o \"%d\"", 16, 16},
+        {"Vorbis -q4", "oggenc.exe", "ogg", "-q4 - -o \"%d\"", 16, 16},
+        {"Vorbis -q5", "oggenc.exe", "ogg", "-q5 - -o \"%d\"", 16, 16},
+        {"Vorbis -q6", "oggenc.exe", "ogg", "-q6 - -o \"%d\"", 16, 16},
         {"APE (Fast)", "mac.exe", "ape", "\"%s\" \"%d\" -c1000", 16, 4},
         {"APE (Normal)", "mac.exe", "ape", "\"%s\" \"%d\" -c2000", 16, 4},
         {"APE (High)", "mac.exe", "ape", "\"%s\" \"%d\" -c3000", 16, 4},
         {"APE (Extra High)", "mac.exe", "ape", "\"%s\" \"%d\" -c4000", 16, 4},
-        {"FLAC Encoder", "flac.exe", "flac", "- -o \"%d\"", 16, 4},
+        {"FLAC Encoder", "flac.exe", "flac", "- -o \"%d\"", 16, 16},
     };
     for (int i = 0; i < 18; ++i) EXPECT_EQ(store.At(i), rows[i]) << "row " << i + 1;
     for (int i = 0; i < store.Count(); ++i) {
@@ -71,7 +71,8 @@ TEST(BuiltInPresets, TagTypesByEncoderFamily) {
     const PresetStore store = BuiltInStore();
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
-        const int expected = p.encoder == "lame.exe" ? 5 : (p.encoder == "faac.exe" || p.encoder == "oggenc.exe") ? 0 : 4;
+        const bool ownTags = p.encoder == "faac.exe" || p.encoder == "oggenc.exe" || p.encoder == "flac.exe";
+        const int expected = p.encoder == "lame.exe" ? 5 : ownTags ? tag_type::Native : tag_type::Ape;
         EXPECT_EQ(p.tagtype, expected) << p.name;
     }
 }

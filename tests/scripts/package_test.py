@@ -26,8 +26,8 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from checks import Checker  # noqa: E402
 
-RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "user-guide.html", "user-guide.zh-CN.html",
-                 "zup_clienc.example.xml", "dialog-en.png", "dialog-zh.png"]
+RELEASE_FILES = ["zup_clienc.dll", "LICENSE.txt", "third-party.txt", "TagLib-MPL-1.1.txt", "user-guide.html",
+                 "user-guide.zh-CN.html", "zup_clienc.example.xml", "dialog-en.png", "dialog-zh.png"]
 GUIDES = {"user-guide.html": "en", "user-guide.zh-CN.html": "zh"}
 # The section that the settings dialog's "Download encoders" link opens, and its heading.
 ENCODER_SECTION = "encoders"
@@ -169,6 +169,13 @@ def check_reproducible(c, source, work, version):
             # Zip times step by two seconds.
             c.check(f"{info.filename} is dated with the commit", commit_time[:5], info.date_time[:5])
         check_guides(c, a, source)
+        # TagLib, linked in, under the license the notice names, with where its source comes from.
+        notice = a.read("third-party.txt").decode("utf-8")
+        c.contains("the notice", "under the Mozilla Public License 1.1", notice)
+        c.contains("the notice", "TagLib-MPL-1.1.txt", notice)
+        c.contains("the notice", "apt-get source taglib=2.0.2-", notice)
+        c.contains("the notice", "libz-mingw-w64-dev", notice)
+        c.contains("TagLib's license", "MOZILLA PUBLIC LICENSE", a.read("TagLib-MPL-1.1.txt").decode("utf-8"))
     return trees[0], archives[0]
 
 

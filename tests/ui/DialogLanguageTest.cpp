@@ -42,6 +42,7 @@ TEST(SettingsDialogLanguage, ShowsTheTemplateOfTheSystemsLanguage) {
     // The list texts are the same in both languages.
     EXPECT_EQ(d.SelectedText(IDC_FORMAT_LIST), L"16 bit");
     EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"ID3v1 & APEv2");
+    EXPECT_EQ(d.Items(IDC_TAG_LIST).back(), L"Native") << "the seventh choice";
     d.Cancel();
 }
 

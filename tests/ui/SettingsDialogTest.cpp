@@ -100,7 +100,8 @@ TEST(SettingsDialogTemplate, SameLayoutInEnglishAndSimplifiedChinese) {
 // --- the running dialog ---
 
 const std::vector<std::wstring> kFormats = {L"32 bit (IEEE Float)", L" 8 bit", L"16 bit", L"24 bit", L"32 bit"};
-const std::vector<std::wstring> kTags = {L"None", L"ID3v1", L"ID3v2", L"APEv2", L"ID3v1 & APEv2", L"ID3v1 & ID3v2"};
+const std::vector<std::wstring> kTags = {L"None", L"ID3v1", L"ID3v2", L"APEv2", L"ID3v1 & APEv2", L"ID3v1 & ID3v2",
+                                         L"Native"};
 
 class SettingsDialog : public ::testing::Test {
 protected:
@@ -136,8 +137,8 @@ TEST_F(SettingsDialog, OpensOnTheCurrentPresetWithTheListsFilled) {
     EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 0);
     EXPECT_EQ(d.Items(IDC_FORMAT_LIST), kFormats);
     EXPECT_EQ(d.Items(IDC_TAG_LIST), kTags);
-    const int data[] = {0, 1, 8, 4, 5, 9};
-    for (int i = 0; i < 6; ++i)
+    const int data[] = {0, 1, 8, 4, 5, 9, 16};
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(::SendMessageW(d.Item(IDC_TAG_LIST), CB_GETITEMDATA, static_cast<WPARAM>(i), 0), data[i])
             << "tag item " << i;
     EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"",
@@ -244,7 +245,7 @@ TEST_F(SettingsDialog, ChoosingAnotherPresetCommitsOrSnapsBack) {
     d.Choose(IDC_PRESET_LIST, 10);  // "Vorbis -q4"
     EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 10);
     EXPECT_EQ(d.Text(IDC_NAME), L"Vorbis -q4");
-    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"None") << "not the previous preset's tag item";
+    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"Native") << "not the previous preset's tag item";
     EXPECT_EQ(d.Items(IDC_PRESET_LIST)[0], L"LAME cbr 128") << "the list keeps the old text";
 
     d.SetText(IDC_PARAMETER, L"");

@@ -103,9 +103,9 @@ TEST_F(SettingsEditorTest, InitialisationFillsTheListsInOrder) {
     EXPECT_EQ(view.Texts(List::Formats),
               (std::vector<std::string>{"32 bit (IEEE Float)", " 8 bit", "16 bit", "24 bit", "32 bit"}));
     EXPECT_EQ(view.Texts(List::Tags), (std::vector<std::string>{"None", "ID3v1", "ID3v2", "APEv2", "ID3v1 & APEv2",
-                                                               "ID3v1 & ID3v2"}));
-    const int data[] = {0, 1, 8, 4, 5, 9};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(view.ItemData(List::Tags, i), data[i]) << "tag item " << i;
+                                                               "ID3v1 & ID3v2", "Native"}));
+    const int data[] = {0, 1, 8, 4, 5, 9, 16};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(view.ItemData(List::Tags, i), data[i]) << "tag item " << i;
     EXPECT_EQ(view.Text(Field::Name), "LAME --insane");
     EXPECT_EQ(view.Text(Field::Program), "lame.exe");
     EXPECT_EQ(view.Text(Field::Extension), "mp3");
@@ -157,8 +157,8 @@ TEST_F(SettingsEditorTest, TagShownForEveryTagType) {
         const char* shown;
         int committed;
     } cases[] = {{0, "None", 0},          {1, "ID3v1", 1},          {8, "ID3v2", 8},   {4, "APEv2", 4},
-                 {5, "ID3v1 & APEv2", 5}, {9, "ID3v1 & ID3v2", 9}, {2, "None", 0},   {13, "None", 0},
-                 {-1, "None", 0}};
+                 {5, "ID3v1 & APEv2", 5}, {9, "ID3v1 & ID3v2", 9}, {16, "Native", 16}, {2, "None", 0},
+                 {13, "None", 0},         {17, "None", 0},          {-1, "None", 0}};
     for (const Case& c : cases) {
         // The preset before it shows another tag item, so a stale selection would show.
         PresetStore s;

@@ -71,15 +71,6 @@ std::size_t Count(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-std::string Utf16Le(const std::wstring& text) {
-    std::string s;
-    for (wchar_t c : text) {
-        s += static_cast<char>(c & 0xFF);
-        s += static_cast<char>(c >> 8);
-    }
-    return s;
-}
-
 // The items of the APE tag that ends `file` (before `trailer` bytes): key -> value bytes.
 std::map<std::string, std::string> ApeItems(const std::string& file, std::size_t trailer = 0) {
     std::map<std::string, std::string> items;
@@ -134,18 +125,19 @@ INSTANTIATE_TEST_SUITE_P(
         Id3v1Case{"text goes in the ANSI code page", {{"artist", L"Caf\u00E9"}}, 33, "Caf\xE9\0"},
         Id3v1Case{"characters outside the code page become question marks", {{"album", L"\u4E2D"}}, 63, "?\0"},
         Id3v1Case{"a date gives its year", {{"year", L"1999-12-31"}}, 93, "1999"},
-        Id3v1Case{"without a track the comment has 30 bytes",
-                  {{"comment", std::wstring(31, L'c')}}, 97, std::string(30, 'c') + '\xFF'},
+        Id3v1Case{"without a track the comment keeps to 28 bytes, the track byte 0",
+                  {{"comment", std::wstring(31, L'c')}}, 97, std::string(28, 'c') + std::string("\0\0\xFF", 3)},
         Id3v1Case{"track 0 is no track", {{"track", L"0"}, {"comment", std::wstring(31, L'c')}}, 97,
-                  std::string(30, 'c')},
+                  std::string(28, 'c') + std::string(2, '\0')},
         Id3v1Case{"a track beyond 255 is no track", {{"track", L"300"}}, 125, std::string("\0\0", 2)},
         Id3v1Case{"a track takes the comment's last two bytes",
                   {{"track", L"12"}, {"comment", std::wstring(31, L'c')}}, 97, std::string(28, 'c') + '\0' + '\x0C'},
-        Id3v1Case{"genre names match in any case", {{"genre", L"rock"}}, 127, "\x11"},
-        Id3v1Case{"a genre number in parentheses", {{"genre", L"(79)"}}, 127, "\x4F"},
-        Id3v1Case{"a plain genre number", {{"genre", L"8"}}, 127, "\x08"},
-        Id3v1Case{"text that only starts with a number is no genre number", {{"genre", L"2Pac"}}, 127, "\xFF"},
-        Id3v1Case{"a genre the table lacks is none", {{"genre", L"Chiptune"}}, 127, "\xFF"}));
+        Id3v1Case{"a genre of the table", {{"genre", L"Rock"}}, 127, "\x11"},
+        Id3v1Case{"a genre of the table's later part", {{"genre", L"Synthpop"}}, 127, "\x93"},
+        Id3v1Case{"a genre spelt otherwise than the table is none", {{"genre", L"rock"}}, 127, "\xFF"},
+        Id3v1Case{"a genre the table lacks is none", {{"genre", L"Chiptune"}}, 127, "\xFF"},
+        Id3v1Case{"a year from a date", {{"date", L"2003-05-12"}}, 93, "2003"},
+        Id3v1Case{"a year beyond four digits is none", {{"year", L"12345"}}, 93, std::string(4, '\0')}));
 
 TEST_F(TagContent, ApeTagFollowsTheAudioWithHeaderItemsAndFooter) {
     const std::string audio = Audio();
@@ -167,28 +159,28 @@ TEST_F(TagContent, ApeTagFollowsTheAudioWithHeaderItemsAndFooter) {
     EXPECT_EQ(0x80000000u, Le32(footer, 20)) << "footer flags";
     EXPECT_EQ(header.substr(8, 12), footer.substr(8, 12)) << "header and footer agree";
 
+    // TagLib's item keys: the usual fields in upper case (the date as YEAR, the track as TRACK),
+    // other names in upper case too; a name that is no valid key is left out.
     const std::map<std::string, std::string> expected = {
-        {"Title", "Song"},  {"Artist", "Band"},   {"Album", "Record"}, {"Year", "2003-05-12"},
-        {"Track", "7/12"},  {"Genre", "Hard Rock"}, {"Comment", "nice"}, {"Mood", "calm"},
-        {"Lyrics", "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x8E\xB5"}};
+        {"TITLE", "Song"},  {"ARTIST", "Band"},   {"ALBUM", "Record"}, {"YEAR", "2003-05-12"},
+        {"TRACK", "7/12"},  {"GENRE", "Hard Rock"}, {"COMMENT", "nice"}, {"MOOD", "calm"},
+        {"LYRICS", "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x8E\xB5"}};
     EXPECT_EQ(expected, ApeItems(out));
     EXPECT_EQ(expected.size(), Le32(footer, 16));
 }
 
 TEST_F(TagContent, Id3v2PrecedesTheAudioWithUnicodeTextFrames) {
     const std::string audio = Audio();
-    const std::string out = Tag(audio, 8, {{"title", L"\u4E2D\u6587"}, {"Mood", L"calm"}});
+    const std::string out = Tag(audio, 8, {{"title", L"\u4E2D\u6587"}, {"Occasion", L"calm"}});
     ASSERT_GT(out.size(), audio.size() + 10);
-    EXPECT_EQ(std::string("ID3\x03\x00\x00", 6), out.substr(0, 6)) << "version 2.3, no flags";
+    EXPECT_EQ(std::string("ID3\x04\x00\x00", 6), out.substr(0, 6)) << "version 2.4, no flags";
     const std::size_t tag = 10 + SyncSafe(out, 6);
     ASSERT_EQ(audio.size() + tag, out.size());
     EXPECT_EQ(audio, out.substr(tag));
-    const std::string title = Utf16Le(L"\uFEFF\u4E2D\u6587");
-    EXPECT_EQ(std::string("TIT2\0\0\0\x07\0\0\x01", 11) + title, out.substr(10, 11 + title.size()));
-    const std::string mood = std::string("\x01", 1) + Utf16Le(L"\uFEFFMood") + std::string(2, '\0') + Utf16Le(L"\uFEFFcalm");
-    EXPECT_NE(std::string::npos, out.find("TXXX" + std::string("\0\0\0", 3) + static_cast<char>(mood.size()) +
-                                          std::string(2, '\0') + mood))
-        << "a free name goes into a user text frame";
+    // Text frames in UTF-8 (encoding byte 3).
+    EXPECT_NE(std::string::npos, out.find(std::string("TIT2\0\0\0\x07\0\0\x03\xE4\xB8\xAD\xE6\x96\x87", 17)));
+    EXPECT_NE(std::string::npos, out.find(std::string("TXXX\0\0\0\x0E\0\0\x03OCCASION\0calm", 24)))
+        << "a name without a frame of its own goes into a user text frame";
 }
 
 // Where the audio must be found in a file tagged with `type`, and the tags around it.
@@ -210,7 +202,7 @@ void ExpectLayout(const std::string& out, const std::string& audio, LONG type, c
         end += 128;
     }
     EXPECT_EQ(out.size(), end) << what << ": nothing else in the file";
-    EXPECT_EQ(type & 8 ? 1u : 0u, Count(out, "ID3\x03") - Count(audio, "ID3\x03")) << what;
+    EXPECT_EQ(type & 8 ? 1u : 0u, Count(out, "ID3\x04") - Count(audio, "ID3\x04")) << what;
     EXPECT_EQ(type & 4 ? 2u : 0u, Count(out, "APETAGEX") - Count(audio, "APETAGEX")) << what;
 }
 
@@ -249,7 +241,7 @@ TEST_F(TagContent, TagsOfKindsNotAskedForAreKept) {
     const std::size_t head = 10 + SyncSafe(both, 6);
     EXPECT_EQ(both.substr(0, head + audio.size()), withApe.substr(0, head + audio.size())) << "ID3v2 and audio kept";
     EXPECT_EQ(both.substr(both.size() - 128), withApe.substr(withApe.size() - 128)) << "ID3v1 kept, still last";
-    EXPECT_EQ((std::map<std::string, std::string>{{"Title", "APE only"}}), ApeItems(withApe, 128));
+    EXPECT_EQ((std::map<std::string, std::string>{{"TITLE", "APE only"}}), ApeItems(withApe, 128));
     ExpectLayout(withApe, audio, 13, "APE added between");
 }
 
@@ -368,7 +360,7 @@ TEST_F(TagContent, FieldsAreSetReplacedAndRemovedByNameInAnyCase) {
     EXPECT_EQ(S_FALSE, content->GetField("Mood", &value));
     EXPECT_EQ(nullptr, value);
     content->Release();
-    EXPECT_EQ((std::map<std::string, std::string>{{"Title", "second"}}), ApeItems(StreamBytes(stream)));
+    EXPECT_EQ((std::map<std::string, std::string>{{"TITLE", "second"}}), ApeItems(StreamBytes(stream)));
     stream->Release();
 }
 
@@ -378,7 +370,7 @@ TEST_F(TagContent, VeryLongValuesAreWrittenWhereTheFormatHasRoom) {
     const std::string out = Tag(audio, 13, {{"Title", value}});
     ExpectLayout(out, audio, 13, "a title of a million characters");
     EXPECT_EQ(std::string(30, '\xE9'), out.substr(out.size() - 125, 30)) << "ID3v1 title cut to 30 bytes";
-    EXPECT_EQ(2u << 20, ApeItems(out, 128)["Title"].size()) << "APE item in UTF-8";
+    EXPECT_EQ(2u << 20, ApeItems(out, 128)["TITLE"].size()) << "APE item in UTF-8";
 }
 
 TEST_F(TagContent, OnAFileTheTagsGrowAndShrinkAroundTheSameAudio) {

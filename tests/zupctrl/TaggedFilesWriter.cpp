@@ -25,8 +25,8 @@ namespace {
 
 const LONG kTagTypes[] = {0, 1, 4, 5, 8, 9};
 
-// Values outside the ANSI code page, one too long for ID3v1, the usual names in odd cases and two
-// names of our own.
+// Values outside the ANSI code page, one too long for ID3v1, the usual names in odd cases, two names
+// that TagLib knows a field for and one it does not.
 const Fields kFields = {{"Title", L"Gr\u00FC\u00DFe \u4E2D\u6587 \U0001F3B5"},
                         {"ARTIST", L"The Band"},
                         {"album", L"An Album Title That Is Far Longer Than Thirty Bytes"},
@@ -35,7 +35,8 @@ const Fields kFields = {{"Title", L"Gr\u00FC\u00DFe \u4E2D\u6587 \U0001F3B5"},
                         {"Genre", L"Hard Rock"},
                         {"comment", L"Recorded live"},
                         {"Mood", L"calm"},
-                        {"Lyricist", L"J\u00F6rg \u00C5berg"}};
+                        {"Lyricist", L"J\u00F6rg \u00C5berg"},
+                        {"Occasion", L"\u5927\u6674\u308C \U0001F31E"}};
 
 std::wstring TaggedDir() {
     const char* dir = std::getenv("ZUP_TAGGED_DIR");

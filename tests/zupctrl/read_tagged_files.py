@@ -39,13 +39,15 @@ def check_file(c, folder, entry, fields):
     field = {k.lower(): v for k, v in fields}
     data = open(path, "rb").read()
 
-    id3, ape, v1 = read_tags(c, name, path, kind)
+    id3, ape, v1, _, _ = read_tags(c, name, path, kind)
     if id3 is not None:
-        c.check(f"{name}: ID3v2 version", (2, 3, 0), id3.version)
+        c.check(f"{name}: ID3v2 version", (2, 4, 0), id3.version)
+        # TagLib's frames: its language "XXX" (none given) on the comment, a frame of its own for
+        # the mood and the lyricist, a user text frame named in upper case for a name it has none for.
         frames = {
             "TIT2": field["title"], "TPE1": field["artist"], "TALB": field["album"], "TRCK": field["track"],
-            "TCON": field["genre"], "TDRC": field["date"], "COMM::eng": field["comment"],
-            "TXXX:Mood": field["mood"], "TXXX:Lyricist": field["lyricist"],
+            "TCON": field["genre"], "TDRC": field["date"], "COMM::XXX": field["comment"],
+            "TMOO": field["mood"], "TEXT": field["lyricist"], "TXXX:OCCASION": field["occasion"],
         }
         for key, value in frames.items():
             frame = id3.get(key)
@@ -56,7 +58,7 @@ def check_file(c, folder, entry, fields):
         items = {
             "Title": field["title"], "Artist": field["artist"], "Album": field["album"], "Year": field["date"],
             "Track": field["track"], "Genre": field["genre"], "Comment": field["comment"], "Mood": field["mood"],
-            "Lyricist": field["lyricist"],
+            "Lyricist": field["lyricist"], "Occasion": field["occasion"],
         }
         for key, value in items.items():
             item = ape.get(key)
