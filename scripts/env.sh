@@ -14,7 +14,7 @@ win() { printf 'Z:%s' "${1//\//\\}"; }
 ensure_setup() {
   if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
      ! command -v Xvfb >/dev/null || [ ! -f "$ZUP_FFMPEG" ] || [ ! -f "$zup_wine_template/$zup_prefix_mark" ] ||
-     ! "$root/scripts/build-encoders" --check; then
+     ! "$root/scripts/build-encoders" --check || { [ "$(id -u)" -eq 0 ] && ! id "$zup_wine_user" >/dev/null 2>&1; }; then
     "$root/scripts/setup"
   fi
 }

@@ -8,6 +8,10 @@ zup_wine_template=${ZUP_WINE_TEMPLATE:-$zup_tools/wineprefix}
 # scripts/wine-prefix leaves this file in the prepared prefix once it is set up; a new name there
 # makes every machine set its prefix up again.
 zup_prefix_mark=.zup-ready-2
+# The user a session runs its programs as when ZUP_WINE_AS_USER is set and the caller is root: Wine
+# run as root writes read-only files all the same, so a test of what only root may do runs as this
+# user (scripts/setup creates it).
+zup_wine_user=zup-wine
 
 # What runs when the script ends, last added first. A script that set a trap on EXIT of its own
 # would drop the others (and leak a prefix or a display), so every cleanup is added here.
@@ -28,7 +32,8 @@ zup_run_exit_steps() {
 # (quick; for programs that only add files, as the tests do) but copies the registry files, which
 # Wine rewrites in place; `copy` copies everything, for scripts that may change anything. With
 # `persistent` the wineserver stays up between the script's wine calls. Windows, message boxes and
-# focus belong to this session alone, whatever runs beside it.
+# focus belong to this session alone, whatever runs beside it. With ZUP_WINE_AS_USER set, a root
+# caller's session belongs to $zup_wine_user: run its programs through zup_in_session.
 zup_wine_session() {
   local how=$1 persistent=${2:-} work prefix f
   work=$(mktemp -d /tmp/zup-wine.XXXXXX)
@@ -43,6 +48,10 @@ zup_wine_session() {
   else
     cp -a "$zup_wine_template" "$prefix"
   fi
+  zup_session_user=
+  if [ -n "${ZUP_WINE_AS_USER:-}" ] && [ "$(id -u)" -eq 0 ]; then
+    zup_session_for_user "$work" "$how"
+  fi
 
   # Started from a subshell, so that the display is no job of the script's: a `wait` there waits
   # only for the script's own programs.
@@ -51,13 +60,52 @@ zup_wine_session() {
   zup_at_exit "kill \$(cat '$work/xvfb.pid') 2>/dev/null"
   for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
   export DISPLAY=:$(cat "$work/display") WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
-  zup_at_exit "WINEPREFIX='$prefix' wineserver -k >/dev/null 2>&1"
+  zup_at_exit "zup_in_session env WINEPREFIX='$prefix' wineserver -k >/dev/null 2>&1"
 
   if [ -n "$persistent" ]; then
-    wineserver -p </dev/null >/dev/null 2>&1 || true
+    zup_in_session wineserver -p </dev/null >/dev/null 2>&1 || true
   fi
   # The first program of a session starts Wine's own service processes, which inherit its standard
   # handles and outlive it; whoever reads the script's output would then wait for their copy of it.
   # Booting the session here, with other handles, keeps them out.
-  wine wineboot </dev/null >/dev/null 2>&1 || true
+  zup_in_session wine wineboot </dev/null >/dev/null 2>&1 || true
+}
+
+# Hands the session in `work` to $zup_wine_user. Wine wants its prefix owned by whoever runs it; the
+# prepared prefix is root's, and so are the profile folders (Desktop, Documents, ...) that link to
+# the home of whoever prepared it, which no one else may enter: they link to a home of the session's own instead. In a
+# linked prefix only the folders and the registry change hands, so the shared files stay read-only
+# for the user, as the prepared prefix must stay unchanged.
+zup_session_for_user() {
+  local work=$1 how=$2 prefix=$1/prefix
+  if ! id "$zup_wine_user" >/dev/null 2>&1; then
+    echo "wine-session: there is no user $zup_wine_user to run Wine as; run scripts/setup" >&2
+    exit 1
+  fi
+  zup_session_user=$zup_wine_user
+  zup_session_home=$work/home
+  mkdir "$zup_session_home"
+  chmod 755 "$work"
+  find "$prefix/drive_c/users" -maxdepth 2 -type l \( -lname "$HOME" -o -lname "$HOME/*" \) \
+    -exec ln -sfn "$zup_session_home" {} \;
+  # Where the wineserver of root's sessions keeps its socket: each user's server writes its own.
+  rm -f "$prefix/wineserver"
+  if [ "$how" = link ]; then
+    find "$prefix" -type d -exec chown "$zup_wine_user:" {} +
+    chown "$zup_wine_user:" "$prefix"/*.reg
+  else
+    chown -R "$zup_wine_user:" "$prefix"
+  fi
+  chown "$zup_wine_user:" "$zup_session_home"
+}
+
+# Runs a command of the session: as the session's user when it has one, else as the caller.
+zup_in_session() {
+  if [ -n "${zup_session_user:-}" ]; then
+    # Wine names the profile folder after $USER, and the prepared prefix's registry names root's.
+    setpriv --reuid="$zup_session_user" --regid="$zup_session_user" --clear-groups \
+      env HOME="$zup_session_home" USER=root LOGNAME=root "$@"
+  else
+    "$@"
+  fi
 }
