@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 // The first `c` (an ASCII character) in `text` at a character boundary, or null.
 inline const char* FindMbcs(const char* text, char c) noexcept {
     for (const char* p = text; *p; ++p) {
@@ -13,14 +11,4 @@ inline const char* FindMbcs(const char* text, char c) noexcept {
         if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) ++p;
     }
     return nullptr;
-}
-
-// Whether the ASCII text `needle` occurs in `text` at a character boundary.
-inline bool ContainsMbcs(const char* text, const char* needle) noexcept {
-    const std::size_t n = std::strlen(needle);
-    for (const char* p = text; *p; ++p) {
-        if (std::strncmp(p, needle, n) == 0) return true;
-        if (::IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) ++p;
-    }
-    return false;
 }

@@ -1,10 +1,10 @@
 #include "encoder/CommandLine.h"
 
-#include "common/Mbcs.h"
+bool UsesTempFile(const std::wstring& param) noexcept { return param.find(kTempFilePlaceholder) != std::wstring::npos; }
 
-bool UsesTempFile(const char* param) noexcept { return param && ContainsMbcs(param, "%s"); }
-
-bool NamesDestination(const char* param) noexcept { return param && ContainsMbcs(param, "%d"); }
+bool NamesDestination(const std::wstring& param) noexcept {
+    return param.find(kDestinationPlaceholder) != std::wstring::npos;
+}
 
 std::wstring TempPathFor(const std::wstring& destination) { return destination + kTempFileSuffix; }
 

@@ -10,13 +10,11 @@ inline constexpr wchar_t kDestinationPlaceholder[] = L"%d";
 inline constexpr wchar_t kTempFilePlaceholder[] = L"%s";
 inline constexpr wchar_t kTempFileSuffix[] = L"_zup_tmp.wav";
 
-// Whether the ANSI template names the temporary file, which puts the run in file mode (a
-// multibyte-aware search, so a trail byte is never taken for '%').
-bool UsesTempFile(const char* param) noexcept;
+// Whether the template names the temporary file, which puts the run in file mode.
+bool UsesTempFile(const std::wstring& param) noexcept;
 
-// Whether the ANSI template names the destination, so that the encoder is expected to write it
-// (the same multibyte-aware search).
-bool NamesDestination(const char* param) noexcept;
+// Whether the template names the destination, so that the encoder is expected to write it.
+bool NamesDestination(const std::wstring& param) noexcept;
 
 // The temporary WAV file beside the destination: the destination path with "_zup_tmp.wav" appended.
 std::wstring TempPathFor(const std::wstring& destination);

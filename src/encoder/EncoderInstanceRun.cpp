@@ -5,7 +5,7 @@
 #include "common/StringIds.h"
 #include "common/StringResource.h"
 #include "encoder/CommandLine.h"
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 
 #include <new>
 
@@ -85,8 +85,8 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Start() {
 
 HRESULT EncoderInstance::StartRun() {
     fileRunReady_ = false;
-    const std::wstring param = xml::CodePageToWide(preset_.param, CP_ACP);
-    pipeMode_ = UsesTempFile(preset_.param.c_str()) ? FALSE : TRUE;
+    const std::wstring& param = preset_.param;
+    pipeMode_ = UsesTempFile(param) ? FALSE : TRUE;
 
     // No block could reach the encoder (and in file mode a writer given no format would read the
     // new, empty file instead of writing it): refuse before the old destination or a temporary
@@ -98,7 +98,7 @@ HRESULT EncoderInstance::StartRun() {
         const HRESULT opened = OpenTempFile();
         if (FAILED(opened)) return opened;
     }
-    commandLine_ = BuildCommandLine(xml::CodePageToWide(preset_.encoder, CP_ACP), param, destination_,
+    commandLine_ = BuildCommandLine(preset_.encoder, param, destination_,
                                     pipeMode_ ? std::wstring() : tempPath_);
 
     if (!DeleteFilePath(destination_) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -255,14 +255,14 @@ bool EncoderInstance::EncoderSucceeded() const noexcept {
 bool EncoderInstance::DestinationWritten() const noexcept {
     // A command line that does not name the destination makes no promise about it (the encoder
     // may derive its own name, or write to its standard output).
-    if (!NamesDestination(preset_.param.c_str())) return true;
+    if (!NamesDestination(preset_.param)) return true;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     BOOL found = FALSE;
     if (platform_->isNtPlatform()) {
         found = ::GetFileAttributesExW(destination_.c_str(), GetFileExInfoStandard, &data);
     } else {
         try {
-            found = ::GetFileAttributesExA(xml::WideToCodePage(destination_, CP_ACP).c_str(), GetFileExInfoStandard,
+            found = ::GetFileAttributesExA(Narrow(destination_).c_str(), GetFileExInfoStandard,
                                            &data);
         } catch (...) {
             return false;
@@ -298,7 +298,7 @@ void EncoderInstance::ShowStartFailure() const noexcept {
 bool EncoderInstance::DeleteFilePath(const std::wstring& path) const noexcept {
     if (platform_->isNtPlatform()) return ::DeleteFileW(path.c_str()) != FALSE;
     try {
-        return ::DeleteFileA(xml::WideToCodePage(path, CP_ACP).c_str()) != FALSE;
+        return ::DeleteFileA(Narrow(path).c_str()) != FALSE;
     } catch (...) {
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;

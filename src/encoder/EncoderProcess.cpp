@@ -1,6 +1,6 @@
 #include "encoder/EncoderProcess.h"
 
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 
 #include <algorithm>
 #include <string>
@@ -168,7 +168,7 @@ bool StartProcess(const std::wstring& commandLine, const STARTUPINFOW& startup, 
         };
         const InheritList inherit(candidates);
         if (wide) return Launch<Wide>(commandLine, startup, inherit, info);
-        return Launch<Narrow>(xml::WideToCodePage(commandLine, CP_ACP), NarrowStartup(startup), inherit, info);
+        return Launch<struct Narrow>(::Narrow(commandLine), NarrowStartup(startup), inherit, info);
     } catch (...) {
         info = PROCESS_INFORMATION{};
         return false;

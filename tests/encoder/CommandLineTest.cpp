@@ -1,6 +1,8 @@
 // How a preset becomes a command line: quoting of the program and the two placeholders.
 #include "encoder/CommandLine.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,22 +73,20 @@ TEST(ReplaceAll, NeverExpandsItsOwnInsertion) {
 
 TEST(Placeholders, OnlyLowerCaseSAndDNameTheTemporaryFileAndTheDestination) {
     struct Case {
-        const char* param;
+        const wchar_t* param;
         bool fileMode;
         bool namesDestination;
     };
     const Case cases[] = {
-        {"\"%s\" \"%d\" -c2000", true, true}, {"--alt-preset standard - \"%d\"", false, true},
-        {"%S \"%D\"", false, false},        {"%", false, false},
-        {"", false, false},                  {"x%sy", true, false},
-        {"-o %d.mp3", false, true},
+        {L"\"%s\" \"%d\" -c2000", true, true}, {L"--alt-preset standard - \"%d\"", false, true},
+        {L"%S \"%D\"", false, false},        {L"%", false, false},
+        {L"", false, false},                  {L"x%sy", true, false},
+        {L"-o %d.mp3", false, true},          {L"\u66F2%s \u66F2%d", true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << c.param;
-        EXPECT_EQ(NamesDestination(c.param), c.namesDestination) << "param " << c.param;
+        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << zup_test::Utf8(c.param);
+        EXPECT_EQ(NamesDestination(c.param), c.namesDestination) << "param " << zup_test::Utf8(c.param);
     }
-    EXPECT_FALSE(UsesTempFile(nullptr));
-    EXPECT_FALSE(NamesDestination(nullptr));
 }
 
 }  // namespace
