@@ -108,4 +108,26 @@ TEST(XmlEncoding, AUtf16FileWithABrokenElementIsRefusedWithItsPlace) {
     EXPECT_EQ(d.ErrorPlace().column, 3) << "a character of four UTF-8 bytes, two UTF-16 units, is one column";
 }
 
+// Columns count characters of the encoding the text is read in: a double-byte character of code
+// page 936 is one.
+TEST(XmlEncoding, AnErrorsColumnCountsTheCharactersOfTheTextsEncoding) {
+    const struct {
+        UINT acp;
+        std::string text;
+        int column;
+    } cases[] = {
+        {936, "<a>\xD6\xD0\xCE\xC4</b>", 6},                     // ANSI, two characters
+        {1252, "<a>\xD6\xD0\xCE\xC4</b>", 8},                    // ANSI, four characters
+        {kAny, "<?xml encoding='GB2312'?><a>\xD6\xD0</b>", 30},   // GB2312, one character
+    };
+    for (const auto& c : cases) {
+        if (!Runs(c.acp)) continue;
+        xml::XmlDocument d;
+        zup_test::GuardedText guard;
+        EXPECT_FALSE(zup_test::LoadGuarded(d, guard, c.text));
+        EXPECT_EQ(d.ErrorPlace().line, 1) << Hex(c.text);
+        EXPECT_EQ(d.ErrorPlace().column, c.column) << Hex(c.text);
+    }
+}
+
 }  // namespace
