@@ -371,19 +371,31 @@ TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
     EXPECT_EQ(d.Text(IDC_PROGRAM), L"lame.exe") << "cancelled: unchanged";
 
-    const std::wstring chosen = addIn.Folder() + L"\\my encoder.exe";
+    // In a folder that no ANSI code page names whole (CJK, Korean and an emoji).
+    const std::wstring folder = addIn.Folder() + L"\\" + kNonAnsiFolderName + L" \U0001F3B5";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring chosen = folder + L"\\my encoder.exe";
     ASSERT_TRUE(zup_test::WriteFileBytes(chosen, "MZ"));
-    d.ClickLater(IDC_BROWSE);
-    open = d.WaitForOwnedDialog();
-    ASSERT_NE(open, nullptr);
-    // Typed without its extension: the dialog adds "exe".
-    ::SetDlgItemTextW(open, 0x47C, chosen.substr(0, chosen.size() - 4).c_str());
-    ::PostMessageW(open, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
-    EXPECT_EQ(zup_test::Narrow(d.Text(IDC_PROGRAM)), zup_test::Narrow(chosen));
+    const auto choose = [&](RunningDialog& in) {
+        in.ClickLater(IDC_BROWSE);
+        const HWND picker = in.WaitForOwnedDialog();
+        if (!picker) return;
+        // Typed without its extension: the dialog adds "exe".
+        ::SetDlgItemTextW(picker, 0x47C, chosen.substr(0, chosen.size() - 4).c_str());
+        ::PostMessageW(picker, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 1000 && ::IsWindow(picker); ++i) ::Sleep(10);
+    };
+    choose(d);
+    EXPECT_EQ(Utf8(d.Text(IDC_PROGRAM)), Utf8(chosen)) << "the path whole";
     // Only the field: the store has the old program until a commit.
     Reopen();
     EXPECT_EQ(dialog->Text(IDC_PROGRAM), L"lame.exe");
+    // Committed, the preset holds the path whole.
+    choose(*dialog);
+    dialog->Click(IDOK);
+    EXPECT_EQ(dialog->Result(), 0);
+    Open();
+    EXPECT_EQ(Utf8(dialog->Text(IDC_PROGRAM)), Utf8(chosen));
 }
 
 TEST_F(SettingsDialog, VeryLongTextsAreKeptWhole) {
