@@ -215,6 +215,26 @@ bool IsWellFormedUtf8(std::string_view text) noexcept {
     return true;
 }
 
+bool CodePageSpells(std::wstring_view text, UINT codePage) noexcept {
+    if (text.empty()) return true;
+    if (codePage == CP_UTF8) {  // every character but a stray surrogate
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned unit = static_cast<unsigned short>(text[i]);
+            if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const unsigned next = i + 1 < text.size() ? static_cast<unsigned short>(text[i + 1]) : 0;
+                if (next < 0xDC00 || next > 0xDFFF) return false;
+                ++i;
+            }
+        }
+        return true;
+    }
+    BOOL usedDefault = FALSE;
+    const int n = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, &usedDefault);
+    return n > 0 && !usedDefault;
+}
+
 int DecodeUtf8(const unsigned char* bytes, std::size_t count, wchar_t* out, std::size_t capacity) {
     const Decoded d = Decode(bytes, count, out, capacity);
     return d.wellFormed ? static_cast<int>(d.written) : -1;

@@ -25,6 +25,10 @@ std::string Narrow(std::wstring_view text, UINT codePage = CP_ACP);
 // Whether `text` is well-formed UTF-8 (the Unicode standard's table: no overlong forms, surrogates,
 // code points above U+10FFFF or cut-off sequences).
 bool IsWellFormedUtf8(std::string_view text) noexcept;
+// Whether the code page has a character of its own for every character of `text` (no default
+// character, no near likeness in its place).
+bool CodePageSpells(std::wstring_view text, UINT codePage = CP_ACP) noexcept;
+
 // The code page of text that does not say its encoding: UTF-8 when it is well-formed UTF-8 (text in
 // another encoding hardly ever is, once it holds anything beyond ASCII), else the ANSI code page.
 inline UINT Utf8OrAnsiCodePage(std::string_view text) noexcept {

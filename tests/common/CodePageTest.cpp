@@ -74,6 +74,32 @@ TEST(CodePage, WhatTheCodePageLacksBecomesItsDefaultCharacter) {
     EXPECT_EQ(Widen("a\x81")[0], L'a');
 }
 
+TEST(CodePage, WhetherACodePageSpellsAText) {
+    const struct {
+        UINT acp;
+        UINT codePage;
+        const wchar_t* text;
+        bool spelled;
+    } cases[] = {
+        {kAny, CP_ACP, L"plain", true},
+        {kAny, CP_ACP, L"", true},
+        {1252, CP_ACP, L"Gr\u00FC\u00DFe", true},
+        {1252, CP_ACP, L"\u66F2", false},
+        {1252, CP_ACP, L"\u0100", false},  // A with macron: 1252 would put A in its place
+        {936, CP_ACP, L"\u4E2D\u6587", true},
+        {936, CP_ACP, L"\uC74C", false},
+        {kAny, 936, L"\u4E2D", true},
+        {kAny, CP_ACP, L"\U0001F3B5", false},
+        {kAny, CP_UTF8, L"\u66F2 \U0001F3B5", true},
+        {kAny, CP_UTF8, L"a\xD83D", false},
+        {kAny, CP_UTF8, L"\xDC00" L"a", false},
+    };
+    for (const auto& c : cases) {
+        if (!Runs(c.acp)) continue;
+        EXPECT_EQ(CodePageSpells(c.text, c.codePage), c.spelled) << Units(c.text) << " in " << c.codePage;
+    }
+}
+
 TEST(CodePage, TheTaskMemoryCopyForTheHostHoldsTheWholeText) {
     for (const std::wstring& text : {std::wstring(L"mp3"), std::wstring(), std::wstring(L"\u66F2 \U0001F3B5"),
                                     std::wstring(L"a\0b", 3)}) {

@@ -49,7 +49,7 @@ TEST(HostConfigure, TheDialogsEditsAreSavedAtUnloadAndListedNext) {
     EXPECT_NE(configure.out.find("settings dialog closed with OK\n"), std::string::npos) << configure.out;
     EXPECT_NE(configure.out.find("the add-in saved its presets to " + Utf8(folder.PresetFile()) + "\n"), std::string::npos)
         << configure.out;
-    EXPECT_TRUE(zup_test::IsUtf8(configure.out));
+    EXPECT_TRUE(IsWellFormedUtf8(configure.out));
 
     const HostResult listing = RunHost(folder, L"presets");
     EXPECT_NE(listing.out.find("1 preset, current 0\n*  0  " + Utf8(kName) + "\n      encoder flac.exe, ext fla, "),

@@ -112,7 +112,7 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
         ASSERT_TRUE(folder.Ready()) << c.name;
         const HostResult listing = RunHost(folder, L"presets");
         EXPECT_EQ(listing.exitCode, 0u) << c.name << "\n" << listing.err;
-        EXPECT_TRUE(zup_test::IsUtf8(listing.out)) << c.name << ": output is not UTF-8";
+        EXPECT_TRUE(IsWellFormedUtf8(listing.out)) << c.name << ": output is not UTF-8";
         EXPECT_EQ(listing.out.rfind(Utf8(folder.PresetFile()) + ": ", 0), 0u)
             << c.name << ": the path first, whole:\n" << listing.out;
         for (const std::string& line : c.lines)

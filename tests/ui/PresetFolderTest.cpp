@@ -26,12 +26,6 @@ const char kFlacFirst[] =
     "  <preset name=\"MP3\" encoder=\"lame.exe\" ext=\"mp3\" param=\"- &quot;%d&quot;\" bps=\"16\" tagtype=\"5\"/>\n"
     "</zup_cmdline_encoder>\n";
 
-bool AnsiCanSpell(const std::wstring& text) {
-    BOOL usedDefault = FALSE;
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &usedDefault);
-    return !usedDefault;
-}
-
 // Renames the first preset and gives it another extension, then closes the dialog with OK.
 void EditInTheDialog(const ComPtr<IEncoderClass>& cls) {
     RunningDialog d(cls);
@@ -45,8 +39,8 @@ void EditInTheDialog(const ComPtr<IEncoderClass>& cls) {
 TEST(PresetsInAnyFolder, TheFolderIsOneTheAnsiCodePageCannotName) {
     ASSERT_EQ(::GetACP(), static_cast<UINT>(ZUP_EXPECTED_ACP)) << "the test runs under the wrong locale";
     LoadedAddIn addIn(kFlacFirst, kFolder);
-    EXPECT_FALSE(AnsiCanSpell(addIn.Folder()));
-    EXPECT_TRUE(AnsiCanSpell(kName));
+    EXPECT_FALSE(CodePageSpells(addIn.Folder()));
+    EXPECT_TRUE(CodePageSpells(kName));
 }
 
 TEST(PresetsInAnyFolder, TheFileBesideTheAddInIsReadAtLoad) {
