@@ -103,7 +103,7 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, x
         }
         if (document.Error() != xml::XmlError::NoError) return PresetFileWrite::NotBuilt;  // an attribute
         return document.SaveToFile(path, true, write) ? PresetFileWrite::Written : PresetFileWrite::Failed;
-    } catch (const std::exception&) {  // a text that could not be converted, for want of memory
+    } catch (...) {  // a text that could not be converted, for want of memory
         return PresetFileWrite::NotBuilt;
     }
 }

@@ -250,10 +250,8 @@ XmlTextPlace PlaceIn(const char* begin, const char* at, int encoding) noexcept {
         if (c == '\n' || (c == '\r' && (p + 1 >= at || p[1] != '\n'))) {
             ++place.line;
             place.column = 1;
-        } else if (c == '\r') {
-            // the line ends with the line feed that follows
-        } else if (codePage == CP_UTF8 ? (c & 0xC0) != 0x80 : true) {
-            ++place.column;
+        } else if (c != '\r') {  // a carriage return before a line feed is part of that line end
+            if (codePage != CP_UTF8 || (c & 0xC0) != 0x80) ++place.column;
             if (codePage != CP_UTF8 && c >= 0x80 && p + 1 < at && ::IsDBCSLeadByteEx(codePage, c)) ++p;
         }
     }
@@ -271,16 +269,13 @@ int CodePageNamed(const std::string& name) noexcept {
 }  // namespace
 
 bool ToTreeText(std::string& target, const char* raw, int encoding) {
-    if (raw == target.c_str()) {
-        if (encoding == static_cast<int>(CP_UTF8) || IsAscii(target)) return true;
-    }
     const std::string_view text = raw ? raw : "";
     if (encoding == static_cast<int>(CP_UTF8) || IsAscii(text)) {
-        target.assign(text.data(), text.size());
+        if (raw != target.c_str()) target.assign(text.data(), text.size());
         return true;
     }
     const UINT codePage = encoding == EncodingUnknown ? CP_ACP : static_cast<UINT>(encoding);
-    target = Narrow(Widen(text, codePage), CP_UTF8);
+    target = Narrow(Widen(text, codePage), CP_UTF8);  // converted whole before it is stored: `raw` may be `target`'s
     return true;
 }
 
