@@ -36,7 +36,6 @@ std::wstring NotXml(xml::XmlError error, xml::XmlTextPlace place) {
     using xml::XmlError;
     const wchar_t* why = L"it cannot be parsed";
     switch (error) {
-    case XmlError::OutOfMemory: why = L"it could not be read whole, for want of memory; the add-in leaves it as it is"; break;
     case XmlError::ElementSyntax: why = L"an element or one of its attributes is malformed"; break;
     case XmlError::ElementName: why = L"an element has no valid name"; break;
     case XmlError::ElementContent: why = L"an element is not closed before the end of the file"; break;
@@ -63,6 +62,8 @@ std::wstring WhyBuiltIn(const PresetFileRead& read, const std::wstring& path) {
     case PresetFileStatus::NoPreset: return L"no preset element";
     default: break;
     }
+    if (read.error == xml::XmlError::OutOfMemory)
+        return L"the file could not be read whole, for want of memory; the add-in leaves it as it is";
     if (read.error != xml::XmlError::CannotOpenFile) return NotXml(read.error, read.place);
     if (read.systemError == ERROR_FILE_NOT_FOUND || read.systemError == ERROR_PATH_NOT_FOUND) return L"no preset file";
     if (IsEmptyFile(path)) return L"the file is empty";
