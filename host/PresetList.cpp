@@ -8,16 +8,12 @@
 #include "presets/BuiltInPresets.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
-#include "xml/Transcoding.h"
 
 #include <windows.h>
 
 #include <string>
 
 namespace {
-
-// The store holds ANSI text, as in the add-in; shown as UTF-16, it prints whole.
-std::wstring Shown(const std::string& ansi) { return xml::CodePageToWide(ansi, CP_ACP); }
 
 // The kinds of tag that a tagtype value names, as the settings dialog calls them.
 std::wstring TagKinds(int tagtype) {
@@ -43,10 +39,9 @@ std::wstring TagKinds(int tagtype) {
 std::wstring Describe(const EncoderPreset& p, int index, bool used) {
     std::wstring number = std::to_wstring(index);
     if (number.size() < 2) number.insert(0, 2 - number.size(), L' ');
-    return std::wstring(used ? L"* " : L"  ") + number + L"  " + Shown(p.name) + L"\n      encoder " + Shown(p.encoder) +
-           L", ext " + Shown(p.ext) + L", bps " + std::to_wstring(p.bps) + L", tagtype " + std::to_wstring(p.tagtype) +
-           L" (" + TagKinds(p.tagtype) + L")" +
-           L"\n      param   " + Shown(p.param) + L"\n";
+    return std::wstring(used ? L"* " : L"  ") + number + L"  " + p.name + L"\n      encoder " + p.encoder + L", ext " +
+           p.ext + L", bps " + std::to_wstring(p.bps) + L", tagtype " + std::to_wstring(p.tagtype) + L" (" + TagKinds(p.tagtype) +
+           L")\n      param   " + p.param + L"\n";
 }
 
 bool IsEmptyFile(const std::wstring& path) {
@@ -55,12 +50,11 @@ bool IsEmptyFile(const std::wstring& path) {
            data.nFileSizeHigh == 0 && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Why the parser gave up, in the words of its error codes.
-std::wstring NotXml(xml::XmlError error) {
+// Why the parser gave up, in the words of its error codes, and where.
+std::wstring NotXml(xml::XmlError error, xml::XmlTextPlace place) {
     using xml::XmlError;
     const wchar_t* why = L"it cannot be parsed";
     switch (error) {
-    case XmlError::OutOfMemory: why = L"out of memory while it was read"; break;
     case XmlError::ElementSyntax: why = L"an element or one of its attributes is malformed"; break;
     case XmlError::ElementName: why = L"an element has no valid name"; break;
     case XmlError::ElementContent: why = L"an element is not closed before the end of the file"; break;
@@ -74,7 +68,10 @@ std::wstring NotXml(xml::XmlError error) {
     case XmlError::ElementDepth: why = L"elements nest deeper than the add-in reads"; break;
     default: break;
     }
-    return L"not XML that the add-in reads (" + xml::CodePageToWide(xml::XmlErrorName(error)) + L": " + why + L")";
+    std::wstring where;
+    if (place.line > 0)
+        where = L" at line " + std::to_wstring(place.line) + L", column " + std::to_wstring(place.column);
+    return L"not XML that the add-in reads (" + Widen(xml::XmlErrorName(error)) + where + L": " + why + L")";
 }
 
 std::wstring WhyBuiltIn(const PresetFileRead& read, const std::wstring& path) {
@@ -84,7 +81,9 @@ std::wstring WhyBuiltIn(const PresetFileRead& read, const std::wstring& path) {
     case PresetFileStatus::NoPreset: return L"no preset element";
     default: break;
     }
-    if (read.error != xml::XmlError::CannotOpenFile) return NotXml(read.error);
+    if (read.error == xml::XmlError::OutOfMemory)
+        return L"the file could not be read whole, for want of memory; the add-in leaves it as it is";
+    if (read.error != xml::XmlError::CannotOpenFile) return NotXml(read.error, read.place);
     if (read.systemError == ERROR_FILE_NOT_FOUND || read.systemError == ERROR_PATH_NOT_FOUND) return L"no preset file";
     if (IsEmptyFile(path)) return L"the file is empty";
     return L"the file cannot be read: " + HResultText(HRESULT_FROM_WIN32(read.systemError));

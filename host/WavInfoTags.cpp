@@ -62,13 +62,8 @@ void ParseInfoList(const std::string& list, TrackTags& tags) {
 }  // namespace
 
 std::wstring InfoText(const std::string& bytes) {
-    const std::string text = bytes.substr(0, bytes.find('\0'));
-    if (text.empty()) return {};
-    for (UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
-        std::wstring wide = Widen(text, codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0);
-        if (!wide.empty()) return wide;
-    }
-    return {};
+    const std::string_view text = std::string_view(bytes).substr(0, bytes.find('\0'));
+    return Widen(text, Utf8OrAnsiCodePage(text));
 }
 
 TrackTags ReadWavInfoTags(const std::wstring& path) {

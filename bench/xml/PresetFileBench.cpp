@@ -12,7 +12,7 @@
 #include "presets/BuiltInPresets.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 #include "xml/XmlDocument.h"
 
 #include <windows.h>
@@ -105,7 +105,7 @@ void Fill(PresetStore& store, int n) {
     store.Resize(0);
     for (int i = 0; i < n; ++i) {
         const BuiltInPreset& r = BuiltInPresets[i % BuiltInPresetCount];
-        store.Append(EncoderPreset{std::string(r.name) + " #" + std::to_string(i), r.encoder, r.ext, r.param, r.bps,
+        store.Append(EncoderPreset{std::wstring(r.name) + L" #" + std::to_wstring(i), r.encoder, r.ext, r.param, r.bps,
                                    r.tagtype});
     }
     store.current = n / 2;
@@ -170,7 +170,7 @@ void ReadPresetsWithPugixml(PresetStore& store, const pugi::xml_document& docume
     if (ReadDecimal(root.attribute("version").value()) != 1) return;
     store.current = ReadDecimal(root.attribute("current").value());
     const auto text = [](pugi::xml_node e, const char* name) {
-        return xml::Utf8ToCodePage(e.attribute(name).value(), CP_ACP);
+        return Widen(e.attribute(name).value(), CP_UTF8);
     };
     for (pugi::xml_node e = root.child("preset"); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element) continue;
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
 #else
     const bool withPugixml = false;
 #endif
-    const std::wstring folder = xml::CodePageToWide(argv[1]);
+    const std::wstring folder = Widen(argv[1]);
     std::printf("presets bytes load pugixml_load parse pugixml_parse destroy pugixml_destroy save pugixml_save "
                 "store_load pugixml_store_load store_save allocations pugixml_allocations store_allocations "
                 "pugixml_store_allocations\n");

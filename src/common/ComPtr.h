@@ -1,8 +1,11 @@
-// A COM reference with one owner, released on every path out of a scope.
+// A COM reference with one owner, released on every path out of a scope; task memory likewise.
 #pragma once
 
 #include <windows.h>
 #include <objbase.h>
+
+#include <algorithm>
+#include <string_view>
 
 template <class T>
 class ComPtr {
@@ -97,3 +100,14 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+// A zero-terminated CoTaskMem copy of `text`, the form in which every string goes to the host (who
+// frees it); null when the memory cannot be had.
+inline wchar_t* TaskMemCopy(std::wstring_view text) noexcept {
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
+    if (!copy) return nullptr;
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = L'\0';
+    return copy;
+}

@@ -50,13 +50,15 @@ private:
         if (!self || r.NumberParameters < 2) return EXCEPTION_CONTINUE_SEARCH;
         // The first parameter counts the terminating zero.
         const int units = static_cast<int>(r.ExceptionInformation[0]) - 1;
-        if (r.ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C) {
-            self->Append(std::wstring(reinterpret_cast<const wchar_t*>(r.ExceptionInformation[1]), units > 0 ? units : 0));
-        } else if (r.ExceptionCode == DBG_PRINTEXCEPTION_C) {
-            const char* ansi = reinterpret_cast<const char*>(r.ExceptionInformation[1]);
-            self->Append(Widen(std::string_view(ansi, static_cast<std::size_t>(units > 0 ? units : 0))));
-        } else {
+        const std::size_t size = static_cast<std::size_t>(units > 0 ? units : 0);
+        if (r.ExceptionCode != DBG_PRINTEXCEPTION_WIDE_C && r.ExceptionCode != DBG_PRINTEXCEPTION_C)
             return EXCEPTION_CONTINUE_SEARCH;
+        try {
+            if (r.ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C)
+                self->Append(std::wstring(reinterpret_cast<const wchar_t*>(r.ExceptionInformation[1]), size));
+            else
+                self->Append(Widen(std::string_view(reinterpret_cast<const char*>(r.ExceptionInformation[1]), size)));
+        } catch (...) {  // out of memory: the text is lost, the program goes on
         }
         return EXCEPTION_CONTINUE_EXECUTION;
     }

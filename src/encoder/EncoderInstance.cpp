@@ -1,7 +1,6 @@
 #include "encoder/EncoderInstance.h"
 
 #include "presets/PresetStore.h"
-#include "xml/Transcoding.h"
 
 #include <ks.h>
 #include <ksmedia.h>
@@ -118,6 +117,6 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Open(LPCWSTR destination, const WAVEF
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::GetExtension(LPWSTR* extension) {
     if (!extension) return E_POINTER;
-    *extension = xml::CodePageToTaskMemWide(preset_.ext.c_str(), CP_ACP);
+    *extension = TaskMemCopy(preset_.ext);
     return *extension ? S_OK : E_OUTOFMEMORY;
 }

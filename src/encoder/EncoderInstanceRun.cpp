@@ -5,7 +5,7 @@
 #include "common/StringIds.h"
 #include "common/StringResource.h"
 #include "encoder/CommandLine.h"
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 
 #include <new>
 
@@ -93,11 +93,11 @@ HRESULT EncoderInstance::StartRun() {
     // One run per Start: a second one would leave the first one's encoder without an owner.
     if (running_) return E_FAIL;
     report_ = RunReport();
-    const std::wstring param = xml::CodePageToWide(preset_.param, CP_ACP);
+    const std::wstring& param = preset_.param;
     pipeMode_ = UsesTempFile(param) ? FALSE : TRUE;
     namesDestination_ = NamesDestination(param);
     tempPath_ = pipeMode_ ? std::wstring() : TempPathFor(destination_);
-    commandLine_ = BuildCommandLine(xml::CodePageToWide(preset_.encoder, CP_ACP), param, destination_, tempPath_);
+    commandLine_ = BuildCommandLine(preset_.encoder, param, destination_, tempPath_);
 
     // No block could reach the encoder (and in file mode a writer given no format would read the
     // new, empty file instead of writing it): refuse before the old destination or a temporary

@@ -2,7 +2,7 @@
 
 #include "common/DebugOutput.h"
 #include "common/SystemMessage.h"
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 
 #include <cwchar>
 
@@ -94,17 +94,8 @@ std::wstring DestinationFate(const RunReport& r) {
     }
 }
 
-std::wstring Decode(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    const int size = static_cast<int>(bytes.size());
-    std::wstring wide(bytes.size(), L'\0');
-    const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, &wide[0], size);
-    if (units > 0) {
-        wide.resize(static_cast<std::size_t>(units));
-        return wide;
-    }
-    return xml::CodePageToWide(bytes, CP_ACP);
-}
+// What the encoder wrote: UTF-8 when it is, else the ANSI code page that console programs write in.
+std::wstring Decode(const std::string& bytes) { return Widen(bytes, Utf8OrAnsiCodePage(bytes)); }
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include "common/ComPtr.h"
 #include "tags/NativeTags.h"
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ HRESULT WriteNative(const std::wstring& destination, int tagType, const TagMap& 
     try {
         tags::TagPairs pairs;
         for (std::size_t i = 0; i < tags.Count(); ++i)
-            pairs.push_back({xml::CodePageToWide(tags.NameAt(i), CP_ACP), tags.ValueAt(i)});
+            pairs.push_back({Widen(tags.NameAt(i)), tags.ValueAt(i)});
         const tags::NativeTagResult result = tags::WriteNativeTags(destination, pairs, tagType & ~tag_type::Native);
         return result.status == tags::NativeTagStatus::Failed ? S_FALSE : S_OK;
     } catch (...) {

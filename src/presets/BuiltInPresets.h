@@ -5,10 +5,10 @@
 #include <iterator>
 
 struct BuiltInPreset {
-    const char* name;
-    const char* encoder;
-    const char* ext;
-    const char* param;
+    const wchar_t* name;
+    const wchar_t* encoder;
+    const wchar_t* ext;
+    const wchar_t* param;
     int bps;
     int tagtype;
 };

@@ -1,6 +1,7 @@
 #include "presets/PresetFile.h"
 
-#include "common/CAtlException.h"
+#include "common/TextConversion.h"
+#include "presets/PresetStore.h"
 
 #include <climits>
 #include <exception>
@@ -20,14 +21,12 @@ std::string_view ValueOf(const xml::XmlElement& e, const char* name) noexcept {
     return a ? a->ValueView() : std::string_view();
 }
 
-std::string TextOf(const xml::XmlElement& e, const char* name) {
-    return xml::Utf8ToCodePage(ValueOf(e, name).data(), CP_ACP);
-}
+std::wstring TextOf(const xml::XmlElement& e, const char* name) { return Widen(ValueOf(e, name), CP_UTF8); }
 
 int NumberOf(const xml::XmlElement& e, const char* name) { return ReadDecimal(ValueOf(e, name)); }
 
-void SetText(xml::XmlElement& e, const char* name, const std::string& ansi) {
-    e.SetAttribute(name, xml::CodePageToUtf8(ansi.c_str(), CP_ACP).c_str());
+void SetText(xml::XmlElement& e, const char* name, const std::wstring& text) {
+    e.SetAttribute(name, Narrow(text, CP_UTF8).c_str());
 }
 
 void SetNumber(xml::XmlElement& e, const char* name, int value) { e.SetAttribute(name, std::to_string(value).c_str()); }
@@ -58,7 +57,7 @@ PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path) {
     xml::XmlDocument document;
     if (!document.LoadFromFile(path, xml::EncodingUnknown)) {
         const DWORD systemError = document.Error() == xml::XmlError::CannotOpenFile ? ::GetLastError() : 0;
-        return {PresetFileStatus::NotLoaded, document.Error(), systemError};
+        return {PresetFileStatus::NotLoaded, document.Error(), systemError, document.ErrorPlace()};
     }
     const xml::XmlElement* root = document.FirstElement();
     if (!root || root->ValueView() != kRootName) return {PresetFileStatus::WrongRoot};
@@ -79,9 +78,11 @@ PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path) {
 }
 
 PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, xml::FileWriteStep write) {
+    // A document that memory did not allow to build whole is not written at all: a file with some
+    // presets or texts missing would lose them at the next load.
     try {
         xml::XmlDocument document;
-        document.AppendChildCopy(xml::XmlDeclaration("1.0", "UTF-8", "yes"));
+        if (!document.AppendChildCopy(xml::XmlDeclaration("1.0", "UTF-8", "yes"))) return PresetFileWrite::NotBuilt;
         xml::XmlNode* linked = document.AppendChildCopy(xml::XmlElement(kRootName));
         if (!linked) return PresetFileWrite::NotBuilt;
         xml::XmlElement& root = *linked->AsElement();
@@ -90,7 +91,7 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, x
         const xml::XmlElement presetTemplate(kPresetName);
         for (int i = 0; i < store.Count(); ++i) {
             xml::XmlNode* node = root.AppendChildCopy(presetTemplate);
-            if (!node) break;  // the file then holds the presets before this one
+            if (!node) return PresetFileWrite::NotBuilt;
             xml::XmlElement& e = *node->AsElement();
             const EncoderPreset& preset = store.At(i);
             SetText(e, "name", preset.name);
@@ -100,38 +101,9 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, x
             SetNumber(e, "bps", preset.bps);
             SetNumber(e, "tagtype", preset.tagtype);
         }
+        if (document.Error() != xml::XmlError::NoError) return PresetFileWrite::NotBuilt;  // an attribute
         return document.SaveToFile(path, true, write) ? PresetFileWrite::Written : PresetFileWrite::Failed;
-    } catch (const std::exception&) {  // a text that could not be converted for want of memory
+    } catch (...) {  // a text that could not be converted, for want of memory
         return PresetFileWrite::NotBuilt;
     }
-}
-
-PresetFileRead PresetStore::Load(const std::wstring& path) {
-    path_ = path;
-    // Whatever the file holds, the store ends up usable: a file that cannot be read in full leaves
-    // the presets read before the failure, or the built-in ones.
-    PresetFileRead read;
-    try {
-        read = ReadPresetFile(*this, path.c_str());
-    } catch (const CAtlException&) {
-        read = {PresetFileStatus::NotLoaded, xml::XmlError::OutOfMemory};
-    } catch (const std::exception&) {
-        read = {PresetFileStatus::NotLoaded, xml::XmlError::OutOfMemory};
-    }
-    if (Count() == 0) {
-        AppendBuiltInPresets();
-        if (read.status == PresetFileStatus::Read) read.status = PresetFileStatus::NoPreset;
-    } else {
-        read.status = PresetFileStatus::Read;  // the presets read before memory ran out
-    }
-    modified = false;
-    return read;
-}
-
-PresetFileWrite PresetStore::Save() {
-    // A store whose document could not be built stays modified; a failed write does not (there is no
-    // later save to retry it), and it leaves the previous file in place.
-    const PresetFileWrite result = WritePresetFile(*this, path_.c_str());
-    if (result != PresetFileWrite::NotBuilt) modified = false;
-    return result;
 }

@@ -1,12 +1,13 @@
 // The preset file: UTF-8 XML beside the module, root `zup_cmdline_encoder` with one `preset`
-// element per preset. Texts are ANSI in the store and UTF-8 in the file.
+// element per preset. Texts are UTF-16 in the store and UTF-8 in the file.
 #pragma once
 
-#include "presets/PresetStore.h"
 #include "xml/XmlDocument.h"
 
 #include <string>
 #include <string_view>
+
+class PresetStore;
 
 // The preset file of a module: the module's path with everything from its last "." replaced by
 // ".xml" (a path without a dot gets ".xml" appended, so that it never names the module itself).
@@ -16,24 +17,41 @@ std::wstring PresetFilePathFor(const std::wstring& modulePath);
 // to tell a user why the add-in uses the file or its built-in presets.
 enum class PresetFileStatus {
     Read,          // the store holds the file's presets
-    NotLoaded,     // no file, or one that cannot be opened or parsed: `error` (and `systemError`) say why
+    NotLoaded,     // no file, or one that cannot be opened, parsed or read whole: `error` (and
+                   // `systemError`, or the place of a parse error) say why
     WrongRoot,     // the first element is not named exactly "zup_cmdline_encoder"
     WrongVersion,  // the root's version does not read as 1
     NoPreset,      // accepted, but without any preset element
 };
 struct PresetFileRead {
+    PresetFileRead() noexcept = default;
+    PresetFileRead(PresetFileStatus s, xml::XmlError e = xml::XmlError::NoError, DWORD system = 0,
+                   xml::XmlTextPlace at = {}) noexcept
+        : status(s), error(e), systemError(system), place(at) {}
+
     PresetFileStatus status = PresetFileStatus::Read;
-    xml::XmlError error = xml::XmlError::NoError;  // for NotLoaded
+    xml::XmlError error = xml::XmlError::NoError;  // for NotLoaded; OutOfMemory when the file could
+                                                   // not be read whole
     DWORD systemError = 0;                         // for NotLoaded with CannotOpenFile
+    xml::XmlTextPlace place;                       // for NotLoaded with a parse error
+};
+
+enum class PresetFileWrite {
+    Written,   // the file now holds the store
+    NotBuilt,  // the document could not be built: nothing was written
+    Failed,    // the file could not be written (the last error says why); the old one is unchanged
+    Kept,      // the file could not be read whole at the load, so it is not replaced by what the
+               // store holds instead
 };
 
 // Appends the presets of the file at `path` and sets `current` when the file is accepted (the root's
 // name is exactly "zup_cmdline_encoder" and its version reads as 1); says why not otherwise. An
-// accepted file without presets reads as Read here: only the store knows it then falls back.
+// accepted file without presets reads as Read here: only the store knows it then falls back. Throws
+// std::bad_alloc (or CAtlException) when memory runs out, with the store partly filled.
 PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path);
 
 // Writes the whole store to `path`, one attribute per line. The old file is replaced only by a
-// complete new one; when that fails, the last error says why.
+// complete new one, and never when it is read-only; when that fails, the last error says why.
 PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path,
                                 xml::FileWriteStep write = xml::WriteWholeFile);
 

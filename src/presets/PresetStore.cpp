@@ -7,6 +7,43 @@
 #include <stdexcept>
 #include <utility>
 
+// Load and Save, the store's two ends in the preset file (PresetFile.cpp reads and writes it).
+
+PresetFileRead PresetStore::Load(const std::wstring& path) noexcept {
+    PresetFileRead read;
+    try {
+        path_ = path;
+        read = ReadPresetFile(*this, path_.c_str());
+    } catch (...) {  // memory ran out (or a text could not be converted) part way through
+        read = {PresetFileStatus::NotLoaded, xml::XmlError::OutOfMemory};
+    }
+    // A file that could not be read whole is not the user's presets: they stay in it, untouched,
+    // and the built-in presets stand in for them. So it is never replaced by a save of less.
+    if (read.status == PresetFileStatus::NotLoaded && read.error == xml::XmlError::OutOfMemory) {
+        keepFile_ = true;
+        Resize(0);
+        current = 0;
+    }
+    if (Count() == 0) {
+        try {
+            AppendBuiltInPresets();
+        } catch (...) {  // not even those: an empty store still serves (instances take the default preset)
+        }
+        if (read.status == PresetFileStatus::Read) read.status = PresetFileStatus::NoPreset;
+    }
+    modified = false;
+    return read;
+}
+
+PresetFileWrite PresetStore::Save() noexcept {
+    if (keepFile_) return PresetFileWrite::Kept;
+    // A store whose document could not be built stays modified; a failed write does not (there is no
+    // later save to retry it), and it leaves the previous file in place.
+    const PresetFileWrite result = WritePresetFile(*this, path_.c_str());
+    if (result != PresetFileWrite::NotBuilt) modified = false;
+    return result;
+}
+
 EncoderPreset& PresetStore::At(int index) {
     if (static_cast<unsigned>(index) >= presets_.size()) AtlThrow(E_INVALIDARG);
     return presets_[static_cast<unsigned>(index)];

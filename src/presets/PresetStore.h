@@ -5,29 +5,21 @@
 #pragma once
 
 #include "presets/EncoderPreset.h"
+#include "presets/PresetFile.h"
 
 #include <string>
 #include <vector>
 
-struct PresetFileRead;  // PresetFile.h, where Load and Save live
-
-enum class PresetFileWrite {
-    Written,   // the file now holds the store
-    NotBuilt,  // the document could not be built: nothing was written
-    Failed,    // the file could not be written; the old one is unchanged
-};
-
 class PresetStore {
 public:
     // Fills the (empty) store from the preset file at `path`, falling back to the built-in presets;
-    // remembers the path and clears `modified`. The path is UTF-16 while the presets stay ANSI: the
-    // module's folder may be named in characters the ANSI code page lacks. Says where the presets
-    // came from, and why when they are the built-in ones.
-    PresetFileRead Load(const std::wstring& path);
-    // Rewrites the whole preset file at the remembered path and clears `modified` (the two live in
-    // PresetFile.cpp). The result says whether the file was written; when it was not, the last error
-    // says why.
-    PresetFileWrite Save();
+    // remembers the path and clears `modified`. Says where the presets came from, and why when they
+    // are the built-in ones. Whatever happens the store ends usable: a file that cannot be read whole
+    // (memory runs out) gives the built-in presets, and is then never replaced by Save.
+    PresetFileRead Load(const std::wstring& path) noexcept;
+    // Rewrites the whole preset file at the remembered path and clears `modified`. The result says
+    // whether the file was written; when it was not for a failed write, the last error says why.
+    PresetFileWrite Save() noexcept;
 
     int Count() const noexcept { return static_cast<int>(presets_.size()); }
     // CAtlException(E_INVALIDARG) when index >= Count(), compared unsigned.
@@ -54,4 +46,5 @@ public:
 private:
     std::vector<EncoderPreset> presets_;
     std::wstring path_;
+    bool keepFile_ = false;  // the file could not be read whole: Save leaves it alone
 };

@@ -1,5 +1,6 @@
 #include "shell/AddIn.h"
 
+#include "common/ComPtr.h"
 #include "encoder/EncoderInstance.h"
 #include "shell/Module.h"
 #include "shell/resource.h"
@@ -7,18 +8,14 @@
 
 #include <objbase.h>
 
-#include <cstring>
 #include <new>
 
 namespace {
 
 // A CoTaskMem copy of `text` for the host, or E_OUTOFMEMORY with null stored.
 HRESULT HandOut(const std::wstring& text, LPWSTR* out) {
-    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(::CoTaskMemAlloc(bytes));
-    if (!*out) return E_OUTOFMEMORY;
-    std::memcpy(*out, text.c_str(), bytes);
-    return S_OK;
+    *out = TaskMemCopy(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 // Create, query, drop the creation reference: the caller ends with exactly one.

@@ -46,7 +46,10 @@ void Attach(HINSTANCE instance) {
 // viewer, or the host stand-in) finds it.
 void ReportUnsavedPresets(const std::wstring& path, PresetFileWrite result, DWORD error) {
     std::wstring why = L"out of memory while the document was built";
-    if (result == PresetFileWrite::Failed) {
+    if (result == PresetFileWrite::Kept) {
+        why = L"the file could not be read whole when the add-in was loaded, so the built-in presets stood in "
+              L"for it";
+    } else if (result == PresetFileWrite::Failed) {
         why = SystemMessageText(error);
         while (!why.empty() && std::wcschr(L". ", why.back())) why.pop_back();
         why += L" (error " + std::to_wstring(error) + L")";

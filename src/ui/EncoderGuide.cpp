@@ -1,6 +1,6 @@
 #include "ui/EncoderGuide.h"
 
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string FileUrl(const std::wstring& path) {
     else url += '/';
 
     static const char kHex[] = "0123456789ABCDEF";
-    const std::string utf8 = xml::WideToUtf8(plain.c_str(), static_cast<int>(plain.size()));
+    const std::string utf8 = Narrow(plain, CP_UTF8);
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
         const bool plainByte = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||

@@ -6,7 +6,6 @@
 #include "ui/HyperLinkControl.h"
 #include "ui/SettingsDialogIds.h"
 #include "ui/SettingsEditor.h"
-#include "xml/Transcoding.h"
 
 #include <commdlg.h>
 
@@ -25,47 +24,47 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-// The editor's view of the dialog's controls.
+// The editor's view of the dialog's controls, all in UTF-16.
 class DialogView final : public SettingsView {
 public:
     explicit DialogView(HWND dialog) noexcept : dialog_(dialog) {}
 
-    std::string Text(Field field) const override { return xml::WideToCodePage(WindowText(Control(field))); }
-    void SetText(Field field, const std::string& text) override {
-        ::SetWindowTextW(Control(field), xml::CodePageToWide(text).c_str());
+    std::wstring Text(SettingsField field) const override { return WindowText(Control(field)); }
+    void SetText(SettingsField field, const std::wstring& text) override {
+        ::SetWindowTextW(Control(field), text.c_str());
     }
-    void Focus(Field field) override { FocusControl(Control(field)); }
-    void Focus(List list) override { FocusControl(Control(list)); }
+    void Focus(SettingsField field) override { FocusControl(Control(field)); }
+    void Focus(SettingsList list) override { FocusControl(Control(list)); }
 
-    void AddItem(List list, const std::string& text) override {
-        ::SendMessageW(Control(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(xml::CodePageToWide(text).c_str()));
+    void AddItem(SettingsList list, const std::wstring& text) override {
+        ::SendMessageW(Control(list), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
-    void InsertItem(List list, int position, const std::string& text) override {
+    void InsertItem(SettingsList list, int position, const std::wstring& text) override {
         ::SendMessageW(Control(list), CB_INSERTSTRING, static_cast<WPARAM>(position),
-                       reinterpret_cast<LPARAM>(xml::CodePageToWide(text).c_str()));
+                       reinterpret_cast<LPARAM>(text.c_str()));
     }
-    void DeleteItem(List list, int position) override {
+    void DeleteItem(SettingsList list, int position) override {
         ::SendMessageW(Control(list), CB_DELETESTRING, static_cast<WPARAM>(position), 0);
     }
-    void SetItemData(List list, int position, int data) override {
+    void SetItemData(SettingsList list, int position, int data) override {
         ::SendMessageW(Control(list), CB_SETITEMDATA, static_cast<WPARAM>(position), static_cast<LPARAM>(data));
     }
-    int ItemData(List list, int position) const override {
+    int ItemData(SettingsList list, int position) const override {
         return static_cast<int>(::SendMessageW(Control(list), CB_GETITEMDATA, static_cast<WPARAM>(position), 0));
     }
-    int ItemCount(List list) const override {
+    int ItemCount(SettingsList list) const override {
         return static_cast<int>(::SendMessageW(Control(list), CB_GETCOUNT, 0, 0));
     }
-    void Select(List list, int position) override {
+    void Select(SettingsList list, int position) override {
         ::SendMessageW(Control(list), CB_SETCURSEL, static_cast<WPARAM>(position), 0);
     }
-    int Selection(List list) const override {
+    int Selection(SettingsList list) const override {
         return static_cast<int>(::SendMessageW(Control(list), CB_GETCURSEL, 0, 0));
     }
 
 private:
-    HWND Control(Field field) const noexcept { return ::GetDlgItem(dialog_, static_cast<int>(field)); }
-    HWND Control(List list) const noexcept { return ::GetDlgItem(dialog_, static_cast<int>(list)); }
+    HWND Control(SettingsField field) const noexcept { return ::GetDlgItem(dialog_, static_cast<int>(field)); }
+    HWND Control(SettingsList list) const noexcept { return ::GetDlgItem(dialog_, static_cast<int>(list)); }
     // As the Tab key does it: the dialog manager also selects an edit field's text.
     void FocusControl(HWND control) const noexcept {
         ::SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);

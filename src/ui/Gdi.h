@@ -58,12 +58,13 @@ private:
 
 // Selects an object into a context and puts the previous one back on destruction. A null object
 // selects nothing.
-class Selection {
+class SelectedObject {
 public:
-    Selection(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(object ? ::SelectObject(dc, object) : nullptr) {}
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-    ~Selection() {
+    SelectedObject(HDC dc, HGDIOBJ object) noexcept
+        : dc_(dc), previous_(object ? ::SelectObject(dc, object) : nullptr) {}
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+    ~SelectedObject() {
         if (previous_) ::SelectObject(dc_, previous_);
     }
 

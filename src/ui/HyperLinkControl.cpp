@@ -53,14 +53,9 @@ DrawThemeParentBackgroundFn ThemeParentBackground() noexcept {
     return function;
 }
 
+// The system's hand cursor, which it keeps for the whole process.
 HCURSOR HandCursor() noexcept {
-    static HCURSOR cursor = nullptr;
-    if (!cursor) {
-        OSVERSIONINFOW version{};
-        version.dwOSVersionInfoSize = sizeof version;
-        if (::GetVersionExW(&version) && version.dwMajorVersion >= 5) cursor = ::LoadCursorW(nullptr, IDC_HAND);
-        if (!cursor) cursor = CreateBuiltInHandCursor(::GetModuleHandleW(nullptr));
-    }
+    static const HCURSOR cursor = ::LoadCursorW(nullptr, IDC_HAND);
     return cursor;
 }
 
@@ -104,29 +99,6 @@ bool ParseColorText(const char* text, COLORREF* color) noexcept {
     const std::int32_t blue = ReadColorComponent(second + 1);
     *color = RGB(red & 0xFF, green & 0xFF, blue & 0xFF);
     return true;
-}
-
-HCURSOR CreateBuiltInHandCursor(HINSTANCE instance) noexcept {
-    // 32 x 32, one bit per pixel, most significant bit leftmost; rows 22 to 31 are transparent.
-    static const std::uint32_t kAnd[22] = {
-        0xF9FFFFFF, 0xF0FFFFFF, 0xF0FFFFFF, 0xF0FFFFFF, 0xF0FFFFFF, 0xF03FFFFF, 0xF007FFFF, 0xF001FFFF,
-        0xF000FFFF, 0x10007FFF, 0x00007FFF, 0x00007FFF, 0x80007FFF, 0xC0007FFF, 0xC0007FFF, 0xE0007FFF,
-        0xE000FFFF, 0xF000FFFF, 0xF000FFFF, 0xF801FFFF, 0xF801FFFF, 0xF801FFFF};
-    static const std::uint32_t kXor[22] = {
-        0x00000000, 0x06000000, 0x06000000, 0x06000000, 0x06000000, 0x06000000, 0x06C00000, 0x06D80000,
-        0x06DA0000, 0x06DB0000, 0x67FB0000, 0x77FF0000, 0x37FF0000, 0x17FF0000, 0x1FFF0000, 0x0FFF0000,
-        0x0FFE0000, 0x07FE0000, 0x07FE0000, 0x03FC0000, 0x03FC0000, 0x00000000};
-    BYTE andMask[32 * 4];
-    BYTE xorMask[32 * 4];
-    for (int row = 0; row < 32; ++row) {
-        const std::uint32_t a = row < 22 ? kAnd[row] : 0xFFFFFFFFu;
-        const std::uint32_t x = row < 22 ? kXor[row] : 0u;
-        for (int i = 0; i < 4; ++i) {
-            andMask[row * 4 + i] = static_cast<BYTE>(a >> (24 - 8 * i));
-            xorMask[row * 4 + i] = static_cast<BYTE>(x >> (24 - 8 * i));
-        }
-    }
-    return ::CreateCursor(instance, 5, 0, 32, 32, andMask, xorMask);  // hot spot on the finger tip
 }
 
 // --- public operations ---
@@ -268,7 +240,7 @@ void HyperLinkControl::SizeToText() noexcept {
     {
         WindowDC dc(window_);
         if (!dc.Get()) return;
-        Selection font(dc.Get(), font_);
+        SelectedObject font(dc.Get(), font_);
         ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
     }
     r.bottom += 2;
@@ -420,7 +392,7 @@ void HyperLinkControl::Paint(HDC given) noexcept {
         MemoryDC buffer(target);
         GdiObject<HBITMAP> bitmap(::CreateCompatibleBitmap(target, width, height));
         if (buffer.Get() && bitmap) {
-            Selection selected(buffer.Get(), bitmap.Get());
+            SelectedObject selected(buffer.Get(), bitmap.Get());
             // The buffer uses the target's coordinates.
             ::SetWindowOrgEx(buffer.Get(), area.left, area.top, nullptr);
             if (given) ::BitBlt(buffer.Get(), 0, 0, client.right, client.bottom, given, 0, 0, SRCCOPY);
@@ -474,7 +446,7 @@ void HyperLinkControl::DrawLinkText(HDC dc, const RECT& client) noexcept {
     if (underlined) color = hoverColor_;
     if (state_ == LinkState::Disabled) color = ::GetSysColor(COLOR_GRAYTEXT);
 
-    Selection selected(dc, font);
+    SelectedObject selected(dc, font);
     RECT r{client.left, client.top, client.left, client.top};
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
     ::SetBkMode(dc, TRANSPARENT);

@@ -15,9 +15,6 @@ enum class LinkState { Normal = 0, Hover = 1, Pressed = 2, Disabled = 3 };
 // not a colour; each component keeps the low 8 bits of its value.
 bool ParseColorText(const char* text, COLORREF* color) noexcept;
 
-// The monochrome hand cursor for systems without one of their own; the caller owns it.
-HCURSOR CreateBuiltInHandCursor(HINSTANCE instance) noexcept;
-
 class HyperLinkControl {
 public:
     HyperLinkControl() noexcept = default;

@@ -4,7 +4,7 @@
 // build failure records an XmlError in the owner document instead of throwing.
 #pragma once
 
-#include "xml/Transcoding.h"
+#include "common/TextConversion.h"
 
 #include <windows.h>
 
@@ -16,6 +16,14 @@
 #include <utility>
 
 namespace xml {
+
+// The document encoding while nothing has said what it is.
+inline constexpr int EncodingUnknown = -1;
+
+// Stores raw document text in the tree's UTF-8: unchanged for 65001, converted from the ANSI code
+// page while the encoding is unknown (or 0), from `encoding` otherwise. Always succeeds; throws
+// std::bad_alloc when memory runs out.
+bool ToTreeText(std::string& target, const char* raw, int encoding);
 
 enum class XmlError : int {
     NoError = 0,
@@ -36,6 +44,14 @@ enum class XmlError : int {
 
 // "NoError", "CannotOpenFile", ...; "Unknown" for a value that is not a code.
 const char* XmlErrorName(XmlError code) noexcept;
+
+// Where in a text a parse error was found: the line and the column of its character, both from 1
+// (a line ends with a line feed, a carriage return or the two together; a column counts characters,
+// a tab as one). 0 and 0 for an error that has no place in the text (a file that cannot be read).
+struct XmlTextPlace {
+    int line = 0;
+    int column = 0;
+};
 
 // Elements nest at most this deep. The parser recurses once per level on the caller's stack (at
 // attach, the host's thread under the loader lock), so a hostile or broken file must not be able to
@@ -440,9 +456,12 @@ public:
     ~XmlDocument() override { RemoveAllChildren(); }
 
     XmlError Error() const noexcept { return error_; }
-    // Overwrites the code recorded before; only a new document starts without one.
-    void SetError(XmlError code) noexcept {
+    // Where the parse found the error of Error(); no place for errors of other kinds.
+    XmlTextPlace ErrorPlace() const noexcept { return errorPlace_; }
+    // Overwrites the code (and place) recorded before; only a new document starts without one.
+    void SetError(XmlError code, XmlTextPlace place = {}) noexcept {
         error_ = code;
+        errorPlace_ = place;
         ++errorsRecorded_;
     }
     // How many codes were recorded so far: tells a parse routine whether one below it failed.
@@ -456,7 +475,8 @@ public:
     bool LoadFromText(const char* begin, const char* end, int encoding = EncodingUnknown) noexcept;
     // Prints the whole document and replaces the file with it: the text goes into a new file beside
     // it, which takes the file's place only once it is complete, so a failed save leaves the old file
-    // as it was. True when the file was replaced; otherwise the last error says why.
+    // as it was; a read-only file is refused (ERROR_ACCESS_DENIED). True when the file was replaced;
+    // otherwise the last error says why.
     bool SaveToFile(const wchar_t* path, bool attributePerLine, FileWriteStep write = WriteWholeFile) noexcept;
 
     const char* ParseFrom(const char* position, const char* end, int encoding) override;
@@ -474,6 +494,7 @@ private:
     void ExpectTreeFor(std::size_t text, std::size_t more) noexcept;
 
     XmlError error_ = XmlError::NoError;
+    XmlTextPlace errorPlace_;
     unsigned errorsRecorded_ = 0;
     XmlArena arena_;
 };

@@ -10,7 +10,7 @@ namespace xml {
 bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
     RemoveAllChildren();
     try {
-        value_ = WideToUtf8(path);
+        value_ = Narrow(path ? path : L"", CP_UTF8);
     } catch (const std::exception&) {
         SetError(XmlError::OutOfMemory);
         return false;
@@ -70,9 +70,16 @@ bool WriteWholeFile(HANDLE file, const char* bytes, DWORD count) noexcept {
 namespace {
 
 // Puts `bytes` into a new file beside `path` and moves it over `path` only when it is complete and
-// flushed: a save that fails half way leaves the old file untouched. On failure the last error is
-// that of the step that failed, not of the clean-up.
+// flushed: a save that fails half way leaves the old file untouched. A file made read-only is not
+// replaced: Windows refuses to move another file over it, but Wine moves it all the same, and the
+// attribute goes with the old file. On failure the last error is that of the step that failed, not
+// of the clean-up.
 bool ReplaceFileWith(const wchar_t* path, const char* bytes, DWORD count, FileWriteStep write) {
+    const DWORD attributes = ::GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     const std::wstring temporary = std::wstring(path) + L".tmp";
     FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -97,7 +104,7 @@ bool XmlDocument::SaveToFile(const wchar_t* path, bool attributePerLine, FileWri
         return false;
     }
     try {
-        value_ = WideToUtf8(path);
+        value_ = Narrow(path, CP_UTF8);
         XmlBufferOutput text;
         PrintTo(text, 0, attributePerLine);
         // A text that could not be printed whole is not written at all.

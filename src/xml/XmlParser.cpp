@@ -230,15 +230,63 @@ void CopyBytes(char* to, const char* from, std::size_t size) noexcept {
     for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
 }
 
+// Text of ASCII bytes reads the same in UTF-8 and in every code page the parser meets (they all
+// extend ASCII), so it needs no conversion: most values are such.
+bool IsAscii(std::string_view text) noexcept {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Where `at` lies in the text that begins at `begin`: lines and columns count from 1, a column in the
+// characters of the text's encoding (a UTF-8 continuation byte, or a double-byte character's second
+// byte, adds none).
+XmlTextPlace PlaceIn(const char* begin, const char* at, int encoding) noexcept {
+    if (!begin || at < begin) return {};
+    const UINT codePage = encoding == EncodingUnknown ? CP_ACP : static_cast<UINT>(encoding);
+    XmlTextPlace place{1, 1};
+    for (const char* p = begin; p < at; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n' || (c == '\r' && (p + 1 >= at || p[1] != '\n'))) {
+            ++place.line;
+            place.column = 1;
+        } else if (c != '\r') {  // a carriage return before a line feed is part of that line end
+            if (codePage != CP_UTF8 || (c & 0xC0) != 0x80) ++place.column;
+            if (codePage != CP_UTF8 && c >= 0x80 && p + 1 < at && ::IsDBCSLeadByteEx(codePage, c)) ++p;
+        }
+    }
+    return place;
+}
+
+// The code page that a declaration's encoding names, compared without regard to letter case; -1 for
+// a name the parser does not read.
+int CodePageNamed(const std::string& name) noexcept {
+    if (EqualsIgnoringAsciiCase(name, "UTF-8")) return CP_UTF8;
+    if (EqualsIgnoringAsciiCase(name, "GB2312")) return 936;
+    return -1;
+}
+
 }  // namespace
+
+bool ToTreeText(std::string& target, const char* raw, int encoding) {
+    const std::string_view text = raw ? raw : "";
+    if (encoding == static_cast<int>(CP_UTF8) || IsAscii(text)) {
+        if (raw != target.c_str()) target.assign(text.data(), text.size());
+        return true;
+    }
+    const UINT codePage = encoding == EncodingUnknown ? CP_ACP : static_cast<UINT>(encoding);
+    target = Narrow(Widen(text, codePage), CP_UTF8);  // converted whole before it is stored: `raw` may be `target`'s
+    return true;
+}
 
 // The parse of elements, attributes and declarations. Only a document's own parse puts nodes and
 // texts into its storage; a node parsed on its own (no storage) keeps its texts in strings of its own.
 struct XmlParse {
-    // `ownText`: the input is the document's own copy in its storage, so a value may stay where it
-    // is, ended by a zero byte written over its closing quote once that has been read.
-    XmlParse(XmlDocument* document, XmlArena* arena, bool ownText = false) noexcept
-        : document_(document), arena_(arena), ownText_(ownText) {}
+    // `begin`: where the text starts, for the place of an error. `ownText`: the input is the
+    // document's own copy in its storage, so a value may stay where it is, ended by a zero byte
+    // written over its closing quote once that has been read.
+    XmlParse(XmlDocument* document, XmlArena* arena, const char* begin, bool ownText = false) noexcept
+        : document_(document), arena_(arena), begin_(begin), ownText_(ownText) {}
 
     const char* Node(XmlNode& node, const char* p, const char* end, int encoding, int depth);
     const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth);
@@ -246,15 +294,21 @@ struct XmlParse {
     const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
     const char* Text(XmlText& text, const char* p, const char* end, int encoding);
     const char* Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding);
+    const char* Comment(XmlComment& c, const char* p, const char* end, int encoding);
+    const char* Unknown(XmlUnknown& u, const char* p, const char* end);
     XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept;
+    // The encoding in which the text is read from here on, for the columns of an error's place.
+    void SetEncoding(int encoding) noexcept { encoding_ = encoding; }
 
 private:
     template <class Kind>
     Kind* Make() noexcept {
         return arena_ ? new (*arena_) Kind : new (std::nothrow) Kind;
     }
-    void Record(XmlError code) noexcept {
-        if (document_) document_->SetError(code);
+    // Records `code` in `document` (the parse's own by default), found at `at`.
+    void Record(XmlError code, const char* at) noexcept { RecordIn(document_, code, at); }
+    void RecordIn(XmlDocument* document, XmlError code, const char* at) noexcept {
+        if (document) document->SetError(code, PlaceIn(begin_, at, encoding_));
     }
     unsigned ErrorsRecorded() const noexcept { return document_ ? document_->ErrorsRecorded() : 0; }
 
@@ -268,7 +322,9 @@ private:
 
     XmlDocument* document_;  // where errors go; may be null
     XmlArena* arena_;        // the document's storage; null for a node parsed on its own
+    const char* begin_;
     bool ownText_;
+    int encoding_ = EncodingUnknown;
 
     // Texts stored so far, by a hash of their length and three of their bytes; a newer text takes
     // the place of an older one with the same hash.
@@ -338,20 +394,22 @@ XmlNode* XmlParse::CreateNodeFor(XmlNode& parent, const char* p, const char* end
     else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlComment>();
     else node = Make<XmlUnknown>();
     if (!node) {
-        Record(XmlError::OutOfMemory);
+        Record(XmlError::OutOfMemory, p);
         return nullptr;
     }
     node->SetParent(&parent);
     return node;
 }
 
-// Elements and declarations are parsed here, with the document's storage (an element knows its
-// depth); other nodes parse themselves.
+// Every kind but text is parsed here, with the document's storage (an element knows its depth).
 const char* XmlParse::Node(XmlNode& node, const char* p, const char* end, int encoding, int depth) {
-    if (XmlElement* element = node.AsElement()) return Element(*element, p, end, encoding, depth);
-    if (node.Type() == XmlNodeType::Declaration)
-        return Declaration(static_cast<XmlDeclaration&>(node), p, end, encoding);
-    return node.ParseFrom(p, end, encoding);
+    switch (node.Type()) {
+    case XmlNodeType::Element: return Element(*node.AsElement(), p, end, encoding, depth);
+    case XmlNodeType::Declaration: return Declaration(static_cast<XmlDeclaration&>(node), p, end, encoding);
+    case XmlNodeType::Comment: return Comment(static_cast<XmlComment&>(node), p, end, encoding);
+    case XmlNodeType::Unknown: return Unknown(static_cast<XmlUnknown&>(node), p, end);
+    default: return node.ParseFrom(p, end, encoding);
+    }
 }
 
 // ---- document
@@ -366,26 +424,76 @@ const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding)
     return ParseText(p, end, encoding, false);
 }
 
+namespace {
+
+enum class Utf16Order { None, LittleEndian, BigEndian };
+
+Utf16Order Utf16MarkAt(const char* p, const char* end) noexcept {
+    if (end - p < 2) return Utf16Order::None;
+    const auto first = static_cast<unsigned char>(p[0]);
+    const auto second = static_cast<unsigned char>(p[1]);
+    if (first == 0xFF && second == 0xFE) return Utf16Order::LittleEndian;
+    if (first == 0xFE && second == 0xFF) return Utf16Order::BigEndian;
+    return Utf16Order::None;
+}
+
+// UTF-16 bytes after their byte-order mark as UTF-8; a last odd byte stands for a character cut off.
+std::string Utf16BytesToUtf8(const char* p, const char* end, Utf16Order order) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    const std::size_t count = static_cast<std::size_t>(end - p);
+    std::wstring units(count / 2 + count % 2, L'\0');
+    for (std::size_t i = 0; i + 1 < count; i += 2)
+        units[i / 2] = static_cast<wchar_t>(order == Utf16Order::LittleEndian ? bytes[i] | bytes[i + 1] << 8
+                                                                              : bytes[i] << 8 | bytes[i + 1]);
+    if (count % 2) units.back() = 0xFFFD;
+    return Narrow(units, CP_UTF8);
+}
+
+}  // namespace
+
+// The text's encoding, by what its bytes say: a UTF-16 byte-order mark makes it UTF-16 (converted
+// to UTF-8 first); else a declaration naming UTF-8 or GB2312, in any letter case, decides from there
+// on; before one, and without one, the text is UTF-8 when it is well-formed UTF-8 and in the ANSI
+// code page otherwise. A UTF-8 byte-order mark is passed over and decides nothing: a file with one
+// and bytes of the ANSI code page after it reads as those.
 const char* XmlDocument::ParseText(const char* p, const char* end, int encoding, bool ownText) {
+    if (const Utf16Order order = Utf16MarkAt(p, end); order != Utf16Order::None) {
+        const std::string utf8 = Utf16BytesToUtf8(p + 2, end, order);
+        ExpectTreeFor(utf8.size(), utf8.size() + 1);
+        char* text = arena_.BeginText(utf8.size() + 1);
+        if (!text) throw std::bad_alloc();
+        std::memcpy(text, utf8.data(), utf8.size());
+        text[utf8.size()] = 0;
+        arena_.CommitText(text, utf8.size() + 1);
+        ParseText(text, text + utf8.size(), CP_UTF8, true);
+        return end;
+    }
     if ((encoding == EncodingUnknown || encoding == static_cast<int>(CP_UTF8)) && end - p >= 4 &&
         MatchesAt(p, end, "\xEF\xBB\xBF", Compare::Exact))
-        p += 3;  // the byte-order mark does not set the encoding; only a declaration does
+        p += 3;
+    const char* const begin = p;
+    bool named = encoding != EncodingUnknown;
+    if (!named) encoding = static_cast<int>(Utf8OrAnsiCodePage(std::string_view(p, static_cast<std::size_t>(end - p))));
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
-        SetError(XmlError::DocumentEmpty);
+        SetError(XmlError::DocumentEmpty, PlaceIn(begin, p < end ? p : end, encoding));
         return end;
     }
     if (!ownText) ExpectTreeFor(static_cast<std::size_t>(end - p), 0);
-    XmlParse parse(this, &arena_, ownText);
+    XmlParse parse(this, &arena_, begin, ownText);
+    parse.SetEncoding(encoding);
     while (*p != 0) {
         std::unique_ptr<XmlNode> node(parse.CreateNodeFor(*this, p, end));
         if (!node) break;
         p = parse.Node(*node, p, end, encoding, 0);
         const XmlNode* added = AppendChild(node.release());
-        if (encoding == EncodingUnknown && added->Type() == XmlNodeType::Declaration) {
-            const std::string& named = static_cast<const XmlDeclaration*>(added)->Encoding();
-            if (named == "UTF-8") encoding = CP_UTF8;
-            else if (EqualsIgnoringAsciiCase(named, "GB2312")) encoding = 936;
+        if (!named && added->Type() == XmlNodeType::Declaration) {
+            const int declared = CodePageNamed(static_cast<const XmlDeclaration*>(added)->Encoding());
+            if (declared >= 0) {
+                encoding = declared;
+                named = true;
+                parse.SetEncoding(encoding);
+            }
         }
         p = SkipSpace(p, end);
         if (p >= end) break;
@@ -406,17 +514,17 @@ bool XmlDocument::LoadFromText(const char* begin, const char* end, int encoding)
 // ---- elements
 
 const char* XmlElement::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr).Element(*this, p, end, encoding, 0);
+    return XmlParse(OwnerDocument(), nullptr, p).Element(*this, p, end, encoding, 0);
 }
 
 const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
-        Record(XmlError::ElementSyntax);
+        Record(XmlError::ElementSyntax, p);
         return end;
     }
     if (depth >= MaxElementDepth) {
-        Record(XmlError::ElementDepth);
+        Record(XmlError::ElementDepth, p);
         return end;
     }
     p = SkipSpace(p + 1, end);
@@ -424,7 +532,7 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
     const char* nameEnd = NameEnd(p, end);
     StoreShared(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) {
-        Record(XmlError::ElementName);
+        Record(XmlError::ElementName, nameEnd ? nameEnd : p);
         return end;
     }
     p = nameEnd;
@@ -433,12 +541,12 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
         if (*p == 0) return p;
         p = SkipSpace(p, end);
         if (p >= end || *p == 0) {
-            Record(XmlError::AttributeSyntax);
+            Record(XmlError::AttributeSyntax, p);
             return end;
         }
         if (*p == '/') {
             if (p + 1 < end && p[1] == '>') return p + 2;
-            Record(XmlError::EmptyTagSyntax);
+            Record(XmlError::EmptyTagSyntax, p);
             return end;
         }
         if (*p == '>') {
@@ -446,18 +554,19 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
             if (q >= end || *q == 0) return end;
             const std::string_view name = e.value_.View();
             if (EndTagAt(q, end, name)) return q + name.size() + 3;
-            Record(XmlError::EndTagMismatch);
+            Record(XmlError::EndTagMismatch, q);
             return end;
         }
         std::unique_ptr<XmlAttribute> attribute(Make<XmlAttribute>());
         if (!attribute) {
-            Record(XmlError::OutOfMemory);
+            Record(XmlError::OutOfMemory, p);
             return end;
         }
         attribute->SetDocument(document_);
+        const char* const start = p;
         p = Attribute(*attribute, p, end, encoding);
         if (p >= end || *p == 0) {
-            Record(XmlError::ElementSyntax);  // over the attribute's own code
+            Record(XmlError::ElementSyntax, start);  // over the attribute's own code
             return end;
         }
         e.attributes_.Append(attribute.release());
@@ -467,7 +576,7 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
 const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
     if (p >= end) {
-        Record(XmlError::ElementContent);
+        Record(XmlError::ElementContent, end);
         return end;
     }
     for (;;) {
@@ -475,7 +584,7 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
         if (*p != '<') {
             std::unique_ptr<XmlText> text(Make<XmlText>());
             if (!text) {
-                Record(XmlError::OutOfMemory);
+                Record(XmlError::OutOfMemory, p);
                 return end;
             }
             text->SetParent(&e);
@@ -483,7 +592,7 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
             // A byte that ends a text where it starts (0x1C folds to "<") would be read again and
             // again: the content cannot be read past it.
             if (q == p) {
-                Record(XmlError::ElementContent);
+                Record(XmlError::ElementContent, p);
                 return end;
             }
             if (!IsAllWhiteSpace(*text)) e.AppendChild(text.release());
@@ -500,7 +609,7 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
         }
         p = SkipSpace(p, end);
         if (p >= end) {
-            Record(XmlError::ElementContent);
+            Record(XmlError::ElementContent, end);
             return end;
         }
     }
@@ -509,24 +618,23 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
 // ---- attributes
 
 const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(nullptr, nullptr).Attribute(*this, p, end, encoding);
+    return XmlParse(nullptr, nullptr, p).Attribute(*this, p, end, encoding);
 }
 
 const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end, int encoding) {
-    const auto fail = [&] {
-        if (a.document_) a.document_->SetError(XmlError::AttributeSyntax);
+    const auto fail = [&](const char* at) {
+        RecordIn(a.document_, XmlError::AttributeSyntax, at);
         return end;
     };
     p = SkipSpace(p, end);
-    if (p >= end || *p == 0) return fail();
+    if (p >= end || *p == 0) return fail(p);
     const char* nameEnd = NameEnd(p, end);
     StoreShared(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
-    if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail();
+    if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail(nameEnd ? nameEnd : p);
     p = SkipSpace(nameEnd, end);
-    if (p >= end || *p != '=') return fail();
+    if (p >= end || *p != '=') return fail(p);
     p = SkipSpace(p + 1, end);
-    if (p >= end) return fail();
-
+    if (p >= end) return fail(p);
     if (encoding != static_cast<int>(CP_UTF8)) {
         // Other text goes through a working string and is converted.
         std::string raw;
@@ -576,7 +684,7 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
 // ---- leaf nodes
 
 const char* XmlText::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(nullptr, nullptr).Text(*this, p, end, encoding);
+    return XmlParse(nullptr, nullptr, p).Text(*this, p, end, encoding);
 }
 
 const char* XmlParse::Text(XmlText& text, const char* p, const char* end, int encoding) {
@@ -595,38 +703,46 @@ const char* XmlParse::Text(XmlText& text, const char* p, const char* end, int en
 }
 
 const char* XmlComment::ParseFrom(const char* p, const char* end, int encoding) {
-    value_.Set({});
+    return XmlParse(OwnerDocument(), nullptr, p).Comment(*this, p, end, encoding);
+}
+
+const char* XmlParse::Comment(XmlComment& c, const char* p, const char* end, int encoding) {
+    c.value_.Set({});
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<!--", Compare::Folded) || end - p == 4) {
-        RecordError(XmlError::CommentSyntax);
+        Record(XmlError::CommentSyntax, p);
         return end;
     }
     std::string raw = DelimitedBuffer();
     p = ReadDelimitedText(p + 4, end, raw, false, "-->");
     std::string converted;
     ToTreeText(converted, raw.c_str(), encoding);
-    value_.Set(std::move(converted));
+    c.value_.Set(std::move(converted));
     return p;
 }
 
 const char* XmlUnknown::ParseFrom(const char* p, const char* end, int) {
+    return XmlParse(OwnerDocument(), nullptr, p).Unknown(*this, p, end);
+}
+
+const char* XmlParse::Unknown(XmlUnknown& u, const char* p, const char* end) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
-        RecordError(XmlError::UnknownSyntax);
+        Record(XmlError::UnknownSyntax, p);
         return end;
     }
     const char* q = p + 1;
     while (q < end && *q != '>' && *q != 0) ++q;
-    value_.Set(std::string(p + 1, q));
+    u.value_.Set(std::string(p + 1, q));
     if (q >= end) {
-        RecordError(XmlError::UnknownSyntax);
+        Record(XmlError::UnknownSyntax, p);
         return end;
     }
     return *q == '>' ? q + 1 : q;
 }
 
 const char* XmlDeclaration::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr).Declaration(*this, p, end, encoding);
+    return XmlParse(OwnerDocument(), nullptr, p).Declaration(*this, p, end, encoding);
 }
 
 const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding) {
@@ -635,7 +751,7 @@ const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* 
     d.standalone_.clear();
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<?xml", Compare::Exact)) {
-        Record(XmlError::DeclarationSyntax);
+        Record(XmlError::DeclarationSyntax, p);
         return end;
     }
     p += 5;

@@ -1,6 +1,7 @@
-// Run once under an English and once under a Simplified Chinese locale: the add-in's texts are
-// the ones the system's resource lookup picks for that user, as on a real system of that language.
+// Run once under each locale of ZUP_UI_LOCALES: the add-in's texts are the ones the system's
+// resource lookup picks for that user, as on a real system of that language.
 #include "LoadedAddIn.h"
+#include "UiLanguages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,24 @@ using namespace zup_test;
 
 namespace {
 
-#if EXPECT_SIMPLIFIED_CHINESE
-const wchar_t kName[] = L"\u547D\u4EE4\u884C\u7F16\u7801\u5668 v1.0";
-#else
-const wchar_t kName[] = L"CommandLine Encoder v1.0";
-#endif
+// The row of the user's UI language, which the locale sets.
+const UiLanguage* UsersLanguage() { return UiLanguageOf(::GetUserDefaultUILanguage()); }
+
+TEST(Language, TheLocaleGivesALanguageOfTheAddIn) {
+    const UiLanguage* language = UsersLanguage();
+    ASSERT_NE(language, nullptr) << "UI language " << std::hex << ::GetUserDefaultUILanguage() << " is not in the table";
+    EXPECT_EQ(::GetACP(), language->codePage) << language->name;
+}
 
 TEST(Language, GetNameReturnsTheUsersLanguage) {
+    const UiLanguage* language = UsersLanguage();
+    ASSERT_NE(language, nullptr);
     LoadedAddIn loaded;
     ComPtr<IEncoderClass> cls = loaded.Class();
     ASSERT_TRUE(cls);
     LPWSTR name = nullptr;
     ASSERT_EQ(cls->GetName(&name), S_OK);
-    EXPECT_EQ(TakeTaskMemString(name), kName) << "UI language " << std::hex << ::GetUserDefaultUILanguage();
+    EXPECT_EQ(TakeTaskMemString(name), language->productName) << language->name;
 }
 
 TEST(Language, GetNameIsReadAnewAndHandedOutAsTaskMemory) {

@@ -1,5 +1,6 @@
 #include "HostSide.h"
 #include "LoadedAddIn.h"
+#include "UiLanguages.h"
 
 #include <gtest/gtest.h>
 
@@ -57,17 +58,18 @@ TEST(ModuleFile, ImportsOnlySystemLibraries) {
     EXPECT_GT(count, 0);
 }
 
-TEST(ModuleFile, CarriesBothStringTables) {
+// The add-in's string table holds exactly the languages of the tests' table, each with its texts.
+TEST(ModuleFile, CarriesTheStringsOfEveryLanguage) {
     LoadedAddIn addIn;
-    const LANGID en = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-    const LANGID zh = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
-    EXPECT_EQ(StringInLanguage(addIn.Module(), 32000, en), L"CommandLine Encoder v1.0");
-    EXPECT_EQ(StringInLanguage(addIn.Module(), 32001, en),
-              L"Execute %s failed!\nPlease confirm the encoder is available and the parameter is correct.");
-    EXPECT_EQ(StringInLanguage(addIn.Module(), 32000, zh), L"\u547D\u4EE4\u884C\u7F16\u7801\u5668 v1.0");
-    EXPECT_EQ(StringInLanguage(addIn.Module(), 32001, zh),
-              L"\u6267\u884C\u547D\u4EE4 %s \u5931\u8D25\uFF01\n\u8BF7\u786E\u8BA4\u7F16\u7801\u5668\u7A0B\u5E8F"
-              L"\u662F\u5426\u5B58\u5728\uFF0C\u5E76\u4E14\u53C2\u6570\u8BBE\u7F6E\u662F\u5426\u6B63\u786E\u3002");
+    std::vector<LANGID> carried = ResourceLanguages(addIn.Module(), RT_STRING, MAKEINTRESOURCEW(32000 / 16 + 1));
+    std::vector<LANGID> expected = TableLanguages();
+    std::sort(carried.begin(), carried.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(carried, expected);
+    for (const UiLanguage& language : kUiLanguages) {
+        EXPECT_EQ(StringInLanguage(addIn.Module(), 32000, language.id), language.productName) << language.name;
+        EXPECT_EQ(StringInLanguage(addIn.Module(), 32001, language.id), language.executeFailed) << language.name;
+    }
 }
 
 TEST(AddInObject, ReferenceCountsAndQueryInterface) {

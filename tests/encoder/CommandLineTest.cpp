@@ -1,6 +1,8 @@
 // How a preset becomes a command line: quoting of the program and the two placeholders.
 #include "encoder/CommandLine.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,14 +70,13 @@ TEST(Placeholders, OnlyLowerCaseSAndDNameTheTemporaryFileAndTheDestination) {
     };
     const Case cases[] = {
         {L"\"%s\" \"%d\" -c2000", true, true}, {L"--alt-preset standard - \"%d\"", false, true},
-        {L"%S \"%D\"", false, false},         {L"%", false, false},
-        {L"", false, false},                   {L"x%sy", true, false},
-        {L"-o %d.mp3", false, true},           {L"\u4E2D%s\u6587", true, false},
+        {L"%S \"%D\"", false, false},        {L"%", false, false},
+        {L"", false, false},                  {L"x%sy", true, false},
+        {L"-o %d.mp3", false, true},          {L"\u66F2%s \u66F2%d", true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << testing::PrintToString(std::wstring(c.param));
-        EXPECT_EQ(NamesDestination(c.param), c.namesDestination)
-            << "param " << testing::PrintToString(std::wstring(c.param));
+        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << zup_test::Utf8(c.param);
+        EXPECT_EQ(NamesDestination(c.param), c.namesDestination) << "param " << zup_test::Utf8(c.param);
     }
 }
 

@@ -1,5 +1,6 @@
 // The encoder instance object: its two tables, reference count, format negotiation and extension.
 #include "HostSide.h"
+#include "TestPaths.h"
 #include "common/ComPtr.h"
 #include "encoder/EncoderInstance.h"
 #include "presets/PresetStore.h"
@@ -16,9 +17,9 @@ using zup_test::ExtensibleFormat;
 using zup_test::kSubtypeFloat;
 using zup_test::kSubtypePcm;
 
-PresetStore StoreWith(int bps, const char* ext = "mp3") {
+PresetStore StoreWith(int bps, const wchar_t* ext = L"mp3") {
     PresetStore store;
-    store.Append(EncoderPreset{"p", "enc.exe", ext, "- \"%d\"", bps, 0});
+    store.Append(EncoderPreset{L"p", L"enc.exe", ext, L"- \"%d\"", bps, 0});
     return store;
 }
 
@@ -128,9 +129,9 @@ TEST(Creation, CopiesTheClampedCurrentPreset) {
     PresetStore store;
     store.AppendBuiltInPresets();
     store.current = 17;
-    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, "FLAC Encoder");
+    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, L"FLAC Encoder");
     store.current = 99;
-    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, "LAME cbr 128");
+    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, L"LAME cbr 128");
     EXPECT_EQ(store.current, 99) << "creating an instance does not write current back";
 }
 
@@ -142,22 +143,21 @@ TEST(Creation, AnEmptyStoreLeavesTheDefaultPreset) {
 }
 
 TEST(Creation, LaterEditsOfTheStoreDoNotReachAnExistingInstance) {
-    PresetStore store = StoreWith(16, "mp3");
+    PresetStore store = StoreWith(16, L"mp3");
     ComPtr<IEncoder> encoder = MakeEncoder(store);
-    store.At(0).ext = "ogg";
+    store.At(0).ext = L"ogg";
     TaskMem<wchar_t> ext;
     ASSERT_EQ(encoder->GetExtension(ext.Receive()), S_OK);
     EXPECT_STREQ(ext.Get(), L"mp3");
 }
 
-TEST(GetExtension, ConvertsTheAnsiExtension) {
-    for (const char* ext : {"mp3", "", "fl\xE9"}) {
+TEST(GetExtension, HandsOutTheExtensionWhole) {
+    // Latin, CJK and an emoji (a surrogate pair): every character, whatever the ANSI code page.
+    for (const wchar_t* ext : {L"mp3", L"", L"fl\u00E9", L"\u66F2", L"\U0001F3B5x"}) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16, ext));
         TaskMem<wchar_t> out;
-        ASSERT_EQ(encoder->GetExtension(out.Receive()), S_OK) << ext;
-        wchar_t expected[16] = {};
-        ::MultiByteToWideChar(CP_ACP, 0, ext, -1, expected, 16);
-        EXPECT_STREQ(out.Get(), expected);
+        ASSERT_EQ(encoder->GetExtension(out.Receive()), S_OK) << zup_test::Utf8(ext);
+        EXPECT_STREQ(out.Get(), ext);
     }
 }
 

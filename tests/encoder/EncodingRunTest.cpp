@@ -51,7 +51,7 @@ protected:
     ComPtr<IEncoder> Make(const std::string& param, int bps = 16, const std::wstring& destination = L"",
                           const std::string& encoder = TestEncoder()) {
         PresetStore store;
-        store.Append(EncoderPreset{"test", encoder, "bin", param, bps, tagtype_});
+        store.Append(EncoderPreset{L"test", Widen(encoder), L"bin", Widen(param), bps, tagtype_});
         ComPtr<IEncoder> e;
         EXPECT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
         const WAVEFORMATEX format = HostFormat();
@@ -577,7 +577,7 @@ TEST_F(RunTest, FileModeWithoutTheTaggingLibraryFails) {
 
 TEST_F(RunTest, FileModeWithoutANegotiatedFormatMakesNoFile) {
     PresetStore store;
-    store.Append(EncoderPreset{"test", TestEncoder(), "bin", "--args " + Q(L"args.txt") + " \"%s\"", 16, 0});
+    store.Append(EncoderPreset{L"test", Widen(TestEncoder()), L"bin", Widen("--args " + Q(L"args.txt") + " \"%s\""), 16, 0});
     ComPtr<IEncoder> e;
     ASSERT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
     // Never opened, the temporary path is relative: it would land in the current folder.

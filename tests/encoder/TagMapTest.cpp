@@ -3,33 +3,15 @@
 #include "encoder/TagMap.h"
 #include "presets/PresetStore.h"
 
+#include "FailingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// operator new fails once the countdown reaches zero; -1 leaves it off.
-int g_failAfter = -1;
-
-}  // namespace
-
-// The replacements pair malloc with free on purpose; the compiler cannot see that both are ours.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (g_failAfter >= 0 && g_failAfter-- == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -174,10 +156,9 @@ TEST(SetTag, AnAllocationFailureLeavesTheMapAsItWas) {
     for (const Step& step : steps) {
         for (int failAt = 0;; ++failAt) {
             const Pairs before = instance.Stored();
-            g_failAfter = failAt;
+            zup_test::FailAllocation(failAt);
             const HRESULT hr = instance.tags->SetTag(step.name, step.value);
-            const bool failed = g_failAfter < 0;  // the countdown ran out inside the call
-            g_failAfter = -1;
+            const bool failed = zup_test::StopFailingAllocations();
             if (!failed) {
                 EXPECT_EQ(S_OK, hr) << step.name;
                 break;

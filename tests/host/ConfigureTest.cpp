@@ -49,7 +49,7 @@ TEST(HostConfigure, TheDialogsEditsAreSavedAtUnloadAndListedNext) {
     EXPECT_NE(configure.out.find("settings dialog closed with OK\n"), std::string::npos) << configure.out;
     EXPECT_NE(configure.out.find("the add-in saved its presets to " + Utf8(folder.PresetFile()) + "\n"), std::string::npos)
         << configure.out;
-    EXPECT_TRUE(zup_test::IsUtf8(configure.out));
+    EXPECT_TRUE(IsWellFormedUtf8(configure.out));
 
     const HostResult listing = RunHost(folder, L"presets");
     EXPECT_NE(listing.out.find("1 preset, current 0\n*  0  " + Utf8(kName) + "\n      encoder flac.exe, ext fla, "),
@@ -70,6 +70,21 @@ TEST(HostConfigure, ASaveThatFailsIsToldAndTheFileKept) {
     EXPECT_NE(configure.err.find("the edits of this session are lost"), std::string::npos) << configure.err;
     EXPECT_EQ(configure.out.find("saved its presets"), std::string::npos) << configure.out;
     EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
+}
+
+// The user made the preset file read-only: the save fails like any other, and says why. (The test
+// runs as a user other than root, whom Wine holds to the attribute as Windows holds everyone.)
+TEST(HostConfigure, AReadOnlyPresetFileIsKeptAndTheFailedSaveTold) {
+    const AddInFolder folder(&kFlacFirst);
+    ASSERT_TRUE(folder.Ready());
+    ASSERT_TRUE(::SetFileAttributesW(folder.PresetFile().c_str(), FILE_ATTRIBUTE_READONLY));
+    const HostResult configure = ConfigureAndEdit(folder);
+    EXPECT_EQ(configure.exitCode, 1u) << "the add-in failed to save";
+    EXPECT_NE(configure.err.find("zup_clienc: the presets could not be saved to \""), std::string::npos) << configure.err;
+    EXPECT_NE(configure.err.find("(error 5)"), std::string::npos) << "access denied: " << configure.err;
+    EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
+    EXPECT_TRUE(::GetFileAttributesW(folder.PresetFile().c_str()) & FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(folder.PresetFile().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

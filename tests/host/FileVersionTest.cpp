@@ -2,32 +2,32 @@
 // file in the fixed part and the texts of each language, and a clear refusal for files without one.
 #include "FileVersion.h"
 #include "TestPaths.h"
+#include "UiLanguages.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 using zup_test::BuiltFile;
+using zup_test::kUiLanguages;
+using zup_test::UiLanguage;
+using zup_test::UiLanguageOf;
 using zup_test::Narrow;
 using zup_test::Utf8;
 
-constexpr char kEnglish[] = "Command-line encoder output add-in";
-constexpr char kChinese[] = u8"\u547D\u4EE4\u884C\u7F16\u7801\u5668\u8F93\u51FA\u63D2\u4EF6";
-
-TEST(FileVersion, OfTheAddInIsTheVersionFile) {
+TEST(FileVersion, OfTheAddInIsTheVersionFileWithTheTextsOfEveryLanguage) {
     struct Case {
-        const char* what;
+        std::string what;
         LANGID language;
-        const char* description;
+        const wchar_t* description;
     };
-    const Case cases[] = {
-        {"English", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), kEnglish},
-        {"Simplified Chinese", MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), kChinese},
-        {"German, which it lacks: the first translation", MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), kEnglish},
-    };
+    std::vector<Case> cases;
+    for (const UiLanguage& l : kUiLanguages) cases.push_back({l.name, l.id, l.fileDescription});
+    cases.push_back({"German, which it lacks: the first translation", MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN),
+                     kUiLanguages[0].fileDescription});
     for (const Case& c : cases) {
         FileVersion version;
         std::wstring error;
@@ -35,19 +35,19 @@ TEST(FileVersion, OfTheAddInIsTheVersionFile) {
         EXPECT_EQ(Narrow(version.fileVersion), ZUP_VERSION ".0") << c.what;
         EXPECT_EQ(Narrow(version.productVersion), ZUP_VERSION) << c.what;
         EXPECT_EQ(Narrow(version.productName), "zup_clienc") << c.what;
-        EXPECT_EQ(Utf8(version.description), c.description) << c.what;
+        EXPECT_EQ(Utf8(version.description), Utf8(c.description)) << c.what;
     }
 }
 
-// What `zuphost info` prints: the texts in the user's UI language, which LC_ALL sets under Wine
-// (zh_CN gives 2052, which the resource has texts for).
+// What `zuphost info` prints: the texts in the user's UI language, which the locale (LC_ALL) sets
+// under Wine; the test runs under each locale of ZUP_UI_LOCALES.
 TEST(FileVersion, TextsAreInTheUsersLanguage) {
-    const char* locale = std::getenv("LC_ALL");
-    const bool chinese = locale && std::string(locale).rfind("zh_CN", 0) == 0;
+    const UiLanguage* language = UiLanguageOf(::GetUserDefaultUILanguage());
+    ASSERT_NE(language, nullptr) << "UI language " << std::hex << ::GetUserDefaultUILanguage() << " is not in the table";
     FileVersion version;
     std::wstring error;
     ASSERT_TRUE(ReadFileVersion(BuiltFile(L"zup_clienc.dll"), version, error)) << Narrow(error);
-    EXPECT_EQ(Utf8(version.description), chinese ? kChinese : kEnglish) << "LC_ALL=" << (locale ? locale : "");
+    EXPECT_EQ(Utf8(version.description), Utf8(language->fileDescription)) << language->name;
 }
 
 TEST(FileVersion, RefusesFilesWithoutOne) {

@@ -17,9 +17,4 @@ HostResult HostRun::Wait() {
 
 HostResult RunHost(const AddInFolder& folder, const std::wstring& command) { return HostRun(folder, command).Wait(); }
 
-bool IsUtf8(const std::string& bytes) {
-    return bytes.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
-                                                  static_cast<int>(bytes.size()), nullptr, 0) > 0;
-}
-
 }  // namespace zup_test

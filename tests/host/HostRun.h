@@ -35,7 +35,4 @@ private:
 // Runs the command to its end.
 HostResult RunHost(const AddInFolder& folder, const std::wstring& command);
 
-// Whether `bytes` is well-formed UTF-8 throughout.
-bool IsUtf8(const std::string& bytes);
-
 }  // namespace zup_test

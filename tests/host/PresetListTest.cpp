@@ -24,14 +24,12 @@ std::string Fixture(const char* name) {
     return zup_test::ReadFileBytes(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
 }
 
-// A name that the code page under test holds, and how a name in GB2312 shows under it.
+// A name that the code page under test holds, one that neither 1252 nor 936 spells whole (Latin,
+// CJK and an emoji), and a Chinese name in GB2312 (code page 936).
 const wchar_t* const kName = zup_test::kAnsiPresetName;
-#if ZUP_EXPECTED_ACP == 1252
-const wchar_t kGb2312Shown[] = L"??";  // read from code page 936, then kept in 1252, which lacks it
-#else
-const wchar_t kGb2312Shown[] = L"\u4E2D\u6587";
-#endif
-const char kGb2312Name[] = "\xD6\xD0\xCE\xC4";  // the same two characters in code page 936
+const wchar_t kMixed[] = L"Gr\u00FC\u00DFe \u66F2 \U0001F3B5";
+const wchar_t kChinese[] = L"\u4E2D\u6587";
+const char kGb2312Name[] = "\xD6\xD0\xCE\xC4";
 
 std::string TwoPresets(const std::string& declaration, const std::string& secondName, const std::string& tagtype = "9") {
     return declaration + "<zup_cmdline_encoder version=\"1\" current=\"1\"><preset name=\"first\" ext=\"aaa\"/>" +
@@ -39,9 +37,10 @@ std::string TwoPresets(const std::string& declaration, const std::string& second
            "tagtype=\"" + tagtype + "\"/></zup_cmdline_encoder>";
 }
 
-std::string Utf16WithByteOrderMark(const std::string& ascii) {
+std::string Utf16WithByteOrderMark(const std::string& utf8) {
     std::string bytes = "\xFF\xFE";
-    for (char c : ascii) bytes += std::string(1, c) + '\0';
+    for (wchar_t unit : Widen(utf8, CP_UTF8))
+        bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
     return bytes;
 }
 
@@ -77,12 +76,16 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
          {"2 presets, current 1\n", "   0  first\n      encoder , ext aaa, bps 0, tagtype 0 (none)\n",
           "*  1  " + Utf8(kName) + "\n", "      encoder enc.exe, ext bbb, bps 24, tagtype 9 (ID3v1 + ID3v2)\n",
           "      param   -q &#34;%d&#34;\n"}},
-        {"UTF-8 without a declaration", true, TwoPresets("", "plain"), {"2 presets, current 1\n", "*  1  plain\n"}},
+        {"outside the ANSI code page", true, TwoPresets(declared, Utf8(kMixed)), {"*  1  " + Utf8(kMixed) + "\n"}},
+        {"UTF-8 without a declaration", true, TwoPresets("", Utf8(kMixed)),
+         {"2 presets, current 1\n", "*  1  " + Utf8(kMixed) + "\n"}},
+        {"utf-8 in lower case", true, TwoPresets("<?xml version=\"1.0\" encoding=\"utf-8\"?>", Utf8(kMixed)),
+         {"*  1  " + Utf8(kMixed) + "\n"}},
         {"GB2312", true, TwoPresets("<?xml version=\"1.0\" encoding=\"GB2312\"?>", kGb2312Name),
-         {"*  1  " + Utf8(kGb2312Shown) + "\n"}},
-        {"UTF-16 with a byte-order mark", true, Utf16WithByteOrderMark(TwoPresets(declared, "wide")),
-         {"not XML that the add-in reads (DocumentEmpty", "The add-in uses its 18 built-in presets.\n",
-          "*  0  LAME cbr 128\n"}},
+         {"*  1  " + Utf8(kChinese) + "\n"}},
+        {"the ANSI code page without a declaration", true, TwoPresets("", Narrow(kName)), {"*  1  " + Utf8(kName) + "\n"}},
+        {"UTF-16 with a byte-order mark", true, Utf16WithByteOrderMark(TwoPresets(declared, Utf8(kMixed))),
+         {"2 presets, current 1\n", "*  1  " + Utf8(kMixed) + "\n"}},
         {"numeric references stay as written", true, TwoPresets(declared, "&#65;&#x42;"), {"*  1  &#65;&#x42;\n"}},
         {"unquoted values and end tags in other letter case", true, Fixture("forgiving.xml"),
          {"2 presets, current 1\n", "   0  LAME\n", "*  1  Vorbis\n"}},
@@ -99,7 +102,10 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
          {"      encoder enc.exe, ext bbb, bps 24, tagtype 18 (native, bits that name no kind)\n"}},
         {"an empty file", true, "", {": the file is empty\n", "18 built-in presets"}},
         {"an end tag that closes nothing", true, Fixture("end-tag-mismatch.xml"),
-         {"not XML that the add-in reads (EndTagMismatch", "18 built-in presets"}},
+         {"not XML that the add-in reads (EndTagMismatch at line 1, column 52: ", "18 built-in presets"}},
+        {"an attribute without its value", true,
+         "<zup_cmdline_encoder version=\"1\">\r\n  <preset name=\"" + Utf8(kMixed) + "\" x/>\r\n</zup_cmdline_encoder>",
+         {"not XML that the add-in reads (ElementSyntax at line 2, column 28: ", "18 built-in presets"}},
         {"cut short", true, Fixture("truncated.xml"), {"not XML that the add-in reads (", "18 built-in presets"}},
         {"wrong version", true, Fixture("version-2.xml"), {"the root element's version is not 1\n", "18 built-in presets"}},
         {"root in another case", true, Fixture("root-case.xml"),
@@ -111,7 +117,7 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
         ASSERT_TRUE(folder.Ready()) << c.name;
         const HostResult listing = RunHost(folder, L"presets");
         EXPECT_EQ(listing.exitCode, 0u) << c.name << "\n" << listing.err;
-        EXPECT_TRUE(zup_test::IsUtf8(listing.out)) << c.name << ": output is not UTF-8";
+        EXPECT_TRUE(IsWellFormedUtf8(listing.out)) << c.name << ": output is not UTF-8";
         EXPECT_EQ(listing.out.rfind(Utf8(folder.PresetFile()) + ": ", 0), 0u)
             << c.name << ": the path first, whole:\n" << listing.out;
         for (const std::string& line : c.lines)

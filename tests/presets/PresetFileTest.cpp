@@ -37,8 +37,8 @@ std::string Describe(const PresetStore& store) {
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
         if (i) s += "|";
-        s += p.name + "," + p.encoder + "," + p.ext + "," + p.param + "," + std::to_string(p.bps) + "," +
-             std::to_string(p.tagtype);
+        s += zup_test::Utf8(p.name + L"," + p.encoder + L"," + p.ext + L"," + p.param) + "," + std::to_string(p.bps) +
+             "," + std::to_string(p.tagtype);
     }
     return s;
 }
@@ -117,7 +117,7 @@ TEST(PresetFileLoad, HostileFilesFallBackToTheBuiltInPresets) {
     TempDir dir;
     std::string nested = "<zup_cmdline_encoder version=\"1\">";
     for (int i = 0; i < 1000000; ++i) nested += "<preset>";
-    std::string wide;  // the written file in UTF-16, as an editor might save it
+    std::string wide;  // the written file in UTF-16 without its byte-order mark, which says nothing of it
     for (char c : ReadFileBytes((Fixture("written.xml")))) wide += std::string(1, c) + '\0';
     const struct {
         const char* name;
@@ -126,7 +126,6 @@ TEST(PresetFileLoad, HostileFilesFallBackToTheBuiltInPresets) {
         {"deeply nested", nested},
         {"30 MB of one byte", std::string(30 << 20, 'x')},
         {"30 MB inside a start tag", "<zup_cmdline_encoder version=\"1\"><preset name=\"" + std::string(30 << 20, 'n')},
-        {"UTF-16 with byte-order mark", "\xFF\xFE" + wide},
         {"UTF-16 without byte-order mark", wide},
         {"zero bytes", std::string(4096, '\0')},
     };
@@ -204,12 +203,12 @@ TEST(PresetFileSave, SavedStoreReadsBackTheSame) {
     const std::wstring path = dir / L"zup_clienc.xml";
     PresetStore saved;
     saved.Load(path);
-    saved.At(3).param = "<in> & 'out' \"%d\"";
+    saved.At(3).param = L"<in> & 'out' \"%d\"";
     saved.At(4).bps = 0;
     saved.At(5).bps = 12;
     saved.At(6).tagtype = 9;
     // Every control byte, as an edit field may hold them: none of them may end a value early.
-    for (char c = 1; c < 0x20; ++c) saved.At(7).name += c;
+    for (wchar_t c = 1; c < 0x20; ++c) saved.At(7).name += c;
     saved.current = 17;
     saved.Save();
     PresetStore loaded;
@@ -233,7 +232,7 @@ TEST(PresetFileSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
     PresetStore store;
     store.Load(path);
     ASSERT_EQ(store.Count(), 2);
-    store.At(0).name = "changed";
+    store.At(0).name = L"changed";
     EXPECT_EQ(WritePresetFile(store, path.c_str(), HalfThenFail), PresetFileWrite::Failed);
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
@@ -242,7 +241,33 @@ TEST(PresetFileSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
     EXPECT_EQ(WritePresetFile(store, path.c_str()), PresetFileWrite::Written);
     PresetStore next;
     next.Load(path);
-    EXPECT_EQ(next.At(0).name, "changed");
+    EXPECT_EQ(next.At(0).name, L"changed");
+}
+
+// The user made the file read-only: the save fails as any failed save does, and the file stays as it
+// was, read-only still. (The program runs as a user other than root, whom Wine holds to the
+// attribute as Windows holds everyone.)
+TEST(PresetFileSave, AReadOnlyFileIsNotReplaced) {
+    TempDir dir;
+    const std::wstring path = dir / L"zup_clienc.xml";
+    const std::string old = ReadFileBytes(Fixture("written.xml"));
+    ASSERT_TRUE(WriteFileBytes(path, old));
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    PresetStore store;
+    store.Load(path);
+    store.At(0).name = L"changed";
+    store.modified = true;
+    ::SetLastError(0);
+    EXPECT_EQ(store.Save(), PresetFileWrite::Failed);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(store.modified) << "as after any failed write";
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+
+    // Writable again, the same store saves.
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(WritePresetFile(store, path.c_str()), PresetFileWrite::Written);
 }
 
 TEST(PresetFileSave, AFileThatCannotBeCreatedIsNotReported) {

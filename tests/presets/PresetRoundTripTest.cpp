@@ -1,8 +1,10 @@
-// Every field of a preset survives a save and a load, non-ASCII text included. Built twice, run
-// under the Western European (1252) and the Simplified Chinese (936) ANSI code page.
+// Every character of a preset survives a load and a save, whatever the ANSI code page: the store
+// holds UTF-16, the file UTF-8. Built twice, run under the Western European (1252) and the
+// Simplified Chinese (936) ANSI code page.
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
 
+#include "HexBytes.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -11,84 +13,94 @@
 
 namespace {
 
-// The same text in the ANSI code page under test and in UTF-8.
-struct Sample {
-    const char* ansi;
-    const char* utf8;
-};
+using zup_test::Hex;
+using zup_test::Utf8;
 
-#if ZUP_EXPECTED_ACP == 1252
-const Sample kText = {"Caf\xE9 \x80 \xFC", "Caf\xC3\xA9 \xE2\x82\xAC \xC3\xBC"};
-#else
-const Sample kText = {"\xD6\xD0\xCE\xC4 \xB1\xE0\xC2\xEB", "\xE4\xB8\xAD\xE6\x96\x87 \xE7\xBC\x96\xE7\xA0\x81"};
-#endif
+// Latin, CJK and an emoji: neither code page under test spells all of them.
+const std::wstring kMixed = L"Gr\u00FC\u00DFe \u66F2 \U0001F3B5";
+
+std::string Describe(const EncoderPreset& p) {
+    return Utf8(p.name + L"|" + p.encoder + L"|" + p.ext + L"|" + p.param) + "|" + std::to_string(p.bps) + "|" +
+           std::to_string(p.tagtype);
+}
 
 TEST(PresetRoundTrip, TheProcessRunsUnderTheExpectedCodePage) {
     EXPECT_EQ(::GetACP(), static_cast<UINT>(ZUP_EXPECTED_ACP));
 }
 
-TEST(PresetRoundTrip, EveryFieldSurvives) {
+TEST(PresetRoundTrip, EveryFieldSurvivesWhole) {
     zup_test::TempDir dir;
     const std::wstring path = dir / L"zup_clienc.xml";
     PresetStore saved;
     saved.Load(path);
     ASSERT_TRUE(saved.Resize(0));
-    const std::string text = kText.ansi;
-    saved.Append({text, "C:\\" + text + "\\enc.exe", "m" + text, "-T \"" + text + "\" <&> '%s' \"%d\"", 0, 9});
-    saved.Append({"tab\tand\r\nbreak", "e", "x", "  spaced  ", 24, 1});
-    saved.Append({"", "", "", "", -7, -1});
-    saved.Append({"n", "e", "x", "p", 32, 8});
+    saved.Append({kMixed, L"C:\\" + kMixed + L"\\enc.exe", L"m" + kMixed, L"-T \"" + kMixed + L"\" <&> '%s' \"%d\"", 0, 9});
+    saved.Append({zup_test::kAnsiPresetName, L"e", L"x", L"p", 8, 1});  // what the code page can spell
+    saved.Append({L"tab\tand\r\nbreak", L"e", L"x", L"  spaced  ", 24, 1});
+    saved.Append({L"", L"", L"", L"", -7, -1});
     saved.current = 2;
     saved.modified = true;
-    saved.Save();
+    ASSERT_EQ(saved.Save(), PresetFileWrite::Written);
 
     const std::string bytes = zup_test::ReadFileBytes(path);
-    EXPECT_NE(bytes.find(std::string("name=\"") + kText.utf8 + "\""), std::string::npos)
-        << "names are written as UTF-8";
+    EXPECT_NE(bytes.find("name=\"" + Utf8(kMixed) + "\""), std::string::npos) << "names are written as UTF-8";
 
     PresetStore loaded;
     loaded.Load(path);
     ASSERT_EQ(loaded.Count(), saved.Count());
-    for (int i = 0; i < saved.Count(); ++i) {
-        const EncoderPreset& a = saved.At(i);
-        const EncoderPreset& b = loaded.At(i);
-        EXPECT_EQ(b.name, a.name) << "preset " << i;
-        EXPECT_EQ(b.encoder, a.encoder) << "preset " << i;
-        EXPECT_EQ(b.ext, a.ext) << "preset " << i;
-        EXPECT_EQ(b.param, a.param) << "preset " << i;
-        EXPECT_EQ(b.bps, a.bps) << "preset " << i;
-        EXPECT_EQ(b.tagtype, a.tagtype) << "preset " << i;
-    }
+    for (int i = 0; i < saved.Count(); ++i) EXPECT_EQ(Describe(loaded.At(i)), Describe(saved.At(i))) << "preset " << i;
     EXPECT_EQ(loaded.current, 2);
 
     // Saving what was loaded gives the same file again.
-    loaded.Save();
-    EXPECT_EQ(zup_test::ReadFileBytes(path), bytes);
+    loaded.modified = true;
+    ASSERT_EQ(loaded.Save(), PresetFileWrite::Written);
+    EXPECT_EQ(Hex(zup_test::ReadFileBytes(path)), Hex(bytes));
 }
 
-// A name as the file spells it in its declared encoding reads as the same text in the ANSI code page.
-TEST(PresetRoundTrip, TheDeclaredEncodingDecidesHowNamesRead) {
-    struct Case {
-        const char* declaration;
-        const char* name;
+// `text` in UTF-16, little-endian, after its byte-order mark.
+std::string Utf16File(const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t unit : text) bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return bytes;
+}
+
+std::string PresetFile(const std::string& declaration, const std::string& name) {
+    return declaration + "<zup_cmdline_encoder version=\"1\"><preset name=\"" + name + "\"/></zup_cmdline_encoder>";
+}
+
+// A preset file as each kind of editor writes it reads as the same name, and the next save writes it
+// as UTF-8.
+TEST(PresetRoundTrip, AFileIsReadAsItsBytesSay) {
+    const std::wstring ansi = zup_test::kAnsiPresetName;
+    const std::wstring chinese = L"\u65E0\u635F FLAC \u6700\u4F73";  // a name that code page 936 spells
+    const struct {
+        const char* what;
+        std::string file;
+        std::wstring name;
+    } cases[] = {
+        {"UTF-8, declared", PresetFile("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", Utf8(kMixed)), kMixed},
+        {"UTF-8 without a declaration", PresetFile("", Utf8(kMixed)), kMixed},
+        {"UTF-8 with its byte-order mark", PresetFile("\xEF\xBB\xBF", Utf8(kMixed)), kMixed},
+        {"utf-8 in lower case", PresetFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>", Utf8(kMixed)), kMixed},
+        {"GB2312", PresetFile("<?xml version=\"1.0\" encoding=\"GB2312\"?>", Narrow(chinese, 936)), chinese},
+        {"UTF-16 with its byte-order mark",
+         Utf16File(Widen(PresetFile("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", Utf8(kMixed)), CP_UTF8)), kMixed},
+        {"the ANSI code page without a declaration", PresetFile("", Narrow(ansi)), ansi},
     };
-    const Case cases[] = {
-        {" encoding=\"UTF-8\"", kText.utf8},
-        {"", kText.ansi},
-#if ZUP_EXPECTED_ACP == 936
-        {" encoding=\"GB2312\"", kText.ansi},
-#endif
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         zup_test::TempDir dir;
         const std::wstring path = dir / L"zup_clienc.xml";
-        ASSERT_TRUE(zup_test::WriteFileBytes(path, std::string("<?xml version=\"1.0\"") + c.declaration +
-                                                       "?><zup_cmdline_encoder version=\"1\"><preset name=\"" +
-                                                       c.name + "\"/></zup_cmdline_encoder>"));
+        ASSERT_TRUE(zup_test::WriteFileBytes(path, c.file)) << c.what;
         PresetStore store;
-        store.Load(path);
-        ASSERT_EQ(store.Count(), 1) << "declared:" << c.declaration;
-        EXPECT_EQ(store.At(0).name, kText.ansi) << "declared:" << c.declaration;
+        const PresetFileRead read = store.Load(path);
+        EXPECT_EQ(read.status, PresetFileStatus::Read) << c.what;
+        ASSERT_EQ(store.Count(), 1) << c.what;
+        EXPECT_EQ(Utf8(store.At(0).name), Utf8(c.name)) << c.what;
+
+        store.modified = true;
+        ASSERT_EQ(store.Save(), PresetFileWrite::Written) << c.what;
+        EXPECT_NE(zup_test::ReadFileBytes(path).find("\t\tname=\"" + Utf8(c.name) + "\" \r\n"), std::string::npos)
+            << c.what;
     }
 }
 

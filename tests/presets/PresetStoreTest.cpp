@@ -16,7 +16,7 @@ PresetStore BuiltInStore() {
     return store;
 }
 
-EncoderPreset Named(const char* name) {
+EncoderPreset Named(const wchar_t* name) {
     EncoderPreset p;
     p.name = name;
     return p;
@@ -37,33 +37,33 @@ TEST(BuiltInPresets, EighteenRowsInTableOrder) {
     const PresetStore store = BuiltInStore();
     ASSERT_EQ(store.Count(), 18);
     const EncoderPreset rows[18] = {
-        {"LAME cbr 128", "lame.exe", "mp3", "--alt-preset cbr 128 - \"%d\"", 16, 5},
-        {"LAME --standard", "lame.exe", "mp3", "--alt-preset standard - \"%d\"", 16, 5},
-        {"LAME --extreme", "lame.exe", "mp3", "--alt-preset extreme - \"%d\"", 16, 5},
-        {"LAME --insane", "lame.exe", "mp3", "--alt-preset insane - \"%d\"", 16, 5},
-        {"MPC --radio", "mppenc.exe", "mpc", "--xlevel --quality 4 - \"%d\"", 16, 4},
-        {"MPC --standard", "mppenc.exe", "mpc", "--xlevel --quality 5 - \"%d\"", 16, 4},
-        {"MPC --xtreme", "mppenc.exe", "mpc", "--xlevel --quality 6 - \"%d\"", 16, 4},
-        {"MPC --insane", "mppenc.exe", "mpc", "--xlevel --quality 7 - \"%d\"", 16, 4},
-        {"FAAC -q 100", "faac.exe", "m4a", "-w -q 100 -c 16000 - -o \"%d\"", 16, 16},
-        {"FAAC -q 150", "faac.exe", "m4a", "-w -q 150 -c 21000 - -o \"%d\"", 16, 16},
-        {"Vorbis -q4", "oggenc.exe", "ogg", "-q4 - -o \"%d\"", 16, 16},
-        {"Vorbis -q5", "oggenc.exe", "ogg", "-q5 - -o \"%d\"", 16, 16},
-        {"Vorbis -q6", "oggenc.exe", "ogg", "-q6 - -o \"%d\"", 16, 16},
-        {"APE (Fast)", "mac.exe", "ape", "\"%s\" \"%d\" -c1000", 16, 4},
-        {"APE (Normal)", "mac.exe", "ape", "\"%s\" \"%d\" -c2000", 16, 4},
-        {"APE (High)", "mac.exe", "ape", "\"%s\" \"%d\" -c3000", 16, 4},
-        {"APE (Extra High)", "mac.exe", "ape", "\"%s\" \"%d\" -c4000", 16, 4},
-        {"FLAC Encoder", "flac.exe", "flac", "- -o \"%d\"", 16, 16},
+        {L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"", 16, 5},
+        {L"LAME --standard", L"lame.exe", L"mp3", L"--alt-preset standard - \"%d\"", 16, 5},
+        {L"LAME --extreme", L"lame.exe", L"mp3", L"--alt-preset extreme - \"%d\"", 16, 5},
+        {L"LAME --insane", L"lame.exe", L"mp3", L"--alt-preset insane - \"%d\"", 16, 5},
+        {L"MPC --radio", L"mppenc.exe", L"mpc", L"--xlevel --quality 4 - \"%d\"", 16, 4},
+        {L"MPC --standard", L"mppenc.exe", L"mpc", L"--xlevel --quality 5 - \"%d\"", 16, 4},
+        {L"MPC --xtreme", L"mppenc.exe", L"mpc", L"--xlevel --quality 6 - \"%d\"", 16, 4},
+        {L"MPC --insane", L"mppenc.exe", L"mpc", L"--xlevel --quality 7 - \"%d\"", 16, 4},
+        {L"FAAC -q 100", L"faac.exe", L"m4a", L"-w -q 100 -c 16000 - -o \"%d\"", 16, 16},
+        {L"FAAC -q 150", L"faac.exe", L"m4a", L"-w -q 150 -c 21000 - -o \"%d\"", 16, 16},
+        {L"Vorbis -q4", L"oggenc.exe", L"ogg", L"-q4 - -o \"%d\"", 16, 16},
+        {L"Vorbis -q5", L"oggenc.exe", L"ogg", L"-q5 - -o \"%d\"", 16, 16},
+        {L"Vorbis -q6", L"oggenc.exe", L"ogg", L"-q6 - -o \"%d\"", 16, 16},
+        {L"APE (Fast)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000", 16, 4},
+        {L"APE (Normal)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c2000", 16, 4},
+        {L"APE (High)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c3000", 16, 4},
+        {L"APE (Extra High)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c4000", 16, 4},
+        {L"FLAC Encoder", L"flac.exe", L"flac", L"- -o \"%d\"", 16, 16},
     };
     for (int i = 0; i < 18; ++i) EXPECT_EQ(store.At(i), rows[i]) << "row " << i + 1;
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
         EXPECT_EQ(p.bps, 16) << p.name;
         // Only the APE rows run the encoder on a temporary file.
-        const bool fileMode = p.param.find("%s") != std::string::npos;
+        const bool fileMode = p.param.find(L"%s") != std::wstring::npos;
         EXPECT_EQ(fileMode, i >= 13 && i <= 16) << p.name;
-        EXPECT_NE(p.param.find("\"%d\""), std::string::npos) << p.name << " must quote its destination";
+        EXPECT_NE(p.param.find(L"\"%d\""), std::wstring::npos) << p.name << " must quote its destination";
     }
 }
 
@@ -71,8 +71,8 @@ TEST(BuiltInPresets, TagTypesByEncoderFamily) {
     const PresetStore store = BuiltInStore();
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
-        const bool ownTags = p.encoder == "faac.exe" || p.encoder == "oggenc.exe" || p.encoder == "flac.exe";
-        const int expected = p.encoder == "lame.exe" ? 5 : ownTags ? tag_type::Native : tag_type::Ape;
+        const bool ownTags = p.encoder == L"faac.exe" || p.encoder == L"oggenc.exe" || p.encoder == L"flac.exe";
+        const int expected = p.encoder == L"lame.exe" ? 5 : ownTags ? tag_type::Native : tag_type::Ape;
         EXPECT_EQ(p.tagtype, expected) << p.name;
     }
 }
@@ -104,10 +104,10 @@ TEST(PresetStore, AtRefusesEveryIndexOutOfRange) {
 
 TEST(PresetStore, AppendReturnsTheOldCount) {
     PresetStore store;
-    EXPECT_EQ(store.Append(Named("a")), 0);
-    EXPECT_EQ(store.Append(Named("b")), 1);
+    EXPECT_EQ(store.Append(Named(L"a")), 0);
+    EXPECT_EQ(store.Append(Named(L"b")), 1);
     ASSERT_EQ(store.Count(), 2);
-    EXPECT_EQ(store.At(1).name, "b");
+    EXPECT_EQ(store.At(1).name, L"b");
 }
 
 TEST(PresetStore, RemoveAtMovesLaterPresetsDownAndKeepsCurrent) {
@@ -120,7 +120,7 @@ TEST(PresetStore, RemoveAtMovesLaterPresetsDownAndKeepsCurrent) {
 
     store.RemoveAt(0, 2);
     ASSERT_EQ(store.Count(), 15);
-    EXPECT_EQ(store.At(0).name, "LAME --extreme");
+    EXPECT_EQ(store.At(0).name, L"LAME --extreme");
 }
 
 TEST(PresetStore, RemoveAtRefusesRangesPastTheEndAndRemovesNothing) {
@@ -144,7 +144,7 @@ TEST(PresetStore, ResizeGrowsWithDefaultPresetsAndShrinksFromTheEnd) {
 
     ASSERT_TRUE(store.Resize(2));
     EXPECT_EQ(store.Count(), 2);
-    EXPECT_EQ(store.At(1).name, "LAME --standard");
+    EXPECT_EQ(store.At(1).name, L"LAME --standard");
 
     ASSERT_TRUE(store.Resize(0));
     EXPECT_EQ(store.Count(), 0);
@@ -156,17 +156,17 @@ TEST(PresetStore, OperationsLeaveCurrentAndModifiedAlone) {
     PresetStore store = BuiltInStore();
     store.current = 7;
     store.modified = true;
-    store.Append(Named("x"));
+    store.Append(Named(L"x"));
     store.Resize(25);
     store.RemoveAt(0, 3);
-    store.At(0).name = "changed";
+    store.At(0).name = L"changed";
     EXPECT_EQ(store.current, 7);
     EXPECT_TRUE(store.modified);
 }
 
 TEST(PresetStore, KeepsWidthsOutsideTheOfferedList) {
     PresetStore store;
-    EncoderPreset odd = Named("odd");
+    EncoderPreset odd = Named(L"odd");
     odd.bps = 12;
     odd.tagtype = 77;
     store.Append(odd);

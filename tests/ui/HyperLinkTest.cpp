@@ -487,32 +487,5 @@ TEST(LinkFocus, FocusRectangleOnlyWithATabStop) {
     }
 }
 
-// --- cursor ---
-
-TEST(LinkCursor, BuiltInHandHasItsHotSpotOnTheFingerTip) {
-    HCURSOR cursor = CreateBuiltInHandCursor(::GetModuleHandleW(nullptr));
-    ASSERT_NE(cursor, nullptr);
-    ICONINFO info{};
-    ASSERT_TRUE(::GetIconInfo(cursor, &info));
-    EXPECT_FALSE(info.fIcon);
-    EXPECT_EQ(info.xHotspot, 5u);
-    EXPECT_EQ(info.yHotspot, 0u);
-    // A monochrome cursor keeps AND over XOR in one bitmap twice as high.
-    BITMAP bm{};
-    ::GetObjectW(info.hbmMask, sizeof bm, &bm);
-    EXPECT_EQ(bm.bmWidth, 32);
-    EXPECT_EQ(bm.bmHeight, 64);
-    std::vector<BYTE> bits(static_cast<std::size_t>(bm.bmWidthBytes) * bm.bmHeight);
-    ::GetBitmapBits(info.hbmMask, static_cast<LONG>(bits.size()), bits.data());
-    const auto andBit = [&](int x, int y) { return (bits[y * bm.bmWidthBytes + x / 8] >> (7 - x % 8)) & 1; };
-    EXPECT_EQ(andBit(5, 0), 0) << "the hot spot is drawn";
-    EXPECT_EQ(andBit(0, 0), 1) << "the corner is transparent";
-    for (int y = 22; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) ASSERT_EQ(andBit(x, y), 1) << "row " << y << " transparent";
-    if (info.hbmMask) ::DeleteObject(info.hbmMask);
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    ::DestroyCursor(cursor);
-}
-
 }  // namespace
 

@@ -2,10 +2,14 @@
 // What lands in the store shows in a reopened dialog (the store lives while the library stays
 // loaded) and in the extension that a new encoder instance reports.
 #include "DialogDriver.h"
+#include "UiLanguages.h"
 #include "ui/SettingsDialogIds.h"
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,80 +19,71 @@ namespace {
 
 // --- the template ---
 
+// The layout, the same in every language; the texts are the language's (UiLanguages.h).
 struct ExpectedItem {
     WORD id;
     const wchar_t* className;
     DWORD style;
-    const char* english;
-    const char* chinese;
-    short x, y, cx, cy;
+    short x, y, cx, cy;  // the link's width is the language's
 };
 
-const ExpectedItem kItems[] = {
-    {1002, L"COMBOBOX", 0x50210003, "", "", 53, 7, 162, 258},
-    {1003, L"BUTTON", 0x50010000, "Create", "新建", 219, 7, 36, 14},
-    {1004, L"BUTTON", 0x50010000, "Delete", "删除", 257, 7, 36, 14},
-    {1006, L"EDIT", 0x50810080, "", "", 53, 39, 162, 14},
-    {1008, L"EDIT", 0x50810080, "", "", 53, 57, 214, 14},
-    {1007, L"BUTTON", 0x50010000, "...", "...", 271, 57, 15, 14},
-    {1009, L"EDIT", 0x50810080, "", "", 53, 75, 60, 14},
-    {1010, L"EDIT", 0x50810080, "", "", 53, 93, 233, 14},
-    {1011, L"COMBOBOX", 0x50210003, "", "", 53, 138, 100, 81},
-    {1012, L"COMBOBOX", 0x50210003, "", "", 53, 155, 100, 71},
-    {1, L"BUTTON", 0x50010001, "OK", "确定", 187, 182, 50, 14},
-    {2, L"BUTTON", 0x50010000, "Cancel", "取消", 243, 182, 50, 14},
-    {0xFFFF, L"STATIC", 0x50020200, "Profiles:", "编码器方案:", 7, 7, 45, 12},
-    {0xFFFF, L"BUTTON", 0x50000007, "Profile Setting", "方案设置", 7, 27, 286, 148},
-    {0xFFFF, L"STATIC", 0x50020200, "Name:", "方案名称:", 13, 39, 38, 14},
-    {0xFFFF, L"STATIC", 0x50020200, "Program:", "编码程序:", 13, 57, 38, 14},
-    {0xFFFF, L"STATIC", 0x50020200, "Extension:", "扩 展 名:", 13, 75, 38, 14},
-    {0xFFFF, L"STATIC", 0x50020200, "Parameter:", "命令参数:", 13, 93, 38, 14},
-    {0xFFFF, L"STATIC", 0x50020000,
-     "%d: Destination file name\n%s: Temporary source filename(The encoder don't support PIPE should create a "
-     "temporary WAV file for input)",
-     "%d: 目标文件名\n%s: 临时源文件名(不支持管道输入的编码器需要创建一个临时的WAV文件作为其输入的源文件)", 53, 110, 233,
-     24},
-    {0xFFFF, L"STATIC", 0x50020200, "Format:", "输入格式:", 13, 138, 38, 12},
-    {0xFFFF, L"STATIC", 0x50020200, "Tagging:", "写入标签:", 13, 155, 38, 12},
-    {1014, L"STATIC", 0x50020000, "Download encoders", "下载编码器", 7, 188, 70, 8},
+const ExpectedItem kItems[kDialogControls] = {
+    {1002, L"COMBOBOX", 0x50210003, 53, 7, 162, 258},
+    {1003, L"BUTTON", 0x50010000, 219, 7, 36, 14},
+    {1004, L"BUTTON", 0x50010000, 257, 7, 36, 14},
+    {1006, L"EDIT", 0x50810080, 53, 39, 162, 14},
+    {1008, L"EDIT", 0x50810080, 53, 57, 214, 14},
+    {1007, L"BUTTON", 0x50010000, 271, 57, 15, 14},
+    {1009, L"EDIT", 0x50810080, 53, 75, 60, 14},
+    {1010, L"EDIT", 0x50810080, 53, 93, 233, 14},
+    {1011, L"COMBOBOX", 0x50210003, 53, 138, 100, 81},
+    {1012, L"COMBOBOX", 0x50210003, 53, 155, 100, 71},
+    {1, L"BUTTON", 0x50010001, 187, 182, 50, 14},
+    {2, L"BUTTON", 0x50010000, 243, 182, 50, 14},
+    {0xFFFF, L"STATIC", 0x50020200, 7, 7, 45, 12},
+    {0xFFFF, L"BUTTON", 0x50000007, 7, 27, 286, 148},
+    {0xFFFF, L"STATIC", 0x50020200, 13, 39, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020200, 13, 57, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020200, 13, 75, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020200, 13, 93, 38, 14},
+    {0xFFFF, L"STATIC", 0x50020000, 53, 110, 233, 24},
+    {0xFFFF, L"STATIC", 0x50020200, 13, 138, 38, 12},
+    {0xFFFF, L"STATIC", 0x50020200, 13, 155, 38, 12},
+    {1014, L"STATIC", 0x50020000, 7, 188, 0, 8},
 };
 
-TEST(SettingsDialogTemplate, SameLayoutInEnglishAndSimplifiedChinese) {
+TEST(SettingsDialogTemplate, OneLayoutInEveryLanguage) {
     HMODULE module = ::LoadLibraryExW(zup_test::BuiltFile(L"zup_clienc.dll").c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
-    struct Language {
-        LANGID id;
-        const char* caption;
-        const char* font;
-        WORD points;
-    } languages[] = {{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), "Command Line Encoder", "MS Sans Serif", 8},
-                     {MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), "命令行编码器", "宋体", 9}};
-    for (const Language& language : languages) {
-        const bool chinese = language.id != MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    std::vector<LANGID> carried = ResourceLanguages(module, RT_DIALOG, MAKEINTRESOURCEW(IDD_SETTINGS));
+    std::vector<LANGID> expected = TableLanguages();
+    std::sort(carried.begin(), carried.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(carried, expected) << "the dialog's languages are the table's";
+    for (const UiLanguage& language : kUiLanguages) {
         const DialogTemplate t = ReadDialogTemplate(module, IDD_SETTINGS, language.id);
-        ASSERT_TRUE(t.found) << "language " << language.id;
-        EXPECT_EQ(t.style, 0x80C800C0u) << "language " << language.id;
+        ASSERT_TRUE(t.found) << language.name;
+        EXPECT_EQ(t.style, 0x80C800C0u) << language.name;
         EXPECT_EQ(t.exStyle, 0u);
         EXPECT_EQ(t.cx, 300);
         EXPECT_EQ(t.cy, 203);
         EXPECT_EQ(t.menu, L"");
         EXPECT_EQ(t.windowClass, L"");
-        EXPECT_EQ(Utf8(t.caption), language.caption);
-        EXPECT_EQ(Utf8(t.fontName), language.font);
-        EXPECT_EQ(t.pointSize, language.points);
-        ASSERT_EQ(t.items.size(), std::size(kItems)) << "language " << language.id;
+        EXPECT_EQ(Utf8(t.caption), Utf8(language.caption)) << language.name;
+        EXPECT_EQ(Utf8(t.fontName), Utf8(language.font)) << language.name;
+        EXPECT_EQ(t.pointSize, language.points) << language.name;
+        ASSERT_EQ(t.items.size(), std::size(kItems)) << language.name;
         for (std::size_t i = 0; i < t.items.size(); ++i) {
             const TemplateItem& got = t.items[i];
             const ExpectedItem& want = kItems[i];
-            const std::string label = "language " + std::to_string(language.id) + ", control #" +
-                                      std::to_string(i + 1);
+            const std::string label = std::string(language.name) + ", control #" + std::to_string(i + 1);
             EXPECT_EQ(got.id, want.id) << label;
             EXPECT_EQ(got.className, want.className) << label;
             EXPECT_EQ(got.style, want.style) << label << ": style " << std::hex << got.style;
             EXPECT_EQ(got.exStyle, 0u) << label;
-            EXPECT_EQ(Utf8(got.text), chinese ? want.chinese : want.english) << label;
-            const short width = chinese && want.id == IDC_DOWNLOAD_LINK ? 41 : want.cx;
+            EXPECT_EQ(Utf8(got.text), Utf8(language.controls[i])) << label;
+            const short width = want.id == IDC_DOWNLOAD_LINK ? language.downloadWidth : want.cx;
             EXPECT_EQ((std::vector<short>{got.x, got.y, got.cx, got.cy}),
                       (std::vector<short>{want.x, want.y, width, want.cy}))
                 << label;
@@ -343,19 +338,31 @@ TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
     EXPECT_EQ(d.Text(IDC_PROGRAM), L"lame.exe") << "cancelled: unchanged";
 
-    const std::wstring chosen = addIn.Folder() + L"\\my encoder.exe";
+    // In a folder that no ANSI code page names whole (CJK, Korean and an emoji).
+    const std::wstring folder = addIn.Folder() + L"\\" + kNonAnsiFolderName + L" \U0001F3B5";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring chosen = folder + L"\\my encoder.exe";
     ASSERT_TRUE(zup_test::WriteFileBytes(chosen, "MZ"));
-    d.ClickLater(IDC_BROWSE);
-    open = d.WaitForOwnedDialog();
-    ASSERT_NE(open, nullptr);
-    // Typed without its extension: the dialog adds "exe".
-    ::SetDlgItemTextW(open, 0x47C, chosen.substr(0, chosen.size() - 4).c_str());
-    ::PostMessageW(open, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
-    EXPECT_EQ(zup_test::Narrow(d.Text(IDC_PROGRAM)), zup_test::Narrow(chosen));
+    const auto choose = [&](RunningDialog& in) {
+        in.ClickLater(IDC_BROWSE);
+        const HWND picker = in.WaitForOwnedDialog();
+        if (!picker) return;
+        // Typed without its extension: the dialog adds "exe".
+        ::SetDlgItemTextW(picker, 0x47C, chosen.substr(0, chosen.size() - 4).c_str());
+        ::PostMessageW(picker, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 1000 && ::IsWindow(picker); ++i) ::Sleep(10);
+    };
+    choose(d);
+    EXPECT_EQ(Utf8(d.Text(IDC_PROGRAM)), Utf8(chosen)) << "the path whole";
     // Only the field: the store has the old program until a commit.
     Reopen();
     EXPECT_EQ(dialog->Text(IDC_PROGRAM), L"lame.exe");
+    // Committed, the preset holds the path whole.
+    choose(*dialog);
+    dialog->Click(IDOK);
+    EXPECT_EQ(dialog->Result(), 0);
+    Open();
+    EXPECT_EQ(Utf8(dialog->Text(IDC_PROGRAM)), Utf8(chosen));
 }
 
 TEST_F(SettingsDialog, VeryLongTextsAreKeptWhole) {

@@ -96,6 +96,41 @@ TEST(XmlParser, Cases) {
     }
 }
 
+// A parse error says where it was found, so that the one who edits the file can go there: lines
+// end with LF, CR or CR LF; a column counts characters (this text is UTF-8, so é and 曲 are one each).
+TEST(XmlParser, AnErrorSaysWhereItWasFound) {
+    const struct {
+        const char* name;
+        std::string text;
+        XmlError error;
+        int line, column;
+    } cases[] = {
+        {"a document that does not begin with <", "x<a/>", XmlError::DocumentEmpty, 1, 1},
+        {"white space before it", "  \r\n  x", XmlError::DocumentEmpty, 2, 3},
+        {"an end tag of another element", "<a>\r\n</b>", XmlError::EndTagMismatch, 2, 1},
+        {"lines end with CR, LF or both", "<a>\r\r\n\n</b>", XmlError::EndTagMismatch, 4, 1},
+        {"an attribute without its value", "<r>\n\t<a x />", XmlError::ElementSyntax, 2, 5},
+        {"a slash not followed by >", "<a/ >", XmlError::EmptyTagSyntax, 1, 3},
+        {"content that runs to the end", "<r><a/>", XmlError::ElementContent, 1, 8},
+        {"characters, not bytes", "<a>\xC3\xA9\xE6\x9B\xB2</b>", XmlError::EndTagMismatch, 1, 6},
+        {"unknown markup without >", "<a/>\n<!x", XmlError::UnknownSyntax, 2, 1},
+        {"a declaration cut off", "<?xml version=", XmlError::AttributeSyntax, 1, 15},
+        {"a comment that stops after <!--", "<a>\n  <!--", XmlError::CommentSyntax, 2, 3},
+        {"no error, no place", "<a/>", XmlError::NoError, 0, 0},
+    };
+    zup_test::GuardedText guard;
+    for (const auto& c : cases) {
+        XmlDocument d;
+        zup_test::LoadGuarded(d, guard, c.text);
+        EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
+        EXPECT_EQ(d.ErrorPlace().line, c.line) << c.name;
+        EXPECT_EQ(d.ErrorPlace().column, c.column) << c.name;
+    }
+    XmlDocument missing;
+    EXPECT_FALSE(missing.LoadFromFile(L"Z:\\no\\such\\file.xml"));
+    EXPECT_EQ(missing.ErrorPlace().line, 0) << "a file that cannot be read has no place";
+}
+
 // Quoted values are scanned in blocks: around every block boundary a value must end at its quote, at
 // a zero byte or at the end of the input, decode an entity anywhere in it, and read nothing past the
 // input (which ends right before an inaccessible page).

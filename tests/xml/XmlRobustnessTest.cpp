@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +17,14 @@ namespace {
 
 using namespace xml;
 
-const char* const kSeeds[] = {
+// `text` in UTF-16 after its byte-order mark, so that the mutations reach the conversion too.
+std::string Utf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+const std::string kSeeds[] = {
     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
     "<zup_cmdline_encoder \r\n\tversion=\"1\" \r\n\tcurrent=\"1\">\r\n"
     "\t<preset \r\n\t\tname=\"LAME cbr 128\" \r\n\t\tencoder=\"lame.exe\" \r\n\t\text=\"mp3\" \r\n"
@@ -26,7 +34,9 @@ const char* const kSeeds[] = {
     "<?xml version='1.0' encoding='GB2312'?><!DOCTYPE r [<!ENTITY x 'y'>]><r a='1'>text &amp; more"
     "<!-- a comment -- with dashes --><![CDATA[<raw>]]><p>&#x41;&#65;&lt;&gt;</p><?pi data?></R>",
     "<a><b><c><d><e><f>deep</f></e></d></c></b></a><a/>trailing",
+    Utf16("<?xml version='1.0' encoding='UTF-16'?>\r\n<r a='1'><p name=\"x &amp; y\"/>text</r>"),
 };
+constexpr int kSeedCount = static_cast<int>(std::size(kSeeds));
 
 // Bytes that steer the parser's decisions, including those that fold to markup characters.
 const char kInteresting[] = {'<', '>', '/', '=', '"', '\'', '&', ';', '#', 'x', '!', '-', '?', ' ', '\r', 0,
@@ -57,7 +67,7 @@ TEST(XmlRobustness, MutatedAndTruncatedDocumentsParseAndPrintSafely) {
     int loaded = 0;
     for (; runs < 60000; ++runs) {
         if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) break;
-        const std::string input = Mutate(kSeeds[runs % 3], random);
+        const std::string input = Mutate(kSeeds[runs % kSeedCount], random);
         for (int encoding : {EncodingUnknown, static_cast<int>(CP_UTF8)}) {
             XmlDocument d;
             if (zup_test::LoadGuarded(d, guard, input, encoding)) ++loaded;

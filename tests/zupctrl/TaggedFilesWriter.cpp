@@ -70,10 +70,10 @@ std::string JsonString(const std::wstring& text) {
 // One track through an encoder instance whose preset runs ffmpeg.exe on the temporary WAV file.
 HRESULT EncodeTrack(const TagLibrary& library, const std::wstring& destination, LONG tagType) {
     EncoderPreset preset;
-    preset.name = "ffmpeg mp3";
-    preset.encoder = Narrow(FfmpegPath());
-    preset.ext = "mp3";
-    preset.param = "-nostdin -loglevel error -y -i \"%s\"" + Narrow(kMp3Options) + "\"%d\"";
+    preset.name = L"ffmpeg mp3";
+    preset.encoder = FfmpegPath();
+    preset.ext = L"mp3";
+    preset.param = L"-nostdin -loglevel error -y -i \"%s\"" + std::wstring(kMp3Options) + L"\"%d\"";
     preset.bps = 16;
     preset.tagtype = tagType;
     PresetStore store;

@@ -1,12 +1,13 @@
 // The UTF-8 codec against the Unicode standard's table of well-formed byte sequences, and the
-// string conversions built on it.
-#include "xml/Transcoding.h"
+// string conversions built on it, which put U+FFFD in the place of each ill-formed sequence.
+#include "common/TextConversion.h"
 
-#include "XmlTestSupport.h"
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,8 +15,6 @@
 
 namespace {
 
-using xml::DecodeUtf8;
-using xml::EncodeUtf8;
 using zup_test::Hex;
 
 std::string Units(const std::wstring& w) {
@@ -83,6 +82,43 @@ bool Reference(const unsigned char* b, int n, std::wstring& units) {
     return true;
 }
 
+// Expected units of the string conversion: well-formed characters as they are, and one U+FFFD for
+// each longest beginning of a row of the table that is not a whole row (at least one byte). Counts
+// the substitutions.
+std::wstring Substituted(const unsigned char* b, int n, int& substitutions) {
+    std::wstring units;
+    substitutions = 0;
+    for (int i = 0; i < n;) {
+        if (b[i] < 0x80) {
+            units += static_cast<wchar_t>(b[i++]);
+            continue;
+        }
+        int longest = 0;
+        bool whole = false;
+        for (const WellFormedRow& r : kWellFormed) {
+            if (b[i] < r.first0 || b[i] > r.first1) continue;
+            int length = 1;
+            if (i + 1 < n && b[i + 1] >= r.second0 && b[i + 1] <= r.second1) {
+                length = 2;
+                while (length < 2 + r.further && i + length < n && b[i + length] >= 0x80 && b[i + length] <= 0xBF) ++length;
+            }
+            if (length == 2 + r.further) whole = true;
+            if (length > longest) longest = length;
+        }
+        if (whole) {
+            std::wstring one;
+            Reference(b + i, longest, one);
+            units += one;
+            i += longest;
+        } else {
+            units += L'\xFFFD';
+            ++substitutions;
+            i += longest > 0 ? longest : 1;
+        }
+    }
+    return units;
+}
+
 TEST(Utf8Reference, TableHoldsEveryScalarValueOnce) {
     std::uint64_t count = 128;
     for (const WellFormedRow& r : kWellFormed) {
@@ -93,7 +129,8 @@ TEST(Utf8Reference, TableHoldsEveryScalarValueOnce) {
     EXPECT_EQ(count, 0x110000u - 0x800u);  // every code point but the surrogates
 }
 
-// Runs the decoder over inputs and compares with the reference; names the first few mismatches.
+// Runs the decoder, the string conversion and the check of well-formedness over inputs and compares
+// each with the reference; names the first few mismatches.
 class DecodeChecker {
 public:
     void Check(const unsigned char* b, int n) {
@@ -104,12 +141,20 @@ public:
         const bool same = ok ? got == static_cast<int>(expected.size()) && std::wstring(out, got > 0 ? got : 0) == expected
                              : got == -1;
         ++checked_;
-        if (same) return;
-        if (++mismatches_ <= 10) {
-            ADD_FAILURE() << "input " << Hex(std::string(reinterpret_cast<const char*>(b), n)) << ": expected "
+        const std::string input(reinterpret_cast<const char*>(b), static_cast<std::size_t>(n));
+        if (!same && ++mismatches_ <= 10) {
+            ADD_FAILURE() << "input " << Hex(input) << ": expected "
                           << (ok ? "units [" + Units(expected) + "]" : std::string("-1")) << ", got " << got
                           << (got > 0 ? " units [" + Units(std::wstring(out, got)) + "]" : std::string());
         }
+        int substitutions = 0;
+        const std::wstring substituted = Substituted(b, n, substitutions);
+        const std::wstring widened = Widen(input, CP_UTF8);
+        if (widened != substituted && ++mismatches_ <= 10)
+            ADD_FAILURE() << "input " << Hex(input) << ": Widen gives [" << Units(widened) << "], expected ["
+                          << Units(substituted) << "]";
+        if (IsWellFormedUtf8(input) != (substitutions == 0) && ++mismatches_ <= 10)
+            ADD_FAILURE() << "input " << Hex(input) << ": IsWellFormedUtf8 says " << !(substitutions == 0);
     }
     long long Mismatches() const { return mismatches_; }
     long long Checked() const { return checked_; }
@@ -275,40 +320,62 @@ TEST(EncodeUtf8, EveryCharacterRoundTrips) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST(Utf8Strings, EmptyAndAbsentTextGiveEmptyStrings) {
-    EXPECT_EQ(xml::Utf8ToWide(nullptr), L"");
-    EXPECT_EQ(xml::Utf8ToWide(""), L"");
-    EXPECT_EQ(xml::Utf8ToWide("abc", 0), L"");
-    EXPECT_EQ(xml::WideToUtf8(nullptr), "");
-    EXPECT_EQ(xml::WideToUtf8(L""), "");
-    EXPECT_EQ(xml::WideToUtf8(L"abc", 0), "");
+TEST(Utf8Strings, EmptyTextGivesEmptyText) {
+    EXPECT_EQ(Widen("", CP_UTF8), L"");
+    EXPECT_EQ(Widen(std::string_view("abc", 0), CP_UTF8), L"");
+    EXPECT_EQ(Narrow(L"", CP_UTF8), "");
+    EXPECT_TRUE(IsWellFormedUtf8(""));
 }
 
-TEST(Utf8Strings, ConvertWholeTextsOrGivenLengths) {
-    EXPECT_EQ(Units(xml::Utf8ToWide("caf\xC3\xA9 \xF0\x9F\x98\x80")), Units(L"caf\x00E9 \xD83D\xDE00"));
-    EXPECT_EQ(xml::Utf8ToWide("abc", 2), L"ab");
-    EXPECT_EQ(xml::Utf8ToWide("a\0b", 3), std::wstring(L"a\0b", 3));
-    EXPECT_EQ(Hex(xml::WideToUtf8(L"caf\x00E9 \xD83D\xDE00")), Hex("caf\xC3\xA9 \xF0\x9F\x98\x80"));
-    EXPECT_EQ(xml::WideToUtf8(L"abc", 2), "ab");
+TEST(Utf8Strings, ConvertTheWholeText) {
+    EXPECT_EQ(Units(Widen("caf\xC3\xA9 \xF0\x9F\x98\x80", CP_UTF8)), Units(L"caf\x00E9 \xD83D\xDE00"));
+    EXPECT_EQ(Widen(std::string("a\0b", 3), CP_UTF8), std::wstring(L"a\0b", 3));
+    EXPECT_EQ(Hex(Narrow(L"caf\x00E9 \xD83D\xDE00", CP_UTF8)), Hex("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    EXPECT_EQ(Narrow(std::wstring(L"a\0b", 3), CP_UTF8), std::string("a\0b", 3));
 }
 
-// Ill-formed input keeps what came before the offending sequence.
-TEST(Utf8Strings, RejectedInputKeepsTheWellFormedBeginning) {
-    EXPECT_EQ(xml::Utf8ToWide("ab\xFF" "cd"), L"ab");
-    EXPECT_EQ(xml::Utf8ToWide("Caf\xE9"), L"Caf");
-    EXPECT_EQ(xml::Utf8ToWide("\x80xyz"), L"");
-    EXPECT_EQ(xml::WideToUtf8(L"ab\xDC00" L"cd"), "ab");
-    EXPECT_EQ(xml::WideToUtf8(L"ab\xD83D"), "ab");
+// What cannot be read becomes U+FFFD, and the text after it is kept: a value with a stray byte loses
+// that byte, not the rest of itself.
+TEST(Utf8Strings, IllFormedInputBecomesReplacementCharacters) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::wstring units;
+    } decodes[] = {
+        {"a byte no sequence begins with", "ab\xFF" "cd", L"ab\xFFFD" L"cd"},
+        {"a Latin-1 byte at the end", "Caf\xE9", L"Caf\xFFFD"},
+        {"a stray continuation byte first", "\x80xyz", L"\xFFFDxyz"},
+        {"a lead byte without its continuation", "\xC3\x41", L"\xFFFD" L"A"},
+        {"a sequence cut off by the end is one character", "x\xF0\x9F\x98", L"x\xFFFD"},
+        {"an overlong form is two", "\xC0\xAF", L"\xFFFD\xFFFD"},
+        {"a surrogate is three", "\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},
+        {"a code point above U+10FFFF is four", "\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
+    };
+    for (const auto& c : decodes) EXPECT_EQ(Units(Widen(c.bytes, CP_UTF8)), Units(c.units)) << c.name;
+    const struct {
+        const char* name;
+        std::wstring units;
+        std::string bytes;
+    } encodes[] = {
+        {"a low surrogate", L"ab\xDC00" L"cd", "ab\xEF\xBF\xBD" "cd"},
+        {"a high surrogate at the end", L"ab\xD83D", "ab\xEF\xBF\xBD"},
+        {"a high surrogate before a letter", L"\xD83D" L"A", "\xEF\xBF\xBD" "A"},
+    };
+    for (const auto& c : encodes) EXPECT_EQ(Hex(Narrow(c.units, CP_UTF8)), Hex(c.bytes)) << c.name;
 }
 
-TEST(Utf8Strings, ToTreeTextKeepsUtf8BytesUnvalidated) {
-    std::string target = "old";
-    EXPECT_TRUE(xml::ToTreeText(target, "\xFF\xC0 raw", CP_UTF8));
-    EXPECT_EQ(Hex(target), Hex("\xFF\xC0 raw"));
-    EXPECT_TRUE(xml::ToTreeText(target, target.c_str(), CP_UTF8));  // its own text
-    EXPECT_EQ(Hex(target), Hex("\xFF\xC0 raw"));
-    EXPECT_TRUE(xml::ToTreeText(target, nullptr, CP_UTF8));
-    EXPECT_EQ(target, "");
+TEST(Utf8Strings, LongTextsAreConvertedWhole) {
+    // Past the eight-byte steps of the check and the small-string room, with the odd bytes at every
+    // distance from the start.
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'x');
+        text.insert(at, "\xE6\x9B\xB2");
+        EXPECT_TRUE(IsWellFormedUtf8(text)) << at;
+        EXPECT_EQ(Narrow(Widen(text, CP_UTF8), CP_UTF8), text) << at;
+        text[at] = '\xFF';
+        EXPECT_FALSE(IsWellFormedUtf8(text)) << at;
+        EXPECT_EQ(Widen(text, CP_UTF8).size(), 43u) << "FF, 9B and B2 each become one U+FFFD: " << at;
+    }
 }
 
 }  // namespace
