@@ -1,6 +1,5 @@
 #include "encoder/EncoderInstance.h"
 
-#include "audio/ConvertSamples.h"
 #include "audio/WaveHeader.h"
 #include "common/StringIds.h"
 #include "common/StringResource.h"
@@ -61,16 +60,6 @@ private:
     bool swapped_;
 };
 
-// Whether blocks can reach an encoder in `format`: there is a negotiated format and, when the
-// samples are converted, the conversion makes its width. A hand-edited preset file may ask for any
-// width; the conversion leaves such samples alone and would pass nothing on.
-bool CanFeed(const WAVEFORMATEX* format, BOOL convert) noexcept {
-    if (!format) return false;
-    if (!convert) return true;
-    double probe = 0.0;
-    return ConvertSamples(&probe, sizeof probe, format->wBitsPerSample) > 0;
-}
-
 }  // namespace
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Start() {
@@ -91,7 +80,7 @@ HRESULT EncoderInstance::StartRun() {
     // No block could reach the encoder (and in file mode a writer given no format would read the
     // new, empty file instead of writing it): refuse before the old destination or a temporary
     // file is touched.
-    if (!CanFeed(format_.Get(), convert_)) return E_FAIL;
+    if (!CanFeed()) return E_FAIL;
     if (!pipeMode_) {
         if (!context_.createStreamOnFile) return E_FAIL;
         tempPath_ = TempPathFor(destination_);
@@ -170,8 +159,8 @@ HRESULT EncoderInstance::StartPipeEncoder() noexcept {
         return E_FAIL;
     }
 
-    const StreamingWaveHeader header = BuildStreamingWaveHeader(*format_.Get());
-    if (PipeWrite(header.data(), static_cast<DWORD>(header.size())) &&
+    const WaveHeader header = WaveHeader::ForStream(*format_.Get());
+    if (header.WriteTo([this](const void* bytes, std::uint32_t count) { return PipeWrite(bytes, count); }) &&
         ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
         return S_OK;
     }
@@ -191,8 +180,8 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
     if (!pipeMode_ && !fileRunReady_) return E_FAIL;
 
     ULONG count = bytes;
-    if (convert_ && format_) {
-        const int converted = ConvertSamples(data, bytes, format_->wBitsPerSample);
+    if (Converts() && format_) {
+        const int converted = ConvertBlock(data, bytes);
         count = converted > 0 && static_cast<ULONG>(converted) <= bytes ? static_cast<ULONG>(converted) : 0;
         // Less than one sample converts to nothing; a whole sample that converts to nothing is of a
         // width the run cannot feed, and must not pass for written.
@@ -228,7 +217,12 @@ HRESULT EncoderInstance::RunFileEncoder() noexcept {
     // Without a successful Start there is no complete file to encode.
     if (!fileRunReady_) return E_FAIL;
     fileRunReady_ = false;
-    writer_.Close();  // the temporary file gets its real sizes and is closed
+    // The temporary file gets its real sizes and is closed; one that does not hold what its header
+    // says is no track to encode.
+    if (FAILED(writer_.Close())) {
+        DeleteFilePath(tempPath_);
+        return E_FAIL;
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -51,7 +51,7 @@ protected:
         store.Append(EncoderPreset{"test", encoder, "bin", param, bps, tagtype_});
         ComPtr<IEncoder> e;
         EXPECT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
-        const WAVEFORMATEX format = HostFormat();
+        const WAVEFORMATEX format = HostFormat(channels_);
         EXPECT_EQ(e->Open((destination.empty() ? Dest() : destination).c_str(), &format), S_OK);
         return e;
     }
@@ -71,6 +71,7 @@ protected:
 
     TempDir dir_{L"run"};
     int tagtype_ = 0;  // of the presets that Make makes
+    WORD channels_ = 2;  // of the tracks that Make opens
     EncoderContext context_;
     HMODULE tagLibrary_ = nullptr;
     HMODULE strings_ = nullptr;
@@ -83,11 +84,12 @@ struct DeliveryCase {
     bool fileMode;
     int bps;
     bool nt;  // wide system calls, or the ANSI ones of the older platform
+    WORD channels = 2;
 };
 
 std::string Name(const testing::TestParamInfo<DeliveryCase>& info) {
     return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps) +
-           (info.param.nt ? "Wide" : "Ansi");
+           (info.param.nt ? "Wide" : "Ansi") + (info.param.channels == 2 ? "" : std::to_string(info.param.channels) + "Channels");
 }
 
 class Delivery : public RunTest, public testing::WithParamInterface<DeliveryCase> {};
@@ -101,6 +103,7 @@ const RunPlatform kAnsiPlatform = [] {
 
 TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     const DeliveryCase& c = GetParam();
+    channels_ = c.channels;
     // File mode: the encoder copies the temporary file, then writes the destination from it.
     const std::string param = c.fileMode
         ? "--args " + Q(L"args.txt") + " --copy \"%s\" " + Q(L"received.bin") + " --copy \"%s\" \"%d\""
@@ -116,7 +119,7 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
 
     std::vector<double> all;
     for (std::size_t frames : {4101u, 1u, 2048u}) {
-        TestBlock block(TestSignal(frames * 2, 7.0 + static_cast<double>(all.size())));
+        TestBlock block(TestSignal(frames * c.channels, 7.0 + static_cast<double>(all.size())));
         all.insert(all.end(), block.Samples().begin(), block.Samples().end());
         ASSERT_EQ(e->Write(&block, 0), S_OK) << frames << " frames";
     }
@@ -137,22 +140,24 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     const WAVEFORMATEX& f = *Instance(e).OutputFormat();
     const std::string data = ExpectedData(all, c.bps);
     const std::string got = ReadFileBytes(File(L"received.bin"));
-    const std::size_t fmtSize = c.fileMode && c.bps == 0 ? 18 : 16;  // the file keeps cbSize for float
+    // Plain PCM carries the 16-byte record, floats the 18-byte one, more than two channels the
+    // extensible one, in both modes.
+    const std::size_t fmtSize = c.channels > 2 ? 40 : c.bps == 0 ? 18 : 16;
     const std::size_t headerSize = 28 + fmtSize;
     ASSERT_EQ(got.size(), headerSize + data.size());
     EXPECT_EQ(got.substr(0, 4), "RIFF");
     EXPECT_EQ(got.substr(8, 8), "WAVE" "fmt ");
     EXPECT_EQ(ReadU32(got, 16), fmtSize);
-    EXPECT_EQ(got.substr(20, 16), std::string(reinterpret_cast<const char*>(&f), 16)) << "format record";
+    EXPECT_EQ(got.substr(20, fmtSize), std::string(reinterpret_cast<const char*>(&f), fmtSize)) << "format record";
+    EXPECT_EQ(ReadU16(got, 20), c.channels > 2 ? WAVE_FORMAT_EXTENSIBLE : c.bps == 0 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
     EXPECT_EQ(got.substr(20 + fmtSize, 4), "data");
     if (c.fileMode) {
         EXPECT_EQ(ReadU32(got, 4), fmtSize + 20 + data.size()) << "RIFF size";
         EXPECT_EQ(ReadU32(got, 24 + fmtSize), data.size()) << "data size";
         EXPECT_EQ(ReadFileBytes(Dest()), got) << "the encoder wrote the destination after Start deleted the old one";
     } else {
-        const std::uint32_t declared = 2147483612u - 2147483612u % f.nBlockAlign;
-        EXPECT_EQ(ReadU32(got, 40), declared) << "data size declared on the pipe";
-        EXPECT_EQ(ReadU32(got, 4), declared + 36) << "RIFF size declared on the pipe";
+        EXPECT_EQ(ReadU32(got, 24 + fmtSize), 0xFFFFFFFFu) << "data size on the pipe: unknown";
+        EXPECT_EQ(ReadU32(got, 4), 0xFFFFFFFFu) << "RIFF size on the pipe: unknown";
     }
     EXPECT_TRUE(got.compare(headerSize, std::string::npos, data) == 0) << "sample bytes differ";
 }
@@ -162,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, Delivery,
                                          DeliveryCase{false, 8, true}, DeliveryCase{false, 32, true},
                                          DeliveryCase{false, 0, true}, DeliveryCase{true, 16, true},
                                          DeliveryCase{true, 24, true}, DeliveryCase{true, 0, true},
-                                         DeliveryCase{false, 16, false}, DeliveryCase{true, 24, false}),
+                                         DeliveryCase{false, 16, false}, DeliveryCase{true, 24, false},
+                                         DeliveryCase{false, 24, true, 6}, DeliveryCase{true, 16, true, 8},
+                                         DeliveryCase{false, 0, true, 6}, DeliveryCase{true, 0, true, 3}),
                          Name);
 
 // --- Write ---------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// zuphost.exe encode: WAV files of every supported kind reach the encoder as exactly the doubles
+// zuphost.exe encode: WAV files of every supported kind reach the encoder as exactly the samples
 // they hold, nothing past their data chunk; broken files are refused with a message and exit code 2.
 #include "LoadedAddIn.h"
 #include "RunTestSupport.h"
@@ -38,7 +38,13 @@ struct Kind {
     unsigned tag;
     unsigned bits;
     bool extensible;
+    // The preset width that gives the file's samples back exactly: their own for PCM, 32-bit floats
+    // (of the doubles) for floats.
+    int bps() const { return tag == WAVE_FORMAT_PCM ? static_cast<int>(bits) : 0; }
 };
+
+// The header before the samples on the pipe: 44 bytes for PCM, 46 for floats.
+std::size_t HeaderBytes(int bps) { return bps == 0 ? 46 : 44; }
 
 // Sample values of the kind, as file bytes and as the doubles the host must hand on.
 void MakeSamples(const Kind& k, std::size_t count, std::string& bytes, std::vector<double>& doubles) {
@@ -73,7 +79,7 @@ class HostEncode : public testing::TestWithParam<Kind> {};
 
 TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
     const Kind& k = GetParam();
-    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", k.bps()}});
     ASSERT_TRUE(addIn.Loaded());
     ASSERT_EQ(addIn.CurrentExtension(), L"bin") << "the preset file beside the add-in was not read";
     std::string bytes;
@@ -91,8 +97,9 @@ TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
     ASSERT_EQ(code, 0) << ReadFileBytes(errors);
     WaitForChildProcesses();
     const std::string got = ReadFileBytes(output + L".bin");
-    ASSERT_EQ(got.size(), 44 + doubles.size() * 8) << "header and doubles";
-    EXPECT_TRUE(std::memcmp(got.data() + 44, doubles.data(), doubles.size() * 8) == 0) << "sample values differ";
+    const std::string expected = ExpectedData(doubles, k.bps());
+    ASSERT_EQ(got.size(), HeaderBytes(k.bps()) + expected.size()) << "header and samples";
+    EXPECT_TRUE(got.compare(HeaderBytes(k.bps()), std::string::npos, expected) == 0) << "sample values differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
@@ -105,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
 // --block-frames sets how many frames each Write carries; the samples are the same whatever it is,
 // and a size that is no whole number from 1 to 2^20 is a usage error.
 TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
-    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 16}});
     ASSERT_TRUE(addIn.Loaded());
     std::string bytes;
     std::vector<double> doubles;
@@ -121,8 +128,8 @@ TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
         ASSERT_EQ(encode(frames, output), 0) << Narrow(frames) << ": " << ReadFileBytes(addIn.File(L"said.txt"));
         WaitForChildProcesses();
         const std::string got = ReadFileBytes(output);
-        ASSERT_EQ(got.size(), 44 + doubles.size() * 8) << Narrow(frames);
-        EXPECT_TRUE(std::memcmp(got.data() + 44, doubles.data(), doubles.size() * 8) == 0) << Narrow(frames);
+        ASSERT_EQ(got.size(), 44 + bytes.size()) << Narrow(frames);
+        EXPECT_TRUE(got.compare(44, std::string::npos, bytes) == 0) << Narrow(frames);
     }
     for (const wchar_t* frames : {L"0", L"-1", L"x", L"12x", L"1048577", L"\"\""}) {
         EXPECT_EQ(encode(frames, addIn.File(L"refused.bin")), 2) << Narrow(frames);
