@@ -109,6 +109,38 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
                                          Kind{"Pcm24Extensible", 1, 24, true}),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// An RF64 file: its ds64 chunk first, saying how long the data chunk is, whose own size says "see
+// ds64" (or `dataSize`, a file may state a small one there).
+std::string Rf64Wave(const std::string& fmt, const std::string& data, const std::string& after,
+                     std::uint32_t dataSize = 0xFFFFFFFF, std::uint64_t ds64Data = ~0ull) {
+    const std::uint64_t stated = ds64Data == ~0ull ? data.size() : ds64Data;
+    const std::string ds64 = Le32(0) + Le32(0) + Le32(static_cast<std::uint32_t>(stated)) +
+                             Le32(static_cast<std::uint32_t>(stated >> 32)) + Le32(0) + Le32(0) + Le32(0);
+    return "RF64" + Le32(0xFFFFFFFF) + "WAVE" + WavChunk("ds64", ds64) + WavChunk("fmt ", fmt) + "data" +
+           Le32(dataSize) + data + after;
+}
+
+// RF64, the form of WAV files past 4 GiB: the data chunk's length comes from ds64, and what follows
+// it does not reach the encoder.
+TEST(HostEncodeRf64, ReadsTheDataChunkThatDs64States) {
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 16}});
+    ASSERT_TRUE(addIn.Loaded());
+    std::string bytes;
+    std::vector<double> doubles;
+    MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 5003, bytes, doubles);
+    for (const std::uint32_t dataSize : {0xFFFFFFFFu, static_cast<std::uint32_t>(bytes.size())}) {
+        const std::wstring input = addIn.File(L"in.wav");
+        ASSERT_TRUE(WriteFileBytes(input, Rf64Wave(Fmt(1, 2, 16), bytes, WavChunk("LIST", std::string(40, 'x')), dataSize)));
+        const std::wstring output = addIn.File(L"out.bin");
+        const int code = Encode(addIn, Quoted(input) + L" " + Quoted(output), addIn.File(L"said.txt"));
+        ASSERT_EQ(code, 0) << ReadFileBytes(addIn.File(L"said.txt"));
+        WaitForChildProcesses();
+        const std::string got = ReadFileBytes(output);
+        ASSERT_EQ(got.size(), 44 + bytes.size()) << "data size " << dataSize;
+        EXPECT_TRUE(got.compare(44, std::string::npos, bytes) == 0) << "data size " << dataSize;
+    }
+}
+
 // --block-frames sets how many frames each Write carries; the samples are the same whatever it is,
 // and a size that is no whole number from 1 to 2^20 is a usage error.
 TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
@@ -200,6 +232,9 @@ TEST(HostEncodeRefuses, BrokenFilesWithAMessageAndExitCode2) {
         {"no data chunk", RiffWave(fmt), "no data"},
         {"a data chunk of part of a frame", RiffWave(fmt + WavChunk("data", pcm.substr(0, 6))), "whole number"},
         {"a format chunk that is too short", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16).substr(0, 14)) + WavChunk("data", pcm)), "too short"},
+        {"RF64 without ds64 first", "RF64" + RiffWave(fmt + WavChunk("data", pcm)).substr(4), "ds64"},
+        {"RF64 whose ds64 states more data than follows", Rf64Wave(Fmt(1, 2, 16), pcm, "", 0xFFFFFFFF, 1ull << 33), "truncated"},
+        {"RF64 data of part of a frame", Rf64Wave(Fmt(1, 2, 16), pcm.substr(0, 6), ""), "whole number"},
     };
     TempDir dir(L"badwav");
     for (const Case& c : cases) {
