@@ -1,5 +1,6 @@
 // Encoding runs of an EncoderInstance made directly from a preset store, with the recording test
 // encoder: what reaches the encoder, the two modes, and every way a run can fail.
+#include "FakeStream.h"
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "common/ComPtr.h"
@@ -437,6 +438,29 @@ TEST_F(RunTest, AWriteAfterAFailedFileStartFailsAndLeavesTheSamplesAlone) {
     EXPECT_EQ(block.Samples(), before) << "a Write without a run converted the host's samples";
     EXPECT_EQ(e->Finish(), E_FAIL) << "nothing to encode";
     EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
+}
+
+// The temporary file's stream takes the header and the samples but cannot seek back to patch the
+// sizes: a file whose header does not say what it holds is no track to encode.
+FakeStream* g_unpatchable = nullptr;
+HRESULT STDAPICALLTYPE UnpatchableStreamOnFile(LPCWSTR, DWORD, IStream** stream) {
+    g_unpatchable->AddRef();
+    *stream = g_unpatchable;
+    return S_OK;
+}
+
+TEST_F(RunTest, ATemporaryFileThatCannotBeFinishedIsNotEncoded) {
+    FakeStream stream;
+    stream.failSeeks = true;
+    g_unpatchable = &stream;
+    context_.createStreamOnFile = UnpatchableStreamOnFile;
+    ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + " --copy \"%s\" \"%d\"");
+    ASSERT_EQ(e->Start(), S_OK);
+    TestBlock block(TestSignal(64));
+    ASSERT_EQ(e->Write(&block, 0), S_OK);
+    EXPECT_EQ(e->Finish(), E_FAIL);
+    EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder ran on a file whose sizes are those of Open";
+    EXPECT_EQ(stream.References(), 1) << "the writer let the stream go";
 }
 
 TEST_F(RunTest, FileModeWithoutTheTaggingLibraryFails) {
