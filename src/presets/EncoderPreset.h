@@ -9,7 +9,7 @@ struct EncoderPreset {
     std::string encoder;  // program file name or path, first on the command line
     std::string ext;      // output extension without the dot
     std::string param;    // template: "%d" destination, "%s" temporary WAV file
-    int bps = 16;         // 0 = 64-bit float unconverted; 8, 16, 24, 32 = integer PCM
+    int bps = 16;         // 0 = 32-bit IEEE float; 8, 16, 24, 32 = integer PCM
     int tagtype = 0;      // TagType bits: 1 ID3v1, 4 APEv2, 8 ID3v2; 0 = no tags
 
     bool operator==(const EncoderPreset& o) const {
