@@ -47,14 +47,14 @@ std::uint32_t WaveHeader::FmtBytes(const WAVEFORMATEX& format) noexcept {
     return kWaveFormatRecordBytes + format.cbSize;
 }
 
-WaveHeader WaveHeader::ForStream(const WAVEFORMATEX& format) noexcept {
-    return WaveHeader(format, false, kUnknownSize, kUnknownSize);
+WaveHeader BuildStreamingWaveHeader(const WAVEFORMATEX& format) noexcept {
+    return WaveHeader(format, false, WaveHeader::kUnknownSize, WaveHeader::kUnknownSize);
 }
 
-WaveHeader WaveHeader::ForFile(const WAVEFORMATEX& format, std::uint64_t dataBytes) noexcept {
+WaveHeader BuildWaveFileHeader(const WAVEFORMATEX& format, std::uint64_t dataBytes) noexcept {
     const std::uint32_t align = format.nBlockAlign;
     const std::uint64_t whole = align == 0 ? dataBytes : dataBytes - dataBytes % align;
-    const std::uint64_t riffBytes = kRiffOverhead + FmtBytes(format) + whole;
+    const std::uint64_t riffBytes = kRiffOverhead + WaveHeader::FmtBytes(format) + whole;
     if (riffBytes <= UINT32_MAX) return WaveHeader(format, false, riffBytes, whole);
     return WaveHeader(format, true, riffBytes + kDs64ChunkBytes, whole);
 }

@@ -33,16 +33,6 @@ public:
     // The size fields of a stream whose length nobody knows yet.
     static constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
 
-    // On an encoder's standard input the track's length is open while it plays, so both sizes say
-    // "unknown": ffmpeg, lame and opusenc then read to the end of their input and mpcenc for hours;
-    // flac and oggenc take the value for a size and read up to 4 GiB of samples unless told to
-    // ignore it (the README's table has each encoder's limit).
-    static WaveHeader ForStream(const WAVEFORMATEX& format) noexcept;
-    // A file of `dataBytes` sample bytes, whose sizes can be patched once it is complete: they
-    // state the whole frames among them (a trailing partial frame is not part of the data chunk),
-    // as RIFF while the RIFF size fits in 32 bits, as RF64 beyond.
-    static WaveHeader ForFile(const WAVEFORMATEX& format, std::uint64_t dataBytes) noexcept;
-
     // The body of the "fmt " chunk: 16 bytes for plain PCM; otherwise the record with its cbSize and
     // that many extra bytes.
     static std::uint32_t FmtBytes(const WAVEFORMATEX& format) noexcept;
@@ -62,6 +52,8 @@ private:
     static constexpr std::uint32_t kDataHeadBytes = 8;  // "data" and its size
 
     WaveHeader(const WAVEFORMATEX& format, bool rf64, std::uint64_t riffBytes, std::uint64_t dataBytes) noexcept;
+    friend WaveHeader BuildStreamingWaveHeader(const WAVEFORMATEX& format) noexcept;
+    friend WaveHeader BuildWaveFileHeader(const WAVEFORMATEX& format, std::uint64_t dataBytes) noexcept;
 
     // "RIFF" or "RF64", the RIFF size, "WAVE", for RF64 the ds64 chunk, then "fmt " and its size.
     std::array<std::uint8_t, 56> lead_{};
@@ -71,3 +63,14 @@ private:
     std::array<std::uint8_t, kDataHeadBytes> dataHead_{};
     bool rf64_;
 };
+
+// On an encoder's standard input the track's length is open while it plays, so both sizes say
+// "unknown": ffmpeg, lame and opusenc then read to the end of their input and mpcenc for hours;
+// flac and oggenc take the value for a size and read up to 4 GiB of samples unless told to ignore
+// it (the README's table has each encoder's limit).
+WaveHeader BuildStreamingWaveHeader(const WAVEFORMATEX& format) noexcept;
+
+// A file of `dataBytes` sample bytes, whose sizes can be patched once it is complete: they state the
+// whole frames among them (a trailing partial frame is not part of the data chunk), as RIFF while the
+// RIFF size fits in 32 bits, as RF64 beyond.
+WaveHeader BuildWaveFileHeader(const WAVEFORMATEX& format, std::uint64_t dataBytes) noexcept;

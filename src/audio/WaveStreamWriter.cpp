@@ -109,7 +109,7 @@ HRESULT WaveStreamWriter::Open(IStream* stream, const WAVEFORMATEX* format) {
 // can be revisited, unlike the pipe, whose header must do without the length.
 HRESULT WaveStreamWriter::WriteHeader() {
     IStream* stream = holder_.Stream();
-    const WaveHeader header = WaveHeader::ForFile(*format_, 0);
+    const WaveHeader header = BuildWaveFileHeader(*format_, 0);
     if (!header.WriteTo([stream](const void* bytes, std::uint32_t count) { return WriteExactly(stream, bytes, count); })) {
         return E_FAIL;
     }
@@ -145,8 +145,8 @@ HRESULT WaveStreamWriter::Close() {
 // be moved keeps the sizes written at Open rather than sizes that point into the middle of them.
 HRESULT WaveStreamWriter::PatchSizes() {
     IStream* stream = holder_.Stream();
-    const WaveHeader header = WaveHeader::ForFile(*format_, dataBytes_);
-    const std::uint32_t samplesAt = WaveHeader::ForFile(*format_, 0).Size();
+    const WaveHeader header = BuildWaveFileHeader(*format_, dataBytes_);
+    const std::uint32_t samplesAt = BuildWaveFileHeader(*format_, 0).Size();
     if (header.Size() > samplesAt && !MoveSamples(samplesAt, header.Size() - samplesAt)) return E_FAIL;
     if (!SeekTo(stream, 0, STREAM_SEEK_SET)) return E_FAIL;
     const bool written =

@@ -159,7 +159,7 @@ HRESULT EncoderInstance::StartPipeEncoder() noexcept {
         return E_FAIL;
     }
 
-    const WaveHeader header = WaveHeader::ForStream(*format_.Get());
+    const WaveHeader header = BuildStreamingWaveHeader(*format_.Get());
     if (header.WriteTo([this](const void* bytes, std::uint32_t count) { return PipeWrite(bytes, count); }) &&
         ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
         return S_OK;

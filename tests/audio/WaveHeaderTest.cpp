@@ -49,7 +49,7 @@ TEST(StreamingWaveHeader, PcmStereo16BitBytes) {
         0x44, 0xAC, 0x00, 0x00, 0x10, 0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00,
         0x64, 0x61, 0x74, 0x61, 0xFF, 0xFF, 0xFF, 0xFF};
     const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
-    const std::string actual = Bytes(WaveHeader::ForStream(format));
+    const std::string actual = Bytes(BuildStreamingWaveHeader(format));
     EXPECT_EQ(Hex(actual.data(), actual.size()), Hex(expected.data(), expected.size()));
 }
 
@@ -75,8 +75,8 @@ TEST(StreamingWaveHeader, CarriesTheRecordAndUnknownSizes) {
         {"float 7.1", Extensible(WAVE_FORMAT_IEEE_FLOAT, 8, 48000, 32), 40},
     };
     for (const Case& c : cases) {
-        const std::string h = Bytes(WaveHeader::ForStream(c.record.Format));
-        EXPECT_FALSE(WaveHeader::ForStream(c.record.Format).IsRf64()) << c.name;
+        const std::string h = Bytes(BuildStreamingWaveHeader(c.record.Format));
+        EXPECT_FALSE(BuildStreamingWaveHeader(c.record.Format).IsRf64()) << c.name;
         ASSERT_EQ(h.size(), 28u + c.fmtBytes) << c.name;
         EXPECT_EQ(h.substr(0, 4), "RIFF") << c.name;
         EXPECT_EQ(ReadU32(h, 4), 0xFFFFFFFFu) << c.name << ": RIFF size";
@@ -114,7 +114,7 @@ TEST(FileWaveHeader, StatesWholeFramesAsRiffOrRf64) {
         {"no block alignment: every byte", &noAlign, 1003, 1003, false},
     };
     for (const Case& c : cases) {
-        const WaveHeader header = WaveHeader::ForFile(*c.format, c.written);
+        const WaveHeader header = BuildWaveFileHeader(*c.format, c.written);
         const std::string h = Bytes(header);
         const std::uint32_t fmtBytes = WaveHeader::FmtBytes(*c.format);
         const std::string where = c.name;
@@ -160,7 +160,7 @@ TEST(WaveHeaderWrite, StopsAtTheFirstPieceRefused) {
     const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
     for (int refused = 0; refused < 3; ++refused) {
         int calls = 0;
-        const bool all = WaveHeader::ForStream(format).WriteTo([&](const void*, std::uint32_t) { return calls++ != refused; });
+        const bool all = BuildStreamingWaveHeader(format).WriteTo([&](const void*, std::uint32_t) { return calls++ != refused; });
         EXPECT_FALSE(all) << "piece " << refused << " refused";
         EXPECT_EQ(calls, refused + 1) << "pieces offered after piece " << refused << " was refused";
     }
