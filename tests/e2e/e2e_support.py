@@ -205,7 +205,7 @@ WAV_KINDS = {"pcm16": (1, 16, "<i2"), "pcm24": (1, 24, None), "pcm32": (1, 32, "
 
 def wav_bytes(frames, kind):
     """The sample bytes of `frames` (numpy, frames x channels): integers for PCM, floats for floats."""
-    tag, bits, dtype = WAV_KINDS[kind]
+    dtype = WAV_KINDS[kind][2]
     if kind == "pcm24":
         v = numpy.asarray(frames, dtype="<i4").reshape(-1)
         return numpy.stack([v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF], axis=1).astype("u1").tobytes()

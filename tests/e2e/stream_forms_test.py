@@ -16,7 +16,7 @@ import tempfile
 
 import numpy
 
-from e2e_support import (SKIPPED, Checker, check_audio, make_track, player_folder, preset_file, read_wav,
+from e2e_support import (Checker, check_audio, make_track, player_folder, preset_file, read_wav,
                          read_wav_chunks, tools_folder, why_not_built, write_wav, zuphost_encode)
 
 # The speakers flac assigns to 6 and 8 channels, which the add-in names for them.
@@ -58,7 +58,7 @@ def flac_keeps_every_channel(c, name, path, frames, bits, folder):
     c.check(f"{name}: the speakers flac recorded", hex(MASKS[channels]), hex(fmt.get("mask", 0)))
 
 
-def floats_exactly(c, name, path, doubles, folder):
+def floats_exactly(c, name, path, doubles):
     """The WAV file that ffmpeg copied the stream into holds 32-bit floats, exactly numpy's float32 of
     the track's doubles, channel by channel."""
     fmt, data = read_wav_chunks(path)
@@ -152,7 +152,7 @@ def main():
             if expect == "flac":
                 flac_keeps_every_channel(c, case, path, frames, 24 if kind == "pcm24" else 16, folder)
             elif expect == "floats":
-                floats_exactly(c, case, path, frames, folder)
+                floats_exactly(c, case, path, frames)
             else:
                 decoder, floor = DECODERS[program]
                 check_audio(c, case, path, decoder, False, floor, reference, folder)
