@@ -12,6 +12,7 @@ std::uint32_t U32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
+std::uint64_t U64(const std::uint8_t* p) { return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32; }
 
 std::wstring Id(const std::uint8_t* p) {
     std::wstring s;
@@ -41,13 +42,14 @@ bool WavReader::Open(const std::wstring& path, std::wstring& error) {
         return false;
     }
     std::uint8_t riff[12];
-    if (size.QuadPart < 12 || !ReadExact(riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    const bool read = size.QuadPart >= 12 && ReadExact(riff, 12);
+    const bool rf64 = read && std::memcmp(riff, "RF64", 4) == 0;
+    if (!read || (!rf64 && std::memcmp(riff, "RIFF", 4) != 0) || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         error = path + L" is not a WAV file (no RIFF/WAVE header)";
         return false;
     }
     // The RIFF size is not needed and often wrong; the chunks are checked against the file instead.
-    if (!ParseChunks(static_cast<std::uint64_t>(size.QuadPart), error)) {
+    if (!ParseChunks(static_cast<std::uint64_t>(size.QuadPart), rf64, error)) {
         error = path + L": " + error;
         return false;
     }
@@ -61,8 +63,9 @@ bool WavReader::Open(const std::wstring& path, std::wstring& error) {
     return true;
 }
 
-bool WavReader::ParseChunks(std::uint64_t fileSize, std::wstring& error) {
+bool WavReader::ParseChunks(std::uint64_t fileSize, bool rf64, std::wstring& error) {
     bool haveFormat = false;
+    std::uint64_t rf64DataBytes = 0;  // what an RF64 file's ds64 chunk says of its data chunk
     for (std::uint64_t at = 12;;) {
         if (fileSize - at < 8) {
             error = haveFormat ? L"no data chunk (truncated file?)" : L"no fmt chunk (truncated file?)";
@@ -77,7 +80,15 @@ bool WavReader::ParseChunks(std::uint64_t fileSize, std::wstring& error) {
         }
         const std::uint32_t size = U32(header + 4);
         const std::uint64_t body = at + 8, left = fileSize - body;
-        if (std::memcmp(header, "fmt ", 4) == 0 && !haveFormat) {
+        if (rf64 && at == 12) {
+            // RF64 begins with its 64-bit sizes: the RIFF size, the data size, the frames.
+            std::uint8_t ds64[24];
+            if (std::memcmp(header, "ds64", 4) != 0 || size < sizeof ds64 || size > left || !ReadExact(ds64, sizeof ds64)) {
+                error = L"RF64 file without its ds64 chunk first";
+                return false;
+            }
+            rf64DataBytes = U64(ds64 + 8);
+        } else if (std::memcmp(header, "fmt ", 4) == 0 && !haveFormat) {
             if (size < 16 || size > left) {
                 error = L"fmt chunk of " + Num(size) + L" bytes " +
                         (size < 16 ? L"is too short" : L"runs past the end of the file");
@@ -95,17 +106,19 @@ bool WavReader::ParseChunks(std::uint64_t fileSize, std::wstring& error) {
                 error = L"data chunk before the fmt chunk";
                 return false;
             }
-            if (size > left) {
-                error = L"data chunk declares " + Num(size) + L" bytes but only " + Num(left) +
+            // In RF64 the 32-bit size says "see ds64".
+            const std::uint64_t dataBytes = rf64 && size == 0xFFFFFFFF ? rf64DataBytes : size;
+            if (dataBytes > left) {
+                error = L"data chunk declares " + Num(dataBytes) + L" bytes but only " + Num(left) +
                         L" follow (truncated file?)";
                 return false;
             }
-            if (size % info_.blockAlign != 0) {
-                error = L"data chunk of " + Num(size) + L" bytes is not a whole number of " +
+            if (dataBytes % info_.blockAlign != 0) {
+                error = L"data chunk of " + Num(dataBytes) + L" bytes is not a whole number of " +
                         Num(info_.blockAlign) + L"-byte frames";
                 return false;
             }
-            info_.dataBytes = size;
+            info_.dataBytes = dataBytes;
             info_.dataOffset = body;
             return true;
         } else if (size > left) {
@@ -177,7 +190,7 @@ bool WavReader::ReadFrames(std::size_t frames, std::vector<double>& out, std::ws
         error = L"the file ended before its data chunk did";
         return false;
     }
-    dataLeft_ -= static_cast<std::uint32_t>(want);
+    dataLeft_ -= want;
     ConvertToDoubles(info_, raw_.data(), out.size(), out.data());
     return true;
 }

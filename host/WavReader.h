@@ -1,7 +1,8 @@
 // Reads a WAV file for the host stand-in and hands its samples on as 64-bit floats, the way the
 // player's decoder does. Integer PCM of 8, 16, 24 and 32 bits and IEEE float of 32 and 64 bits,
-// plain or WAVE_FORMAT_EXTENSIBLE. Every size in the file is checked against the file itself: a
-// file that is truncated or whose sizes lie is refused with a message, never read past its data.
+// plain or WAVE_FORMAT_EXTENSIBLE, in RIFF or, past 4 GiB, RF64 files. Every size in the file is
+// checked against the file itself: a file that is truncated or whose sizes lie is refused with a
+// message, never read past its data.
 #pragma once
 
 #include "common/Handle.h"
@@ -20,7 +21,7 @@ struct WavInfo {
     WORD bitsPerSample = 0;  // of the file's samples
     bool isFloat = false;
     WORD blockAlign = 0;     // bytes per frame in the file
-    std::uint32_t dataBytes = 0;
+    std::uint64_t dataBytes = 0;
     std::uint64_t dataOffset = 0;
 
     std::uint64_t Frames() const { return blockAlign ? dataBytes / blockAlign : 0; }
@@ -42,12 +43,12 @@ public:
 
 private:
     bool ReadExact(void* buffer, DWORD size);
-    bool ParseChunks(std::uint64_t fileSize, std::wstring& error);
+    bool ParseChunks(std::uint64_t fileSize, bool rf64, std::wstring& error);
     bool ParseFormat(const std::vector<std::uint8_t>& fmt, std::wstring& error);
 
     FileHandle file_;
     WavInfo info_;
-    std::uint32_t dataLeft_ = 0;
+    std::uint64_t dataLeft_ = 0;
     std::vector<std::uint8_t> raw_;
 };
 

@@ -4,10 +4,10 @@
 #include "audio/CpuFeatures.h"
 
 const ConvertPath kConvertPaths[kConvertPathCount] = {
-    {"SSE2", [] { return true; }, ConvertSamplesSse2},
-    {"SSSE3", [] { return CpuFeaturesHere().ssse3; }, ConvertSamplesSsse3},
-    {"AVX", [] { return CpuFeaturesHere().avx; }, ConvertSamplesAvx},
-    {"AVX-512", [] { return CpuFeaturesHere().avx512; }, ConvertSamplesAvx512},
+    {"SSE2", [] { return true; }, ConvertSamplesSse2, ConvertSamplesToFloatSse2},
+    {"SSSE3", [] { return CpuFeaturesHere().ssse3; }, ConvertSamplesSsse3, ConvertSamplesToFloatSsse3},
+    {"AVX", [] { return CpuFeaturesHere().avx; }, ConvertSamplesAvx, ConvertSamplesToFloatAvx},
+    {"AVX-512", [] { return CpuFeaturesHere().avx512; }, ConvertSamplesAvx512, ConvertSamplesToFloatAvx512},
 };
 
 namespace {
@@ -29,4 +29,8 @@ const ConvertPath& ChosenConvertPath() {
 
 int ConvertSamples(void* samples, std::uint32_t byteCount, int bitsPerSample) {
     return ChosenConvertPath().convert(samples, byteCount, bitsPerSample);
+}
+
+int ConvertSamplesToFloat(void* samples, std::uint32_t byteCount) {
+    return ChosenConvertPath().toFloat(samples, byteCount);
 }

@@ -28,9 +28,29 @@ struct Round256 {
     }
 };
 
+// Floats: four doubles per conversion, eight samples per group.
+struct Float256 : FloatOneByOneTail {
+    static constexpr int kBits = 32;
+    static constexpr std::size_t kGroup = 8;
+    static __m128 Four(const unsigned char* in) noexcept {
+        const __m256d x = _mm256_loadu_pd(reinterpret_cast<const double*>(in));
+        return _mm256_cvtpd_ps(_mm256_and_pd(x, _mm256_cmp_pd(x, x, _CMP_ORD_Q)));
+    }
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        const __m128 a = Four(in);
+        const __m128 b = Four(in + 32);
+        _mm_storeu_ps(reinterpret_cast<float*>(out), a);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), b);
+    }
+};
+
 }  // namespace
 
 int ConvertSamplesAvx(void* samples, std::uint32_t byteCount, int bitsPerSample) {
     return ConvertWith<Pcm8x128<Round256>, Pcm16x128<Round256>, Pcm24Shuffle<Round256>,
                        Pcm32x128<Round256>>(samples, byteCount, bitsPerSample);
+}
+
+int ConvertSamplesToFloatAvx(void* samples, std::uint32_t byteCount) {
+    return ConvertToFloatWith<Float256>(samples, byteCount);
 }

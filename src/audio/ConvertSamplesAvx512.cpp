@@ -135,8 +135,36 @@ struct Pcm32 {
     }
 };
 
+// Floats: eight doubles per conversion, sixteen samples per group, the tail by masks. A NaN lane
+// is cleared by the zero mask before the conversion.
+struct Float512 {
+    static constexpr int kBits = 32;
+    static constexpr std::size_t kGroup = 16;
+    static __m256 Eight(const unsigned char* in, __mmask8 load) noexcept {
+        const __m512d x = _mm512_maskz_loadu_pd(load, reinterpret_cast<const double*>(in));
+        return _mm512_cvtpd_ps(_mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, x, _CMP_ORD_Q), x));
+    }
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        const __m256 a = Eight(in, 0xFF);
+        const __m256 b = Eight(in + 64, 0xFF);
+        _mm256_storeu_ps(reinterpret_cast<float*>(out), a);
+        _mm256_storeu_ps(reinterpret_cast<float*>(out + 32), b);
+    }
+    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        const __mmask16 samples = FirstSamples(count);
+        const __m256 a = Eight(in, static_cast<__mmask8>(samples));
+        const __m256 b = Eight(in + 64, static_cast<__mmask8>(samples >> 8));
+        _mm256_mask_storeu_ps(out, static_cast<__mmask8>(samples), a);
+        _mm256_mask_storeu_ps(out + 32, static_cast<__mmask8>(samples >> 8), b);
+    }
+};
+
 }  // namespace
 
 int ConvertSamplesAvx512(void* samples, std::uint32_t byteCount, int bitsPerSample) {
     return ConvertWith<Pcm8, Pcm16, Pcm24, Pcm32>(samples, byteCount, bitsPerSample);
+}
+
+int ConvertSamplesToFloatAvx512(void* samples, std::uint32_t byteCount) {
+    return ConvertToFloatWith<Float512>(samples, byteCount);
 }

@@ -8,7 +8,8 @@
 // the processor's conversion; the AVX-512 path by a fused multiply-add). Clamping y before rounding
 // gives the same result as clamping the rounded integer, because the limits are integers; it also
 // keeps every value inside the rounding's range, so infinities and huge magnitudes need no special
-// case.
+// case. To float: NaN -> 0, then the processor's conversion of double to float, rounding to nearest
+// with ties to even.
 #pragma once
 
 #include <cstddef>
@@ -27,26 +28,32 @@ constexpr double HighOf(int bits) { return ScaleOf(bits) - 1; }
 
 // The conversion rounds as MXCSR says. The host owns the thread and may have changed the rounding
 // mode or unmasked exceptions (a NaN would then trap in the comparisons), so each call runs with
-// round-to-nearest-even and all exceptions masked, and gives the host its own state back. DAZ and
-// FTZ are left alone: they cannot change a result, since a subnormal input rounds to 0 either way.
-class RoundToNearestScope {
+// round-to-nearest-even and all exceptions masked, and gives the host its own state back.
+// `Controls` are the bits that the call sets: the rounding control and the masks always; for the
+// float conversion also flush-to-zero, which would turn a subnormal result into 0, and
+// denormals-are-zero. The integer widths leave those two alone: there a subnormal input rounds to 0
+// either way.
+template <unsigned int Controls>
+class MxcsrScope {
 public:
-    RoundToNearestScope() noexcept : saved_(_mm_getcsr()) {
-        changed_ = (saved_ & kControlBits) != kNearestAllMasked;
-        if (changed_) _mm_setcsr((saved_ & ~kControlBits) | kNearestAllMasked);
+    MxcsrScope() noexcept : saved_(_mm_getcsr()) {
+        changed_ = (saved_ & Controls) != kNearestAllMasked;
+        if (changed_) _mm_setcsr((saved_ & ~Controls) | kNearestAllMasked);
     }
-    ~RoundToNearestScope() {
+    ~MxcsrScope() {
         if (changed_) _mm_setcsr(saved_);
     }
-    RoundToNearestScope(const RoundToNearestScope&) = delete;
-    RoundToNearestScope& operator=(const RoundToNearestScope&) = delete;
+    MxcsrScope(const MxcsrScope&) = delete;
+    MxcsrScope& operator=(const MxcsrScope&) = delete;
 
 private:
-    static constexpr unsigned int kControlBits = 0x7F80;       // rounding control and masks
     static constexpr unsigned int kNearestAllMasked = 0x1F80;  // RC = nearest, all masked
     unsigned int saved_;
     bool changed_ = false;
 };
+
+using RoundToNearestScope = MxcsrScope<0x7F80>;     // rounding control and masks
+using FloatConversionScope = MxcsrScope<0xFFC0>;    // and FTZ (bit 15), DAZ (bit 6)
 
 // One sample at `in`, by the same arithmetic as the vectors: the and with the ordered-compare mask
 // turns a NaN into 0 before the clamp.
@@ -102,6 +109,46 @@ int ConvertWith(void* samples, std::uint32_t byteCount, int bitsPerSample) noexc
     default: return 0;  // nothing converted, so nothing to hand on
     }
 }
+
+// The contract of ConvertSamplesToFloat, with one format whose groups and tail do the work.
+template <class Float>
+int ConvertToFloatWith(void* samples, std::uint32_t byteCount) noexcept {
+    if (!samples) return 0;
+    const FloatConversionScope mode;
+    return ConvertWidth<Float>(static_cast<unsigned char*>(samples), byteCount / 8);
+}
+
+// One sample at `in` as a float in the low lane: the and with the ordered-compare mask turns a NaN
+// into 0 before the conversion.
+inline __m128 FloatOne(const unsigned char* in) noexcept {
+    __m128d x = _mm_load_sd(reinterpret_cast<const double*>(in));
+    x = _mm_and_pd(x, _mm_cmpord_sd(x, x));
+    return _mm_cvtsd_ss(_mm_setzero_ps(), x);
+}
+
+struct FloatOneByOneTail {
+    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        for (std::size_t i = 0; i < count; ++i) _mm_store_ss(reinterpret_cast<float*>(out + i * 4), FloatOne(in + i * 8));
+    }
+};
+
+// Floats with 128-bit operations (the SSE2 and SSSE3 paths): two doubles per conversion, eight
+// samples per group.
+struct Float128 : FloatOneByOneTail {
+    static constexpr int kBits = 32;
+    static constexpr std::size_t kGroup = 8;
+    static __m128 Two(const unsigned char* in) noexcept {
+        const __m128d x = _mm_loadu_pd(reinterpret_cast<const double*>(in));
+        return _mm_cvtpd_ps(_mm_and_pd(x, _mm_cmpord_pd(x, x)));  // two floats in the low half
+    }
+    static __m128 Four(const unsigned char* in) noexcept { return _mm_movelh_ps(Two(in), Two(in + 16)); }
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        const __m128 a = Four(in);
+        const __m128 b = Four(in + 32);
+        _mm_storeu_ps(reinterpret_cast<float*>(out), a);
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), b);
+    }
+};
 
 // Two or four samples at `in` as int32, with 128-bit operations (the SSE2 and SSSE3 paths).
 template <int Bits>

@@ -42,3 +42,7 @@ int ConvertSamplesSse2(void* samples, std::uint32_t byteCount, int bitsPerSample
     return ConvertWith<Pcm8x128<Round128>, Pcm16x128<Round128>, Pcm24Shifts, Pcm32x128<Round128>>(
         samples, byteCount, bitsPerSample);
 }
+
+int ConvertSamplesToFloatSse2(void* samples, std::uint32_t byteCount) {
+    return ConvertToFloatWith<Float128>(samples, byteCount);
+}

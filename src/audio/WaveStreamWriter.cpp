@@ -1,6 +1,7 @@
 #include "audio/WaveStreamWriter.h"
 
 #include "audio/LittleEndian.h"
+#include "audio/WaveHeader.h"
 
 #include <zupctrl.h>
 
@@ -12,20 +13,12 @@ namespace {
 // How long one read may wait for the host's stream before it gives up.
 constexpr DWORD kTimedReadMs = 60000;
 
-// A WAVEFORMATEX up to its cbSize: what a format record holds before its extra bytes.
-constexpr std::uint32_t kFormatRecordBytes = 18;
-static_assert(sizeof(WAVEFORMATEX) == kFormatRecordBytes, "WAVEFORMATEX is packed");
-// The same without cbSize: the fmt chunk of plain PCM, and the shortest one a reader accepts.
-constexpr std::uint32_t kPlainFormatBytes = 16;
 // The "fmt " chunk holds a WAVEFORMATEX and at most 65535 extra bytes; a larger one is taken for a
 // damaged file rather than a reason to allocate whatever it claims.
-constexpr std::uint32_t kMaxFmtChunk = kFormatRecordBytes + 0xFFFF;
-// Where the fmt chunk's body starts: after "RIFF", the RIFF size and "WAVE" (12 bytes) and the
-// chunk's own tag and size (8). The data chunk's header follows the body.
-constexpr std::uint32_t kFmtBodyOffset = 12 + 8;
-// What the RIFF size counts besides the fmt body and the samples: "WAVE" and the headers of both
-// chunks (4 + 8 + 8).
-constexpr std::uint32_t kRiffSizeOverhead = 4 + 8 + 8;
+constexpr std::uint32_t kMaxFmtChunk = kWaveFormatRecordBytes + 0xFFFF;
+// How much of the samples one step of the move to RF64 carries: large enough that the move runs at
+// the disk's pace, small enough to take from the heap at the end of any track.
+constexpr ULONG kMoveChunkBytes = 4 << 20;
 
 // The bytes that reached the stream; `ok` only for a complete write with a success code.
 struct WriteResult {
@@ -44,9 +37,9 @@ bool WriteExactly(IStream* stream, const void* bytes, ULONG count) {
     return WriteToStream(stream, bytes, count).ok;
 }
 
-bool SeekTo(IStream* stream, std::uint32_t offset, DWORD origin) {
+bool SeekTo(IStream* stream, std::uint64_t offset, DWORD origin) {
     LARGE_INTEGER move;
-    move.QuadPart = offset;  // zero-extended: a skip never runs backwards
+    move.QuadPart = static_cast<LONGLONG>(offset);  // offsets and skips are below 2^63: never backwards
     return SUCCEEDED(stream->Seek(move, origin, nullptr));
 }
 
@@ -105,7 +98,7 @@ HRESULT WaveStreamWriter::Open(IStream* stream, const WAVEFORMATEX* format) {
     reading_ = format == nullptr;
     if (reading_) return ReadHeader();
 
-    const SIZE_T copyBytes = static_cast<SIZE_T>(format->cbSize) + kFormatRecordBytes;
+    const SIZE_T copyBytes = static_cast<SIZE_T>(format->cbSize) + kWaveFormatRecordBytes;
     if (!formatBlock_.Allocate(copyBytes)) return E_OUTOFMEMORY;
     std::memcpy(formatBlock_.Get(), format, copyBytes);
     format_ = static_cast<WAVEFORMATEX*>(formatBlock_.Get());
@@ -113,24 +106,11 @@ HRESULT WaveStreamWriter::Open(IStream* stream, const WAVEFORMATEX* format) {
 }
 
 // The sizes are provisional (no data yet) and patched at Close. A file is written in one go and
-// can be revisited, unlike the pipe, whose header must guess the length up front.
+// can be revisited, unlike the pipe, whose header must do without the length.
 HRESULT WaveStreamWriter::WriteHeader() {
     IStream* stream = holder_.Stream();
-    const std::uint32_t fmtBytes = FmtChunkSize();
-
-    std::uint8_t riff[12];
-    PutTag(riff, "RIFF");
-    PutLe32(riff + 4, fmtBytes + kRiffSizeOverhead);
-    PutTag(riff + 8, "WAVE");
-    std::uint8_t fmt[8];
-    PutTag(fmt, "fmt ");
-    PutLe32(fmt + 4, fmtBytes);
-    std::uint8_t data[8];
-    PutTag(data, "data");
-    PutLe32(data + 4, 0);
-
-    if (!WriteExactly(stream, riff, sizeof riff) || !WriteExactly(stream, fmt, sizeof fmt) ||
-        !WriteExactly(stream, format_, fmtBytes) || !WriteExactly(stream, data, sizeof data)) {
+    const WaveHeader header = BuildWaveFileHeader(*format_, 0);
+    if (!header.WriteTo([stream](const void* bytes, std::uint32_t count) { return WriteExactly(stream, bytes, count); })) {
         return E_FAIL;
     }
     dataBytes_ = 0;
@@ -145,38 +125,50 @@ HRESULT WaveStreamWriter::WriteData(const void* bytes, ULONG count) {
     const WriteResult result = WriteToStream(stream, bytes, count);
     // Whatever reached the file is counted, so that the patched header describes the file as it
     // is, even after a failed or short write.
-    const std::uint32_t limit = MaxDataBytes();
-    const std::uint32_t room = dataBytes_ < limit ? limit - dataBytes_ : 0;
-    dataBytes_ += result.written < room ? result.written : room;
+    dataBytes_ += result.written;
     return result.ok ? S_OK : E_FAIL;
 }
 
-void WaveStreamWriter::Close() {
-    if (IsOpen() && !reading_ && format_ && format_->nAvgBytesPerSec != 0) PatchSizes();
+HRESULT WaveStreamWriter::Close() {
+    HRESULT result = S_OK;
+    if (IsOpen() && !reading_ && format_ && format_->nAvgBytesPerSec != 0) result = PatchSizes();
     holder_.Attach(nullptr);
     format_ = nullptr;
     formatBlock_.Reset();
     dataBytes_ = 0;
     reading_ = true;
+    return result;
 }
 
-// Both seeks are absolute, and the first failing step ends the patch: a write at a wrong position
-// would land in the sample data, and the file is better off with the sizes written at Open.
-void WaveStreamWriter::PatchSizes() {
+// Every seek is absolute, and the first failing step ends the patch: a write at a wrong position
+// would land in the sample data. The header is written last, so that a file whose samples could not
+// be moved keeps the sizes written at Open rather than sizes that point into the middle of them.
+HRESULT WaveStreamWriter::PatchSizes() {
     IStream* stream = holder_.Stream();
-    const std::uint32_t fmtBytes = FmtChunkSize();
+    const WaveHeader header = BuildWaveFileHeader(*format_, dataBytes_);
+    const std::uint32_t samplesAt = BuildWaveFileHeader(*format_, 0).Size();
+    if (header.Size() > samplesAt && !MoveSamples(samplesAt, header.Size() - samplesAt)) return E_FAIL;
+    if (!SeekTo(stream, 0, STREAM_SEEK_SET)) return E_FAIL;
+    const bool written =
+        header.WriteTo([stream](const void* bytes, std::uint32_t count) { return WriteExactly(stream, bytes, count); });
+    return written ? S_OK : E_FAIL;
+}
 
-    std::uint8_t riff[12];
-    PutTag(riff, "RIFF");
-    PutLe32(riff + 4, fmtBytes + kRiffSizeOverhead + dataBytes_);
-    PutTag(riff + 8, "WAVE");
-    std::uint8_t data[8];
-    PutTag(data, "data");
-    PutLe32(data + 4, dataBytes_);
-
-    if (!SeekTo(stream, 0, STREAM_SEEK_SET) || !WriteExactly(stream, riff, sizeof riff)) return;
-    if (!SeekTo(stream, kFmtBodyOffset + fmtBytes, STREAM_SEEK_SET)) return;
-    WriteExactly(stream, data, sizeof data);
+// Moves the dataBytes_ bytes at `from` up by `by` bytes, from the back: each piece lands on bytes
+// that have been read already (its own, or those of the piece moved before it).
+bool WaveStreamWriter::MoveSamples(std::uint64_t from, std::uint32_t by) {
+    IStream* stream = holder_.Stream();
+    ProcessHeapBlock buffer;
+    if (!buffer.Allocate(kMoveChunkBytes)) return false;
+    for (std::uint64_t end = from + dataBytes_; end > from;) {
+        const ULONG piece = end - from < kMoveChunkBytes ? static_cast<ULONG>(end - from) : kMoveChunkBytes;
+        end -= piece;
+        if (!SeekTo(stream, end, STREAM_SEEK_SET) || holder_.Read(buffer.Get(), piece) != static_cast<long>(piece) ||
+            !SeekTo(stream, end + by, STREAM_SEEK_SET) || !WriteExactly(stream, buffer.Get(), piece)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Reads the chunk headers up to the start of the sample data. Every read is checked, every skip
@@ -205,8 +197,8 @@ HRESULT WaveStreamWriter::ReadHeader() {
     };
 
     std::uint32_t fmtBytes = 0;
-    if (!findChunk("fmt ", fmtBytes) || fmtBytes < kPlainFormatBytes || fmtBytes > kMaxFmtChunk) return E_FAIL;
-    if (!formatBlock_.Allocate(fmtBytes < kFormatRecordBytes ? kFormatRecordBytes : fmtBytes)) return E_OUTOFMEMORY;
+    if (!findChunk("fmt ", fmtBytes) || fmtBytes < kPlainFmtChunkBytes || fmtBytes > kMaxFmtChunk) return E_FAIL;
+    if (!formatBlock_.Allocate(fmtBytes < kWaveFormatRecordBytes ? kWaveFormatRecordBytes : fmtBytes)) return E_OUTOFMEMORY;
     if (holder_.Read(formatBlock_.Get(), fmtBytes) != static_cast<long>(fmtBytes)) {
         formatBlock_.Reset();
         return E_FAIL;
@@ -214,8 +206,8 @@ HRESULT WaveStreamWriter::ReadHeader() {
     format_ = static_cast<WAVEFORMATEX*>(formatBlock_.Get());
     // A 16-byte chunk has no cbSize, and a cbSize larger than the chunk would send readers of the
     // copy past its end.
-    const std::uint32_t extra = fmtBytes < kFormatRecordBytes ? 0 : fmtBytes - kFormatRecordBytes;
-    if (fmtBytes < kFormatRecordBytes || format_->cbSize > extra) format_->cbSize = static_cast<WORD>(extra);
+    const std::uint32_t extra = fmtBytes < kWaveFormatRecordBytes ? 0 : fmtBytes - kWaveFormatRecordBytes;
+    if (fmtBytes < kWaveFormatRecordBytes || format_->cbSize > extra) format_->cbSize = static_cast<WORD>(extra);
 
     std::uint32_t declared = 0;
     if (!findChunk("data", declared)) return E_FAIL;
@@ -226,14 +218,4 @@ HRESULT WaveStreamWriter::ReadHeader() {
     const std::uint32_t remaining = rest > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(rest);
     dataBytes_ = declared == 0 || declared > remaining ? remaining : declared;
     return S_OK;
-}
-
-std::uint32_t WaveStreamWriter::FmtChunkSize() const noexcept {
-    if (!format_) return kPlainFormatBytes;
-    const std::uint32_t copyBytes = format_->cbSize + kFormatRecordBytes;
-    return copyBytes == kFormatRecordBytes && format_->wFormatTag == WAVE_FORMAT_PCM ? kPlainFormatBytes : copyBytes;
-}
-
-std::uint32_t WaveStreamWriter::MaxDataBytes() const noexcept {
-    return UINT32_MAX - kRiffSizeOverhead - FmtChunkSize();
 }

@@ -1,6 +1,6 @@
 // Writes an exact WAV file on a host IStream: a header with provisional sizes at Open, the sample
-// bytes as they come, the real sizes patched in at Close. Opened without a format it reads a header
-// instead (read mode).
+// bytes as they come, the real sizes patched in at Close (as RF64 when they do not fit in 32 bits).
+// Opened without a format it reads a header instead (read mode).
 #pragma once
 
 #include "common/ComPtr.h"
@@ -49,29 +49,29 @@ public:
     // still open is closed first. After a failure the stream stays attached until Close.
     HRESULT Open(IStream* stream, const WAVEFORMATEX* format);
     // S_FALSE for no bytes; E_FAIL without a stream, or when the stream's write fails or is short.
-    // The data size counts the bytes that reached the stream and stops growing where the RIFF size
-    // would overflow 32 bits.
+    // The data size counts the bytes that reached the stream.
     HRESULT WriteData(const void* bytes, ULONG count);
-    // Write mode: patches the RIFF and data sizes (unless nAvgBytesPerSec is 0), stopping at the
-    // first seek or write that fails. Releases the stream and the format copy; may be called again.
-    void Close();
+    // Write mode: patches the sizes (unless nAvgBytesPerSec is 0), stopping at the first seek, read
+    // or write that fails; E_FAIL then, since the file does not hold what its header says. A file
+    // past what a RIFF header can state becomes RF64: its samples move up to make room for the
+    // ds64 chunk, so that a file below that size stays exactly as it was written. Releases the
+    // stream and the format copy; may be called again (S_OK when nothing is open).
+    HRESULT Close();
 
     bool IsOpen() const noexcept { return holder_.Stream() != nullptr; }
     bool Reading() const noexcept { return reading_; }
-    std::uint32_t DataBytes() const noexcept { return dataBytes_; }
+    std::uint64_t DataBytes() const noexcept { return dataBytes_; }
     const WAVEFORMATEX* Format() const noexcept { return format_; }
 
 private:
     HRESULT WriteHeader();
     HRESULT ReadHeader();
-    std::uint32_t FmtChunkSize() const noexcept;
-    // The largest data size whose RIFF size (fmt body + 20 + data) still fits in 32 bits.
-    std::uint32_t MaxDataBytes() const noexcept;
-    void PatchSizes();
+    HRESULT PatchSizes();
+    bool MoveSamples(std::uint64_t from, std::uint32_t by);
 
     ProcessHeapBlock formatBlock_;  // at least cbSize + 18 bytes
     WAVEFORMATEX* format_ = nullptr;  // in formatBlock_, or null when closed
     StreamHolder holder_;
     bool reading_ = true;
-    std::uint32_t dataBytes_ = 0;
+    std::uint64_t dataBytes_ = 0;
 };

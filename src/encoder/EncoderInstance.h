@@ -65,7 +65,7 @@ public:
 
     // For tests of the negotiation.
     const WAVEFORMATEX* OutputFormat() const noexcept { return format_.Get(); }
-    bool Converts() const noexcept { return convert_; }
+    bool Converts() const noexcept { return conversion_ != Conversion::None; }
     const EncoderPreset& Preset() const noexcept { return preset_; }
     // For tests of SetTag: the pairs as they stand.
     const TagMap& Tags() const noexcept { return tags_; }
@@ -109,9 +109,19 @@ private:
     void ShowStartFailure() const noexcept;
     bool PipeWrite(const void* bytes, DWORD count) noexcept;
 
+    // What Write does to the host's samples: nothing, integer PCM of the output's width, or floats.
+    enum class Conversion { None, ToPcm, ToFloat };
+    // Converts a block in place as Open chose; the number of bytes to hand on (all of them when
+    // nothing is converted).
+    int ConvertBlock(void* data, ULONG bytes) const noexcept;
+    // Whether blocks can reach an encoder: there is a negotiated format and, when the samples are
+    // converted, the conversion makes its width.
+    bool CanFeed() const noexcept;
+
     BOOL pipeMode_ = FALSE;
-    BOOL convert_ = FALSE;
-    TaskMem<WAVEFORMATEX> format_;  // the negotiated output format, (host cbSize + 18) bytes
+    Conversion conversion_ = Conversion::None;
+    // The negotiated output format, in a block of at least the host's record and an extensible one.
+    TaskMem<WAVEFORMATEX> format_;
     FileHandle pipeRead_;   // the encoder's standard input
     FileHandle pipeWrite_;  // our own, non-inheritable write end
     WaveStreamWriter writer_;

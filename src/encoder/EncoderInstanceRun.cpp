@@ -1,6 +1,5 @@
 #include "encoder/EncoderInstance.h"
 
-#include "audio/ConvertSamples.h"
 #include "audio/WaveHeader.h"
 #include "common/StringIds.h"
 #include "common/StringResource.h"
@@ -65,16 +64,6 @@ private:
     bool swapped_;
 };
 
-// Whether blocks can reach an encoder in `format`: there is a negotiated format and, when the
-// samples are converted, the conversion makes its width. A hand-edited preset file may ask for any
-// width; the conversion leaves such samples alone and would pass nothing on.
-bool CanFeed(const WAVEFORMATEX* format, BOOL convert) noexcept {
-    if (!format) return false;
-    if (!convert) return true;
-    double probe = 0.0;
-    return ConvertSamples(&probe, sizeof probe, format->wBitsPerSample) > 0;
-}
-
 DWORD ErrorOr(DWORD error, DWORD otherwise) noexcept { return error != ERROR_SUCCESS ? error : otherwise; }
 
 }  // namespace
@@ -102,7 +91,7 @@ HRESULT EncoderInstance::StartRun() {
     // No block could reach the encoder (and in file mode a writer given no format would read the
     // new, empty file instead of writing it): refuse before the old destination or a temporary
     // file is touched.
-    if (!CanFeed(format_.Get(), convert_)) {
+    if (!CanFeed()) {
         report_.bps = preset_.bps;
         return FailRun(RunFailure::CannotFeed);
     }
@@ -180,8 +169,8 @@ HRESULT EncoderInstance::StartPipeEncoder() noexcept {
         return FailRun(failure);
     }
 
-    const StreamingWaveHeader header = BuildStreamingWaveHeader(*format_.Get());
-    if (!PipeWrite(header.data(), static_cast<DWORD>(header.size())) ||
+    const WaveHeader header = BuildStreamingWaveHeader(*format_.Get());
+    if (!header.WriteTo([this](const void* bytes, std::uint32_t count) { return PipeWrite(bytes, count); }) ||
         ::WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT) {
         return FailRun(RunFailure::EndedAtStart);
     }
@@ -204,8 +193,8 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
     if (!running_) return E_FAIL;
 
     ULONG count = bytes;
-    if (convert_ && format_) {
-        const int converted = ConvertSamples(data, bytes, format_->wBitsPerSample);
+    if (Converts() && format_) {
+        const int converted = ConvertBlock(data, bytes);
         count = converted > 0 && static_cast<ULONG>(converted) <= bytes ? static_cast<ULONG>(converted) : 0;
         // Less than one sample converts to nothing; a whole sample that converts to nothing is of a
         // width the run cannot feed, and must not pass for written.
@@ -254,7 +243,10 @@ RunFailure EncoderInstance::EndPipeEncoder() noexcept {
 }
 
 RunFailure EncoderInstance::RunFileEncoder() noexcept {
-    writer_.Close();  // the temporary file gets its real sizes and is closed
+    // The temporary file gets its real sizes and is closed; one that does not hold what its header
+    // says is no track to encode.
+    report_.result = writer_.Close();
+    if (FAILED(report_.result)) return RunFailure::TempFileIncomplete;
     {
         const LaunchLock lock;
         report_.systemError = watch_.Prepare();

@@ -58,6 +58,8 @@ std::wstring Reason(const RunReport& r) {
     case RunFailure::NoTaggingLibrary:
         return L"the host offers no CreateStreamOnFile, which the temporary WAV file needs";
     case RunFailure::TempFile: return L"the temporary WAV file could not be made: " + ResultReason(r.result);
+    case RunFailure::TempFileIncomplete:
+        return L"the temporary WAV file could not be completed: " + ResultReason(r.result);
     case RunFailure::Destination:
         if (r.systemError == kErrorDestinationIsFolder) return L"the destination is a folder";
         if (r.systemError == ERROR_PATH_NOT_FOUND) return L"the destination's folder does not exist";

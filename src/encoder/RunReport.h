@@ -17,6 +17,7 @@ enum class RunFailure {
     CannotFeed,        // the preset asks for a width the conversion does not make
     NoTaggingLibrary,  // file mode, and the host offers no CreateStreamOnFile
     TempFile,          // the temporary WAV file could not be made (`result`)
+    TempFileIncomplete,  // the temporary WAV file could not be given its final sizes (`result`)
     Destination,       // the destination could not be made free (`systemError`)
     Pipe,              // the encoder's input pipe could not be set up (`systemError`)
     Watch,             // the encoder's error output could not be watched (`systemError`)

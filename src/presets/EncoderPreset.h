@@ -12,8 +12,8 @@ struct EncoderPreset {
     std::wstring encoder;  // program file name or path, first on the command line
     std::wstring ext;      // output extension without the dot
     std::wstring param;    // template: "%d" destination, "%s" temporary WAV file
-    int bps = 16;         // 0 = 64-bit float unconverted; 8, 16, 24, 32 = integer PCM
-    int tagtype = 0;      // TagType bits (zup_tagtype.h); 0 = no tags
+    int bps = 16;          // 0 = 32-bit IEEE float; 8, 16, 24, 32 = integer PCM
+    int tagtype = 0;       // TagType bits (zup_tagtype.h); 0 = no tags
 
     bool operator==(const EncoderPreset& o) const {
         return name == o.name && encoder == o.encoder && ext == o.ext && param == o.param && bps == o.bps &&

@@ -99,10 +99,11 @@ TEST_F(ParallelEncodes, FourTracksWithTheTestEncoderEachGetExactlyTheirOwnSample
         const Track& t = tracks[static_cast<std::size_t>(i)];
         EXPECT_EQ(t.result, S_OK) << "track " << i;
         const std::string out = ReadFileBytes(t.destination);
-        ASSERT_GE(out.size(), kStreamingHeader) << "track " << i;
-        // Pipe mode and the 8-bit file both carry a 44-byte header before the samples.
-        EXPECT_TRUE(out.substr(kStreamingHeader) == ExpectedData(t.signal, bps[i]))
-            << "track " << i << ": " << out.size() - kStreamingHeader << " data bytes, expected "
+        // PCM carries a 44-byte header before the samples, in either mode; floats 2 bytes more.
+        const std::size_t header = kStreamingHeader + (bps[i] == 0 ? 2 : 0);
+        ASSERT_GE(out.size(), header) << "track " << i;
+        EXPECT_TRUE(out.substr(header) == ExpectedData(t.signal, bps[i]))
+            << "track " << i << ": " << out.size() - header << " data bytes, expected "
             << ExpectedData(t.signal, bps[i]).size();
     }
 }
@@ -209,7 +210,7 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
         {"flac 16", ffmpeg, "flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 16},
         {"flac 24", ffmpeg, "flac", quiet + L"-f wav -i - -c:a flac \"%d\"", 24},
         {"flac 16 from file", ffmpeg, "flac", quiet + L"-i \"%s\" -c:a flac \"%d\"", 16},
-        {"float", ffmpeg, "wav", quiet + L"-f wav -i - -c:a pcm_f64le \"%d\"", 0},
+        {"float", ffmpeg, "wav", quiet + L"-f wav -i - -c:a pcm_f32le \"%d\"", 0},
     });
     ASSERT_TRUE(harness.Loaded());
     const auto makeTracks = [&](const wchar_t* ext, std::size_t frames) {
@@ -241,7 +242,7 @@ TEST_F(ParallelEncodes, FourTracksWithTheRealEncoder) {
         const wchar_t* format;
         int bps;
     };
-    const Decode decode[kTracks] = {{L"s16le", 16}, {L"s24le", 24}, {L"s16le", 16}, {L"f64le", 0}};
+    const Decode decode[kTracks] = {{L"s16le", 16}, {L"s24le", 24}, {L"s16le", 16}, {L"f32le", 0}};
     for (int i = 0; i < kTracks; ++i) {
         const Track& t = tracks[static_cast<std::size_t>(i)];
         EXPECT_EQ(t.result, S_OK) << "track " << i;

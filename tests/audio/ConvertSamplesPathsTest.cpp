@@ -1,6 +1,6 @@
-// Every conversion path this machine can run against the SSE2 path, byte for byte: whole buffers
-// (what lies before the block, the block, guard bytes after it) over every byte count, at
-// unaligned offsets and under the callers' rounding modes.
+// Every conversion path this machine can run against the SSE2 path, byte for byte, at every integer
+// width and to floats: whole buffers (what lies before the block, the block, guard bytes after it)
+// over every byte count, at unaligned offsets and under the callers' floating-point modes.
 #include "HexBytes.h"
 #include "audio/ConvertSamplesPaths.h"
 #include "audio/ConvertSamples.h"
@@ -20,7 +20,15 @@
 
 namespace {
 
-constexpr int kWidths[] = {8, 16, 24, 32};
+// The integer widths, and kFloat for the conversion to floats.
+constexpr int kFloat = 0;
+constexpr int kKinds[] = {8, 16, 24, 32, kFloat};
+
+int ConvertWith(const ConvertPath& path, unsigned char* block, std::uint32_t byteCount, int kind) {
+    return kind == kFloat ? path.toFloat(block, byteCount) : path.convert(block, byteCount, kind);
+}
+std::string KindName(int kind) { return kind == kFloat ? "float" : std::to_string(kind) + "-bit"; }
+std::size_t OutputBytes(int kind) { return kind == kFloat ? 4 : static_cast<std::size_t>(kind) / 8; }
 constexpr std::uint32_t kMaxByteCount = 3000;
 constexpr std::size_t kGuardBytes = 64;
 // Byte misalignments and 8-byte steps that straddle the 16-, 32- and 64-byte boundaries.
@@ -34,6 +42,7 @@ std::uint64_t BitsOf(double x) {
 
 // Samples that probe every rule, shuffled so that each block and each tail gets a mix: for every
 // width the exact ties and their neighbours near zero and at both limits, the limits themselves,
+// ties between neighbouring floats (subnormal ones and at the top of their range too),
 // values far out of range, both infinities, quiet and signalling NaNs of both signs, zeros,
 // subnormals, then random samples and random bit patterns. Kept as bit patterns: in a 32-bit
 // build a double may pass through the x87 stack, which would quieten a signalling NaN.
@@ -41,7 +50,7 @@ std::vector<std::uint64_t> ProbePool() {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     std::vector<std::uint64_t> v;
     const auto add = [&v](double x) { v.push_back(BitsOf(x)); };
-    for (int bits : kWidths) {
+    for (int bits : {8, 16, 24, 32}) {
         const double scale = std::ldexp(1.0, bits - 1);
         for (double base : {0.0, scale - 1, -scale}) {
             for (int k = -6; k <= 6; ++k) {
@@ -61,6 +70,16 @@ std::vector<std::uint64_t> ProbePool() {
                      -std::numeric_limits<double>::min()}) {
         add(x);
     }
+    // Floats: ties between neighbours near 1, in the subnormal range and at the top of the range.
+    for (int e : {-150, -149, -140, -127, -126, -24, 0, 127}) {
+        const double step = std::ldexp(1.0, e < -126 ? -149 : e - 23);
+        for (double y : {std::ldexp(1.0, e) + step / 2, std::ldexp(1.0, e) + 1.5 * step, std::ldexp(1.0, e) - step / 2}) {
+            add(y);
+            add(-y);
+        }
+    }
+    add(std::ldexp(1.0, 128) - std::ldexp(1.0, 103));
+    add(1e-40);
     for (std::uint64_t subnormal : {0x000FFFFFFFFFFFFFull, 0x800FFFFFFFFFFFFFull, 0x0000000000000001ull,
                                     0x8000000000000001ull, 0x0008000000000000ull}) {
         v.push_back(subnormal);
@@ -134,20 +153,20 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
     int failures = 0;
     for (const CallersMode& mode : kModes) {
         const unsigned int callers = (original & ~0xFFC0u) | mode.mxcsr;
-        for (int bits : kWidths) {
+        for (int kind : kKinds) {
             for (std::uint32_t byteCount = 0; byteCount <= kMaxByteCount; ++byteCount) {
                 for (std::size_t offset : kOffsets) {
                     // A different stretch of the pool for each case, so every value reaches the tail.
-                    const std::size_t first = (byteCount * 131 + offset * 17 + bits) % (pool.size() - kMaxByteCount / 8 - 1);
+                    const std::size_t first = (byteCount * 131 + offset * 17 + kind) % (pool.size() - kMaxByteCount / 8 - 1);
                     Buffer expected(pool, first, offset, byteCount);
                     Buffer actual(pool, first, offset, byteCount);
                     _mm_setcsr(callers);
-                    const int expectedCount = reference.convert(expected.block(), byteCount, bits);
-                    const int actualCount = path().convert(actual.block(), byteCount, bits);
+                    const int expectedCount = ConvertWith(reference, expected.block(), byteCount, kind);
+                    const int actualCount = ConvertWith(path(), actual.block(), byteCount, kind);
                     const unsigned int after = _mm_getcsr();
                     _mm_setcsr(original);
-                    const std::string where = std::string(path().name) + ", " + std::to_string(bits) +
-                                              "-bit, " + std::to_string(byteCount) + " bytes at offset " +
+                    const std::string where = std::string(path().name) + ", " + KindName(kind) + ", " +
+                                              std::to_string(byteCount) + " bytes at offset " +
                                               std::to_string(offset) + ", " + mode.name;
                     // The exception flags (bits 0-5) may gather; the controls must come back as they were.
                     ASSERT_EQ(after & ~0x3Fu, callers & ~0x3Fu) << where << ": the caller's MXCSR was not restored";
@@ -166,7 +185,7 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
                     } else if (inBlock >= static_cast<std::size_t>(expectedCount)) {
                         what = "past the output, inside the block";
                     } else {
-                        const std::size_t sample = inBlock / (bits / 8);
+                        const std::size_t sample = inBlock / OutputBytes(kind);
                         what = "sample " + std::to_string(sample) + ", x bits " +
                                Hex(&pool[first + sample], 8);
                     }
@@ -202,6 +221,12 @@ TEST(ConvertPathChoice, TheNewestSupportedPathIsChosenAndUsed) {
     std::memcpy(viaPath, samples, sizeof samples);
     EXPECT_EQ(ConvertSamples(viaExport, sizeof samples, 24), 12);
     EXPECT_EQ(ChosenConvertPath().convert(viaPath, sizeof samples, 24), 12);
+    EXPECT_EQ(std::memcmp(viaExport, viaPath, sizeof samples), 0);
+    // And so does ConvertSamplesToFloat.
+    std::memcpy(viaExport, samples, sizeof samples);
+    std::memcpy(viaPath, samples, sizeof samples);
+    EXPECT_EQ(ConvertSamplesToFloat(viaExport, sizeof samples), 16);
+    EXPECT_EQ(ChosenConvertPath().toFloat(viaPath, sizeof samples), 16);
     EXPECT_EQ(std::memcmp(viaExport, viaPath, sizeof samples), 0);
 }
 

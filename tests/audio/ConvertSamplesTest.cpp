@@ -75,6 +75,42 @@ std::vector<std::uint8_t> BlockOf(const std::vector<double>& samples) {
     return block;
 }
 
+// --- to 32-bit floats ---------------------------------------------------------------------------
+
+// The float a double must become, worked out from its bits in integer arithmetic: 24 significant
+// bits for a normal float, fewer below 2^-126 (multiples of 2^-149), nearest with ties to even, an
+// infinity past the largest float. NaN gives 0, the documented choice.
+std::uint32_t ExactFloatBits(double x) {
+    if (std::isnan(x)) return 0;
+    std::uint64_t pattern;
+    std::memcpy(&pattern, &x, 8);
+    const std::uint32_t sign = static_cast<std::uint32_t>(pattern >> 63) << 31;
+    const int exponent = static_cast<int>((pattern >> 52) & 0x7FF);
+    if (exponent == 0x7FF) return sign | 0x7F800000u;  // infinities
+    if (exponent == 0) return sign;                      // zero and double subnormals, far below 2^-150
+    const std::uint64_t mantissa = (pattern & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const auto round = [&](int drop) {
+        if (drop > 53) return std::uint64_t{0};  // below half the smallest step
+        const std::uint64_t kept = mantissa >> drop;
+        const std::uint64_t rest = mantissa - (kept << drop);
+        const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+        return kept + ((rest > half || (rest == half && (kept & 1))) ? 1 : 0);
+    };
+    int e = exponent - 1023;  // x lies in [2^e, 2^(e+1))
+    if (e < -126) {
+        // x / 2^-149 rounded: the subnormal's bits; 2^23 of them rounded up are the bits of the
+        // smallest normal float.
+        return sign | static_cast<std::uint32_t>(round(926 - exponent));
+    }
+    std::uint64_t kept = round(29);  // 24 of the 53 bits
+    if (kept >> 24) {
+        kept >>= 1;
+        ++e;
+    }
+    if (e > 127) return sign | 0x7F800000u;
+    return sign | static_cast<std::uint32_t>(e + 127) << 23 | static_cast<std::uint32_t>(kept & 0x7FFFFF);
+}
+
 using zup_test::Hex;
 
 struct EdgeCase {
@@ -299,6 +335,155 @@ TEST(ConvertSamplesRounding, IgnoresAndRestoresTheCallersFloatingPointMode) {
             }
         }
     }
+}
+
+std::uint32_t FloatBitsAt(const std::vector<std::uint8_t>& buffer, std::size_t i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &buffer[i * 4], 4);
+    return bits;
+}
+
+std::string FloatHex(std::uint32_t bits) { return Hex(&bits, 4); }
+
+TEST(ConvertSamplesToFloat, Edges) {
+    const auto p2 = [](int e) { return std::ldexp(1.0, e); };
+    struct Case {
+        const char* name;
+        double x;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {"0.5", 0.5, 0x3F000000},
+        {"1.0", 1.0, 0x3F800000},
+        {"-1.0", -1.0, 0xBF800000},
+        {"0.1 rounds to nearest", 0.1, 0x3DCCCCCD},
+        {"2.0 is not clamped", 2.0, 0x40000000},
+        {"1 + 2^-24 ties to even 1.0", 1 + p2(-24), 0x3F800000},
+        {"1 + 3 * 2^-24 ties to even 1 + 2^-22", 1 + 3 * p2(-24), 0x3F800002},
+        {"just above the tie rounds up", 1 + p2(-24) + p2(-52), 0x3F800001},
+        {"the largest float", std::ldexp(0xFFFFFF, 104), 0x7F7FFFFF},
+        {"just below the tie above it", p2(128) - p2(103) - p2(75), 0x7F7FFFFF},
+        {"the tie above it overflows to infinity", p2(128) - p2(103), 0x7F800000},
+        {"1e300", 1e300, 0x7F800000},
+        {"-1e300", -1e300, 0xFF800000},
+        {"+inf", kInf, 0x7F800000},
+        {"-inf", -kInf, 0xFF800000},
+        {"the smallest subnormal", p2(-149), 0x00000001},
+        {"half of it ties to even 0", p2(-150), 0x00000000},
+        {"one and a half of it ties to even 2", 3 * p2(-150), 0x00000002},
+        {"just above half of it", p2(-150) + p2(-200), 0x00000001},
+        {"1e-40 stays subnormal", 1e-40, 0x000116C2},
+        {"-1e-40", -1e-40, 0x800116C2},
+        {"the tie below 2^-126 rounds up to it", p2(-126) - p2(-150), 0x00800000},
+        {"a double subnormal", std::numeric_limits<double>::denorm_min(), 0x00000000},
+        {"a negative double subnormal", -std::numeric_limits<double>::denorm_min(), 0x80000000},
+        {"-0.0", -0.0, 0x80000000},
+        {"NaN is silence", std::nan(""), 0x00000000},
+        {"-NaN is silence", -std::nan(""), 0x00000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FloatHex(ExactFloatBits(c.x)), FloatHex(c.bits)) << "the test's own rule, " << c.name;
+        auto block = BlockOf({c.x});
+        EXPECT_EQ(ConvertSamplesToFloat(block.data(), 8), 4) << c.name;
+        EXPECT_EQ(FloatHex(FloatBitsAt(block, 0)), FloatHex(c.bits)) << c.name << " (x = " << std::hexfloat << c.x << ")";
+    }
+}
+
+// Ties and their neighbours at every float exponent, the subnormal floats, the edges of the range,
+// random samples and random bit patterns.
+std::vector<double> FloatProbeValues() {
+    std::vector<double> v;
+    for (int e = -155; e <= 129; ++e) {
+        const double step = std::ldexp(1.0, (e < -126 ? -149 : e - 23));
+        for (double base : {std::ldexp(1.0, e), std::ldexp(1.5, e), std::ldexp(1.0, e) + step}) {
+            for (double y : {base, base + step / 2, base - step / 2, base + step / 2 + step}) {
+                for (double z : {y, std::nextafter(y, kInf), std::nextafter(y, -kInf)}) {
+                    v.push_back(z);
+                    v.push_back(-z);
+                }
+            }
+        }
+    }
+    std::mt19937_64 random(4104);
+    std::uniform_real_distribution<double> nominal(-1.25, 1.25);
+    for (int i = 0; i < 40000; ++i) v.push_back(nominal(random));
+    for (int i = 0; i < 40000; ++i) {
+        const std::uint64_t pattern = random();
+        double x;
+        std::memcpy(&x, &pattern, 8);
+        v.push_back(x);
+    }
+    return v;
+}
+
+// The host may leave any rounding mode, unmasked exceptions, flush-to-zero or denormals-are-zero on
+// its thread: the floats stay those of rounding to nearest, subnormals included, and the host gets
+// its own state back.
+TEST(ConvertSamplesToFloat, MatchesExactRoundingUnderEveryCallersMode) {
+    const unsigned int original = _mm_getcsr();
+    const std::vector<double> values = FloatProbeValues();
+    struct Mode {
+        const char* name;
+        unsigned int bits;  // of MXCSR's controls, 0xFFC0
+    };
+    const Mode modes[] = {
+        {"nearest, all masked", 0x1F80},
+        {"down, unmasked", 0x2000},
+        {"up, unmasked", 0x4000},
+        {"toward zero, unmasked", 0x6000},
+        {"nearest, masked, flush-to-zero", 0x1F80 | 0x8000},
+        {"nearest, masked, denormals-are-zero", 0x1F80 | 0x0040},
+        {"up, masked, both", 0x5F80 | 0x8040},
+    };
+    for (const Mode& mode : modes) {
+        const unsigned int callers = (original & ~0xFFC0u) | mode.bits;
+        auto block = BlockOf(values);
+        _mm_setcsr(callers);
+        const int result = ConvertSamplesToFloat(block.data(), static_cast<std::uint32_t>(block.size()));
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr(original);
+        EXPECT_EQ(after, callers) << mode.name << ": MXCSR not restored";
+        ASSERT_EQ(result, static_cast<int>(values.size() * 4)) << mode.name;
+        int failures = 0;
+        for (std::size_t i = 0; i < values.size() && failures < 10; ++i) {
+            const std::uint32_t expected = ExactFloatBits(values[i]);
+            const std::uint32_t actual = FloatBitsAt(block, i);
+            if (actual != expected) {
+                ++failures;
+                ADD_FAILURE() << mode.name << ", sample " << i << " x = " << std::hexfloat << values[i]
+                              << std::defaultfloat << ": expected " << FloatHex(expected) << ", got "
+                              << FloatHex(actual);
+            }
+        }
+    }
+}
+
+// Every length from 0 to 70 samples at every misalignment, with a partial sample after the last:
+// the vector groups and the tail agree, the count is 4 per whole sample, and nothing beyond the
+// output of the whole samples is written past the block.
+TEST(ConvertSamplesToFloat, LengthsAlignmentsAndUntouchedBytes) {
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> nominal(-1.1, 1.1);
+    for (std::size_t count = 0; count <= 70; ++count) {
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            std::vector<double> samples(count);
+            for (double& x : samples) x = nominal(random);
+            std::vector<std::uint8_t> buffer(offset + count * 8 + 16, 0xA5);
+            if (count) std::memcpy(&buffer[offset], samples.data(), count * 8);
+            const int result = ConvertSamplesToFloat(&buffer[offset], static_cast<std::uint32_t>(count * 8 + 3));
+            const std::string where = std::to_string(count) + " samples at offset " + std::to_string(offset);
+            ASSERT_EQ(result, static_cast<int>(count * 4)) << where;
+            const std::vector<std::uint8_t> out(buffer.begin() + offset, buffer.end());
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(FloatBitsAt(out, i), ExactFloatBits(samples[i])) << where << ", sample " << i;
+            }
+            for (std::size_t b = offset + count * 8; b < buffer.size(); ++b) {
+                ASSERT_EQ(buffer[b], 0xA5) << where << ": byte " << b << " beyond the whole samples changed";
+            }
+            for (std::size_t b = 0; b < offset; ++b) ASSERT_EQ(buffer[b], 0xA5) << where << ": byte before the block";
+        }
+    }
+    EXPECT_EQ(ConvertSamplesToFloat(nullptr, 4096), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "audio/WaveStreamWriter.h"
 
+#include "audio/WaveHeader.h"
+
 #include "FakeStream.h"
 #include "HostSide.h"
 #include "RunTestSupport.h"
@@ -50,14 +52,31 @@ ComPtr<IStream> StreamWith(const std::string& bytes) {
 
 struct FileCase {
     const char* name;
-    WAVEFORMATEX format;
+    WAVEFORMATEXTENSIBLE record;  // only its WAVEFORMATEX when cbSize is 0
     std::uint32_t fmtSize;
+    const WAVEFORMATEX& format() const { return record.Format; }
 };
 
+WAVEFORMATEXTENSIBLE Plain(const WAVEFORMATEX& format) {
+    WAVEFORMATEXTENSIBLE record{};
+    record.Format = format;
+    return record;
+}
+
+WAVEFORMATEXTENSIBLE Extensible(WORD tag, WORD channels, WORD bits) {
+    WAVEFORMATEXTENSIBLE record{};
+    record.Format = WaveFormat(tag, channels, 48000, bits);
+    MakeExtensible(record, DefaultChannelMask(channels));
+    return record;
+}
+
 const FileCase kFileCases[] = {
-    {"PCM 16-bit stereo", PcmFormat(2, 44100, 16), 16},
-    {"PCM 24-bit mono", PcmFormat(1, 48000, 24), 16},
-    {"64-bit float stereo", HostFormat(2, 44100), 18},
+    {"PCM 16-bit stereo", Plain(PcmFormat(2, 44100, 16)), 16},
+    {"PCM 24-bit mono", Plain(PcmFormat(1, 48000, 24)), 16},
+    {"32-bit float stereo", Plain(WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32)), 18},
+    {"64-bit float stereo", Plain(HostFormat(2, 44100)), 18},
+    {"PCM 24-bit 5.1", Extensible(WAVE_FORMAT_PCM, 6, 24), 40},
+    {"32-bit float 7.1", Extensible(WAVE_FORMAT_IEEE_FLOAT, 8, 32), 40},
 };
 
 TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
@@ -65,7 +84,7 @@ TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
         for (std::size_t dataBytes : {std::size_t{0}, std::size_t{1000}, std::size_t{1001}}) {
             ComPtr<IStream> stream = MemoryStream();
             WaveStreamWriter writer;
-            ASSERT_EQ(writer.Open(stream.Get(), &c.format), S_OK) << c.name;
+            ASSERT_EQ(writer.Open(stream.Get(), &c.format()), S_OK) << c.name;
             EXPECT_FALSE(writer.Reading()) << c.name;
             const std::string samples = SampleBytes(dataBytes);
             // Appended in uneven pieces, as blocks arrive.
@@ -74,19 +93,21 @@ TEST(WaveStreamWriterWrite, FinishedFileHasExactSizes) {
                 ASSERT_EQ(writer.WriteData(samples.data() + at, n), S_OK) << c.name;
             }
             EXPECT_EQ(writer.DataBytes(), dataBytes) << c.name;
-            writer.Close();
+            EXPECT_EQ(writer.Close(), S_OK) << c.name;
 
             const std::string file = StreamBytes(stream.Get());
             const std::size_t dataAt = 28 + c.fmtSize;
+            // A trailing partial frame stays in the file but not in the data chunk.
+            const std::size_t stated = dataBytes - dataBytes % c.format().nBlockAlign;
             const auto where = std::string(c.name) + ", " + std::to_string(dataBytes) + " bytes";
             ASSERT_EQ(file.size(), dataAt + dataBytes) << where;
             EXPECT_EQ(file.substr(0, 4), "RIFF") << where;
-            EXPECT_EQ(ReadU32(file, 4), c.fmtSize + 20 + dataBytes) << where;
+            EXPECT_EQ(ReadU32(file, 4), c.fmtSize + 20 + stated) << where;
             EXPECT_EQ(file.substr(8, 8), "WAVEfmt ") << where;
             EXPECT_EQ(ReadU32(file, 16), c.fmtSize) << where;
-            EXPECT_EQ(0, std::memcmp(&file[20], &c.format, c.fmtSize)) << where << ": fmt bytes";
+            EXPECT_EQ(0, std::memcmp(&file[20], &c.format(), c.fmtSize)) << where << ": fmt bytes";
             EXPECT_EQ(file.substr(20 + c.fmtSize, 4), "data") << where;
-            EXPECT_EQ(ReadU32(file, 24 + c.fmtSize), dataBytes) << where;
+            EXPECT_EQ(ReadU32(file, 24 + c.fmtSize), stated) << where;
             EXPECT_EQ(file.substr(dataAt), samples) << where << ": sample bytes";
         }
     }
@@ -97,14 +118,14 @@ TEST(WaveStreamWriterWrite, FloatFileCarriesZeroCbSizeAndDataSizeAtOffset42) {
     const WAVEFORMATEX format = HostFormat(2, 44100);
     WaveStreamWriter writer;
     ASSERT_EQ(writer.Open(stream.Get(), &format), S_OK);
-    const std::string samples = SampleBytes(1000);
-    ASSERT_EQ(writer.WriteData(samples.data(), 1000), S_OK);
+    const std::string samples = SampleBytes(1008);  // 63 frames of 16 bytes
+    ASSERT_EQ(writer.WriteData(samples.data(), 1008), S_OK);
     writer.Close();
     const std::string file = StreamBytes(stream.Get());
-    EXPECT_EQ(file.size(), 1046u);
-    EXPECT_EQ(ReadU32(file, 4), 1038u);
+    EXPECT_EQ(file.size(), 1054u);
+    EXPECT_EQ(ReadU32(file, 4), 1046u);
     EXPECT_EQ(ReadU16(file, 36), 0u) << "cbSize";
-    EXPECT_EQ(ReadU32(file, 42), 1000u);
+    EXPECT_EQ(ReadU32(file, 42), 1008u);
 }
 
 TEST(WaveStreamWriterWrite, NoBytesIsSFalseAndChangesNothing) {
@@ -203,7 +224,7 @@ TEST(WaveStreamWriterWrite, ReopeningFinishesTheFirstFile) {
 
 TEST(WaveStreamWriterFaults, FailingOrShortHeaderWriteIsEFail) {
     const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
-    for (int failing = 0; failing < 4; ++failing) {
+    for (int failing = 0; failing < 3; ++failing) {  // the lead, the fmt body, the data chunk's head
         FakeStream stream;
         stream.failWritesFrom = failing;
         WaveStreamWriter writer;
@@ -223,7 +244,7 @@ TEST(WaveStreamWriterFaults, FailingOrShortHeaderWriteIsEFail) {
 
 TEST(WaveStreamWriterFaults, FailingDataWriteLeavesTheSizeUnchanged) {
     FakeStream stream;
-    stream.failWritesFrom = 5;  // four header writes, one good data write
+    stream.failWritesFrom = 4;  // three header writes, one good data write
     const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
     WaveStreamWriter writer;
     ASSERT_EQ(writer.Open(&stream, &format), S_OK);
@@ -233,7 +254,7 @@ TEST(WaveStreamWriterFaults, FailingDataWriteLeavesTheSizeUnchanged) {
 }
 
 // A stream that takes fewer bytes than asked and still says S_OK: the writer reports the failure
-// and its sizes describe what the file really holds.
+// and its sizes describe what the file really holds, in whole frames.
 TEST(WaveStreamWriterFaults, ShortDataWriteIsEFailAndCountsOnlyWhatLanded) {
     FakeStream stream;
     const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
@@ -244,10 +265,10 @@ TEST(WaveStreamWriterFaults, ShortDataWriteIsEFailAndCountsOnlyWhatLanded) {
     EXPECT_EQ(writer.WriteData(samples.data(), 10), E_FAIL);
     EXPECT_EQ(writer.DataBytes(), 6u);
     stream.writeLimit = ~0u;
-    writer.Close();
+    EXPECT_EQ(writer.Close(), S_OK);
     EXPECT_EQ(stream.Bytes().size(), 50u);
-    EXPECT_EQ(ReadU32(stream.Bytes(), 4), 42u);
-    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 6u);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 4), 40u);
+    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 4u) << "one whole frame of 4 bytes";
 }
 
 // When the stream cannot seek, the size patch must not write anything at the end of the data.
@@ -260,26 +281,91 @@ TEST(WaveStreamWriterFaults, FailedPatchLeavesTheFileAsItWas) {
     ASSERT_EQ(writer.WriteData(samples.data(), 40), S_OK);
     const std::string before = stream.Bytes();
     stream.failSeeks = true;
-    writer.Close();
+    EXPECT_EQ(writer.Close(), E_FAIL) << "a file whose sizes could not be written";
     EXPECT_EQ(stream.Bytes(), before);
     EXPECT_EQ(ReadU32(stream.Bytes(), 40), 0u) << "the sizes written at open stay";
     EXPECT_EQ(stream.References(), 1);
 }
 
-// Past 4 GiB a RIFF size cannot be exact; it stops at the largest value instead of wrapping round
-// to a small one that would cut the audio short.
-TEST(WaveStreamWriterFaults, SizesStopAtTheRiffLimit) {
+// --- past 4 GiB --------------------------------------------------------------------------------
+
+// A track of 6 GiB in a stream that keeps its first and its last MiB (and counts the rest, which
+// reads as zeros): the samples it was given at both ends, in order, then Close.
+struct LongTrack {
+    static constexpr ULONG kEnd = 1 << 20;
+    static constexpr ULONG kMiddlePiece = 0x7FFFFFF0;  // whole frames of every format below
+    static constexpr int kMiddlePieces = 3;
+
+    explicit LongTrack(const WAVEFORMATEX& format)
+        : format(format), head(SampleBytes(kEnd - 44)), tail(SampleBytes(kEnd + 5).substr(5)) {
+        stream.storeLimit = kEnd;
+        stream.storeFrom = kEnd + std::uint64_t{kMiddlePiece} * kMiddlePieces;
+    }
+    std::uint64_t DataBytes() const { return head.size() + std::uint64_t{kMiddlePiece} * kMiddlePieces + tail.size(); }
+    // Opens the writer and hands it every byte: true when each write succeeded.
+    bool Write(WaveStreamWriter& writer) {
+        if (writer.Open(&stream, &format) != S_OK) return false;
+        if (writer.WriteData(head.data(), static_cast<ULONG>(head.size())) != S_OK) return false;
+        const char unread = 0;  // the fake never reads what it does not keep
+        for (int i = 0; i < kMiddlePieces; ++i) {
+            if (writer.WriteData(&unread, kMiddlePiece) != S_OK) return false;
+        }
+        return writer.WriteData(tail.data(), static_cast<ULONG>(tail.size())) == S_OK;
+    }
+
+    const WAVEFORMATEX& format;
     FakeStream stream;
-    stream.storeLimit = 4096;  // only the header is kept
-    const WAVEFORMATEX format = PcmFormat(2, 44100, 16);
+    std::string head;  // the first samples, after the 44-byte header
+    std::string tail;  // the last samples
+};
+
+// Past what a RIFF size can state the file becomes RF64: the ds64 chunk comes first, the samples
+// move up to make room for it, and every size is exact.
+TEST(WaveStreamWriterRf64, ALongFileGetsAds64ChunkAndItsSamplesMoveUp) {
+    const WAVEFORMATEX format = PcmFormat(2, 48000, 16);
+    LongTrack track(format);
     WaveStreamWriter writer;
-    ASSERT_EQ(writer.Open(&stream, &format), S_OK);
-    const char block[1] = {0};  // the fake never reads beyond the stored range
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(writer.WriteData(block, 0x7FFFFFFF), S_OK);
-    EXPECT_EQ(writer.DataBytes(), 0xFFFFFFFFu - 36);
-    writer.Close();
-    EXPECT_EQ(ReadU32(stream.Bytes(), 4), 0xFFFFFFFFu);
-    EXPECT_EQ(ReadU32(stream.Bytes(), 40), 0xFFFFFFFFu - 36);
+    ASSERT_TRUE(track.Write(writer));
+    EXPECT_EQ(writer.DataBytes(), track.DataBytes());
+    ASSERT_EQ(writer.Close(), S_OK);
+
+    const std::string& file = track.stream.Bytes();
+    const std::uint64_t data = track.DataBytes();
+    EXPECT_EQ(track.stream.Length(), 80 + data) << "36 bytes longer: the ds64 chunk";
+    EXPECT_EQ(file.substr(0, 4), "RF64");
+    EXPECT_EQ(ReadU32(file, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(file.substr(8, 8), "WAVEds64");
+    EXPECT_EQ(ReadU32(file, 16), 28u);
+    EXPECT_EQ(ReadU32(file, 20) | std::uint64_t{ReadU32(file, 24)} << 32, 72 + data) << "RF64 size";
+    EXPECT_EQ(ReadU32(file, 28) | std::uint64_t{ReadU32(file, 32)} << 32, data) << "data size";
+    EXPECT_EQ(ReadU32(file, 36) | std::uint64_t{ReadU32(file, 40)} << 32, data / 4) << "frames";
+    EXPECT_EQ(file.substr(48, 4), "fmt ");
+    EXPECT_EQ(ReadU32(file, 52), 16u);
+    EXPECT_EQ(0, std::memcmp(&file[56], &format, 16)) << "fmt body";
+    EXPECT_EQ(file.substr(72, 4), "data");
+    EXPECT_EQ(ReadU32(file, 76), 0xFFFFFFFFu);
+    EXPECT_TRUE(file.compare(80, std::string::npos, track.head, 0, LongTrack::kEnd - 80) == 0)
+        << "the first samples follow the header";
+    // The last samples moved up by 36 bytes, into the kept window at the end.
+    const std::string& end = track.stream.TailBytes();
+    ASSERT_EQ(end.size(), 36 + track.tail.size());
+    EXPECT_TRUE(end.compare(36, std::string::npos, track.tail) == 0) << "the last samples end the file";
+}
+
+TEST(WaveStreamWriterRf64, AFailedMoveFailsCloseAndLeavesTheHeaderOfOpen) {
+    for (bool failReads : {true, false}) {
+        SCOPED_TRACE(failReads ? "reads fail" : "writes fail");
+        const WAVEFORMATEX format = PcmFormat(2, 48000, 16);
+        LongTrack track(format);
+        WaveStreamWriter writer;
+        ASSERT_TRUE(track.Write(writer));
+        if (failReads) track.stream.failReads = true;
+        else track.stream.failWritesFrom = track.stream.writes;
+        EXPECT_EQ(writer.Close(), E_FAIL);
+        EXPECT_EQ(track.stream.Bytes().substr(0, 4), "RIFF");
+        EXPECT_EQ(ReadU32(track.stream.Bytes(), 40), 0u) << "the sizes written at Open stay";
+        EXPECT_EQ(track.stream.References(), 1);
+    }
 }
 
 // --- read mode ---------------------------------------------------------------------------------
@@ -295,18 +381,18 @@ TEST(WaveStreamWriterRead, ReadsWhatTheWriterWrote) {
         ComPtr<IStream> stream = MemoryStream();
         {
             WaveStreamWriter writer;
-            ASSERT_EQ(writer.Open(stream.Get(), &c.format), S_OK);
-            const std::string samples = SampleBytes(1000);
-            ASSERT_EQ(writer.WriteData(samples.data(), 1000), S_OK);
+            ASSERT_EQ(writer.Open(stream.Get(), &c.format()), S_OK);
+            const std::string samples = SampleBytes(c.format().nBlockAlign * 100u);
+            ASSERT_EQ(writer.WriteData(samples.data(), static_cast<ULONG>(samples.size())), S_OK);
         }
         LARGE_INTEGER zero{};
         stream->Seek(zero, STREAM_SEEK_SET, nullptr);
         WaveStreamWriter reader;
         ASSERT_EQ(reader.Open(stream.Get(), nullptr), S_OK) << c.name;
         EXPECT_TRUE(reader.Reading()) << c.name;
-        EXPECT_EQ(reader.DataBytes(), 1000u) << c.name;
+        EXPECT_EQ(reader.DataBytes(), c.format().nBlockAlign * 100u) << c.name;
         ASSERT_NE(reader.Format(), nullptr) << c.name;
-        EXPECT_EQ(0, std::memcmp(reader.Format(), &c.format, sizeof c.format)) << c.name;
+        EXPECT_EQ(0, std::memcmp(reader.Format(), &c.format(), c.fmtSize < 18 ? 16 : c.fmtSize)) << c.name;
         const std::string before = StreamBytes(stream.Get());
         reader.Close();
         EXPECT_EQ(StreamBytes(stream.Get()), before) << c.name << ": read mode never writes";

@@ -127,8 +127,17 @@ std::string DoubleBytes(const std::vector<double>& samples) {
     return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(double));
 }
 
+std::string FloatBytes(const std::vector<double>& samples) {
+    std::string out(samples.size() * sizeof(float), '\0');
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float f = std::isnan(samples[i]) ? 0.0f : static_cast<float>(samples[i]);
+        std::memcpy(&out[i * sizeof f], &f, sizeof f);
+    }
+    return out;
+}
+
 std::string ExpectedData(const std::vector<double>& samples, int bps) {
-    return bps == 0 ? DoubleBytes(samples) : ExpectedPcm(samples, bps);
+    return bps == 0 ? FloatBytes(samples) : ExpectedPcm(samples, bps);
 }
 
 std::uint32_t ReadU32(const std::string& bytes, std::size_t at) {

@@ -77,8 +77,11 @@ HANDLE DuplicateForWaiting(HANDLE process);
 // clamped; 8-bit unsigned with an offset of 128. Written for the tests from the conversion rules.
 std::string ExpectedPcm(const std::vector<double>& samples, int bits);
 std::string DoubleBytes(const std::vector<double>& samples);
-// The sample bytes an encoder receives from a preset of `bps`: the doubles themselves for 0, else
-// the PCM bytes at that width.
+// The 32-bit floats of `samples`, each the double rounded to nearest by the test's own conversion
+// (the default floating-point mode), a NaN as 0.
+std::string FloatBytes(const std::vector<double>& samples);
+// The sample bytes an encoder receives from a preset of `bps`: 32-bit floats for 0, else the PCM
+// bytes at that width.
 std::string ExpectedData(const std::vector<double>& samples, int bps);
 
 std::uint32_t ReadU32(const std::string& bytes, std::size_t at);

@@ -83,7 +83,7 @@ TEST_P(FfmpegRun, TheDecodedResultHasExactlyTheConvertedSamples) {
     const std::string expected = ExpectedData(signal, c.codec.bps);
     const std::string got = ReadFileBytes(raw);
     ASSERT_EQ(got.size(), expected.size());
-    const std::size_t width = c.codec.bps == 0 ? 8 : c.codec.bps / 8;
+    const std::size_t width = c.codec.bps == 0 ? 4 : c.codec.bps / 8;
     for (std::size_t i = 0; i < got.size(); i += width) {
         ASSERT_EQ(got.substr(i, width), expected.substr(i, width)) << "sample " << i / width << " of " << got.size() / width;
     }
@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ffmpeg, FfmpegRun,
     testing::Values(FfmpegCase{false, {16, "flac", L"flac", L"s16le"}}, FfmpegCase{true, {16, "flac", L"flac", L"s16le"}},
                     FfmpegCase{false, {24, "flac", L"flac", L"s24le"}}, FfmpegCase{true, {24, "flac", L"flac", L"s24le"}},
-                    FfmpegCase{false, {0, "wav", L"pcm_f64le", L"f64le"}},
-                    FfmpegCase{true, {0, "wav", L"pcm_f64le", L"f64le"}}),
+                    FfmpegCase{false, {0, "wav", L"pcm_f32le", L"f32le"}},
+                    FfmpegCase{true, {0, "wav", L"pcm_f32le", L"f32le"}}),
     Name);
 
 // An encoder that rejects an option prints its error and exits with a failure code: zuphost must

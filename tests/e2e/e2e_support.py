@@ -2,9 +2,12 @@
 the checks of an encoded file's audio and tags from the Linux side (Debian's decoders, mutagen)."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import wave
+import xml.etree.ElementTree
+from xml.sax.saxutils import quoteattr
 
 import mutagen.apev2
 import numpy
@@ -190,3 +193,95 @@ def check_audio(c, name, source, decoder, lossless, floor, track, folder):
         c.check(f"{name}: SNR {snr:.1f} dB at least {floor} dB", True, snr >= floor)
     print(f"{name}: {got} frames, delay {delay}, {extra} frames of padding, SNR {snr:.1f} dB")
     return True
+
+
+def preset_file(player, name, encoder, ext, param, bps, tagtype=0):
+    """A preset file beside the add-in in `player` holding one preset, the current one."""
+    attrs = " ".join(f"{k}={quoteattr(str(v))}" for k, v in
+                     (("name", name), ("encoder", encoder), ("ext", ext), ("param", param), ("bps", bps),
+                      ("tagtype", tagtype)))
+    with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:
+        f.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<zup_cmdline_encoder version="1" current="0">\n'
+                f'\t<preset {attrs} />\n</zup_cmdline_encoder>\n')
+
+
+def zuphost_encode(wine_run, player, track, output, env=None):
+    """zuphost.exe encode TRACK OUTPUT in the player folder under Wine: its exit code and what it
+    said."""
+    command = [wine_run, os.path.join(player, "zuphost.exe"), "encode", "--no-progress", windows_path(track),
+               windows_path(output)]
+    run = subprocess.run(command, env=dict(os.environ, LC_ALL="en_US.UTF-8", **(env or {})), capture_output=True,
+                         text=True, errors="replace")
+    return run.returncode, (run.stdout + run.stderr).strip()
+
+
+# Sample kinds of the WAV files the tests write and read: (format tag, bits, numpy type).
+WAV_KINDS = {"pcm16": (1, 16, "<i2"), "pcm24": (1, 24, None), "pcm32": (1, 32, "<i4"), "f32": (3, 32, "<f4"),
+             "f64": (3, 64, "<f8")}
+
+
+def wav_bytes(frames, kind):
+    """The sample bytes of `frames` (numpy, frames x channels): integers for PCM, floats for floats."""
+    dtype = WAV_KINDS[kind][2]
+    if kind == "pcm24":
+        v = numpy.asarray(frames, dtype="<i4").reshape(-1)
+        return numpy.stack([v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF], axis=1).astype("u1").tobytes()
+    return numpy.asarray(frames).astype(dtype).tobytes()
+
+
+def write_wav(path, frames, rate, kind):
+    """A plain WAV file (a WAVEFORMATEX of 16 or 18 bytes, whatever the channel count, which is what
+    zuphost reads) of `frames` in `kind`."""
+    tag, bits, _ = WAV_KINDS[kind]
+    channels = frames.shape[1]
+    align = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits) + (b"\0\0" if tag == 3 else b"")
+    data = wav_bytes(frames, kind)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_wav_chunks(path):
+    """(the fmt chunk's fields as a dict, the data chunk's bytes) of a RIFF or RF64 file, any format."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, fmt, sizes = 12, None, {}
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = at + 8
+        if tag == b"ds64":
+            sizes["data"] = struct.unpack("<Q", data[body + 8:body + 16])[0]
+        elif tag == b"fmt ":
+            f = struct.unpack("<HHIIHH", data[body:body + 16])
+            fmt = dict(zip(("tag", "channels", "rate", "byte_rate", "align", "bits"), f))
+            if fmt["tag"] == 0xFFFE and size >= 40:
+                fmt["valid_bits"], fmt["mask"] = struct.unpack("<HI", data[body + 18:body + 24])
+                fmt["sub_format"] = struct.unpack("<H", data[body + 24:body + 26])[0]
+        elif tag == b"data":
+            if size == 0xFFFFFFFF and "data" in sizes:
+                size = sizes["data"]
+            return fmt, data[body:body + size]
+        at = body + size + (size & 1)
+    return fmt, b""
+
+
+def builtin_preset(wine_run, player, index):
+    """(encoder, ext, param) of built-in preset `index` as the add-in in `player` lists it (`zuphost
+    presets` in a folder without a preset file), so that a test runs exactly what the add-in has."""
+    listing = subprocess.run([wine_run, os.path.join(player, "zuphost.exe"), "presets"], capture_output=True,
+                             text=True, errors="replace", env=dict(os.environ, LC_ALL="en_US.UTF-8")).stdout
+    lines = listing.splitlines()
+    for at, line in enumerate(lines):
+        fields = line.lstrip("* ").split(maxsplit=1)
+        if fields and fields[0] == str(index):
+            encoder, ext = (part.split()[1] for part in lines[at + 1].split(",")[:2])
+            return encoder, ext, lines[at + 2].strip().split(maxsplit=1)[1]
+    raise RuntimeError(f"zuphost presets lists no preset {index}:\n{listing}")
+
+
+def example_preset(index):
+    """(encoder, ext, param) of example preset `index` of the release's example file."""
+    example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "zup_clienc.example.xml")
+    preset = xml.etree.ElementTree.parse(example).getroot()[index]
+    return preset.get("encoder"), preset.get("ext"), preset.get("param")

@@ -54,7 +54,7 @@ TEST(Open, NegotiatesTheOutputFromThePresetWidth) {
         Expected out;
     };
     const Case cases[] = {
-        {0, {3, 64, 16, 705600}}, {8, {1, 8, 2, 88200}},    {16, {1, 16, 4, 176400}},
+        {0, {3, 32, 8, 352800}}, {8, {1, 8, 2, 88200}},    {16, {1, 16, 4, 176400}},
         {24, {1, 24, 6, 264600}}, {32, {1, 32, 8, 352800}},
     };
     const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
@@ -62,7 +62,7 @@ TEST(Open, NegotiatesTheOutputFromThePresetWidth) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(c.bps));
         ASSERT_EQ(encoder->Open(L"C:\\out.mp3", &host), S_OK) << "bps " << c.bps;
         ExpectOutput(Instance(encoder.Get()), c.out, ("bps " + std::to_string(c.bps)).c_str());
-        EXPECT_EQ(Instance(encoder.Get()).Converts(), c.bps != 0);
+        EXPECT_TRUE(Instance(encoder.Get()).Converts()) << "bps " << c.bps;
         EXPECT_EQ(Instance(encoder.Get()).OutputFormat()->nChannels, 2);
         EXPECT_EQ(Instance(encoder.Get()).OutputFormat()->nSamplesPerSec, 44100u);
     }
@@ -75,11 +75,96 @@ TEST(Open, MonoAt48kTo24Bit) {
     ExpectOutput(Instance(encoder.Get()), {1, 24, 3, 144000}, "mono 48 kHz");
 }
 
+// Whatever the preset's width: no conversion reads 64-bit integers, so such samples pass through as
+// the doubles every host block holds.
 TEST(Open, SixtyFourBitPcmPassesThroughRelabelledAsFloat) {
+    for (int bps : {16, 0}) {
+        ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(bps));
+        const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
+        ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
+        ExpectOutput(Instance(encoder.Get()), {3, 64, 16, 705600}, "64-bit PCM");
+        EXPECT_FALSE(Instance(encoder.Get()).Converts()) << "bps " << bps;
+    }
+}
+
+const WAVEFORMATEXTENSIBLE& AsExtensible(const WAVEFORMATEX* f) {
+    return *reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(f);
+}
+
+// One and two channels keep the plain record; more go out as WAVE_FORMAT_EXTENSIBLE with the
+// speakers of their count (none named past 8), the samples of the preset's width.
+TEST(Open, MoreThanTwoChannelsGoOutExtensible) {
+    struct Case {
+        WORD channels;
+        DWORD mask;  // 0 with a plain record
+    };
+    const Case cases[] = {{1, 0}, {2, 0}, {3, 0x7}, {4, 0x33}, {5, 0x607}, {6, 0x60F}, {7, 0x70F}, {8, 0x63F}, {10, 0}};
+    for (int bps : {16, 24, 0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.channels << " channels, bps " << bps);
+            ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(bps));
+            const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, c.channels, 48000, 64);
+            ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
+            const WAVEFORMATEX* f = Instance(encoder.Get()).OutputFormat();
+            const WORD bits = static_cast<WORD>(bps == 0 ? 32 : bps);
+            EXPECT_EQ(f->nChannels, c.channels);
+            EXPECT_EQ(f->wBitsPerSample, bits);
+            EXPECT_EQ(f->nBlockAlign, bits / 8 * c.channels);
+            EXPECT_EQ(f->nAvgBytesPerSec, bits / 8u * c.channels * 48000);
+            if (c.channels <= 2) {
+                EXPECT_EQ(f->wFormatTag, bps == 0 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
+                EXPECT_EQ(f->cbSize, 0);
+                continue;
+            }
+            const WAVEFORMATEXTENSIBLE& x = AsExtensible(f);
+            EXPECT_EQ(f->wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+            EXPECT_EQ(f->cbSize, 22);
+            EXPECT_EQ(x.Samples.wValidBitsPerSample, bits);
+            EXPECT_EQ(x.dwChannelMask, c.mask);
+            EXPECT_TRUE(IsEqualGUID(x.SubFormat, bps == 0 ? kSubtypeFloat : kSubtypePcm));
+        }
+    }
+}
+
+// A host that names its speakers keeps them, when it names one per channel; otherwise the count's
+// default goes out.
+TEST(Open, TheHostsOwnSpeakersAreKept) {
+    struct Case {
+        const char* what;
+        DWORD hostMask;
+        DWORD out;
+    };
+    const Case cases[] = {
+        {"5.1 with back speakers", 0x3F, 0x3F},
+        {"no speakers named", 0, 0x60F},
+        {"fewer speakers than channels", 0x7, 0x60F},
+        {"more speakers than channels", 0xFF, 0x60F},
+    };
+    for (const Case& c : cases) {
+        WAVEFORMATEXTENSIBLE host = ExtensibleFormat(kSubtypeFloat, 22);
+        host.Format.nChannels = 6;
+        host.Format.nBlockAlign = 48;
+        host.Format.nAvgBytesPerSec = 48 * 44100;
+        host.dwChannelMask = c.hostMask;
+        ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
+        ASSERT_EQ(encoder->Open(L"x", &host.Format), S_OK) << c.what;
+        EXPECT_EQ(AsExtensible(Instance(encoder.Get()).OutputFormat()).dwChannelMask, c.out) << c.what;
+    }
+}
+
+// Samples labelled 64-bit PCM keep their doubles with more channels too, in an extensible record of
+// floats.
+TEST(Open, SixtyFourBitPcmWithMoreChannelsIsExtensibleFloat) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
+    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_PCM, 6, 48000, 64);
     ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
-    ExpectOutput(Instance(encoder.Get()), {3, 64, 16, 705600}, "64-bit PCM");
+    const WAVEFORMATEXTENSIBLE& x = AsExtensible(Instance(encoder.Get()).OutputFormat());
+    EXPECT_EQ(x.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(x.Format.wBitsPerSample, 64);
+    EXPECT_EQ(x.Format.nBlockAlign, 48);
+    EXPECT_EQ(x.Samples.wValidBitsPerSample, 64);
+    EXPECT_EQ(x.dwChannelMask, 0x60Fu);
+    EXPECT_TRUE(IsEqualGUID(x.SubFormat, kSubtypeFloat));
     EXPECT_FALSE(Instance(encoder.Get()).Converts());
 }
 
@@ -91,7 +176,7 @@ TEST(Open, AcceptsExtensibleFormatsWithAFullTail) {
     };
     const Case cases[] = {
         {kSubtypeFloat, 16, {1, 16, 4, 176400}},
-        {kSubtypeFloat, 0, {3, 64, 16, 705600}},
+        {kSubtypeFloat, 0, {3, 32, 8, 352800}},
         {kSubtypePcm, 16, {3, 64, 16, 705600}},  // labelled PCM: not converted
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // Encoding runs of an EncoderInstance made directly from a preset store, with the recording test
 // encoder: what reaches the encoder, the two modes, and every way a run can fail.
+#include "FakeStream.h"
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "common/ComPtr.h"
@@ -54,7 +55,7 @@ protected:
         store.Append(EncoderPreset{L"test", Widen(encoder), L"bin", Widen(param), bps, tagtype_});
         ComPtr<IEncoder> e;
         EXPECT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
-        const WAVEFORMATEX format = HostFormat();
+        const WAVEFORMATEX format = HostFormat(channels_);
         EXPECT_EQ(e->Open((destination.empty() ? Dest() : destination).c_str(), &format), S_OK);
         return e;
     }
@@ -74,6 +75,7 @@ protected:
 
     TempDir dir_{L"run"};
     int tagtype_ = 0;  // of the presets that Make makes
+    WORD channels_ = 2;  // of the tracks that Make opens
     EncoderContext context_;
     HMODULE tagLibrary_ = nullptr;
     HMODULE strings_ = nullptr;
@@ -85,16 +87,19 @@ protected:
 struct DeliveryCase {
     bool fileMode;
     int bps;
+    WORD channels = 2;
 };
 
 std::string Name(const testing::TestParamInfo<DeliveryCase>& info) {
-    return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps);
+    return std::string(info.param.fileMode ? "File" : "Pipe") + "Bps" + std::to_string(info.param.bps) +
+           (info.param.channels == 2 ? "" : std::to_string(info.param.channels) + "Channels");
 }
 
 class Delivery : public RunTest, public testing::WithParamInterface<DeliveryCase> {};
 
 TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     const DeliveryCase& c = GetParam();
+    channels_ = c.channels;
     // File mode: the encoder copies the temporary file, then writes the destination from it.
     const std::string param = c.fileMode
         ? "--args " + Q(L"args.txt") + " --copy \"%s\" " + Q(L"received.bin") + " --copy \"%s\" \"%d\""
@@ -112,7 +117,7 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
 
     std::vector<double> all;
     for (std::size_t frames : {4101u, 1u, 2048u}) {
-        TestBlock block(TestSignal(frames * 2, 7.0 + static_cast<double>(all.size())));
+        TestBlock block(TestSignal(frames * c.channels, 7.0 + static_cast<double>(all.size())));
         all.insert(all.end(), block.Samples().begin(), block.Samples().end());
         ASSERT_EQ(e->Write(&block, 0), S_OK) << frames << " frames";
     }
@@ -134,22 +139,24 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
     const WAVEFORMATEX& f = *Instance(e).OutputFormat();
     const std::string data = ExpectedData(all, c.bps);
     const std::string got = ReadFileBytes(File(L"received.bin"));
-    const std::size_t fmtSize = c.fileMode && c.bps == 0 ? 18 : 16;  // the file keeps cbSize for float
+    // Plain PCM carries the 16-byte record, floats the 18-byte one, more than two channels the
+    // extensible one, in both modes.
+    const std::size_t fmtSize = c.channels > 2 ? 40 : c.bps == 0 ? 18 : 16;
     const std::size_t headerSize = 28 + fmtSize;
     ASSERT_EQ(got.size(), headerSize + data.size());
     EXPECT_EQ(got.substr(0, 4), "RIFF");
     EXPECT_EQ(got.substr(8, 8), "WAVE" "fmt ");
     EXPECT_EQ(ReadU32(got, 16), fmtSize);
-    EXPECT_EQ(got.substr(20, 16), std::string(reinterpret_cast<const char*>(&f), 16)) << "format record";
+    EXPECT_EQ(got.substr(20, fmtSize), std::string(reinterpret_cast<const char*>(&f), fmtSize)) << "format record";
+    EXPECT_EQ(ReadU16(got, 20), c.channels > 2 ? WAVE_FORMAT_EXTENSIBLE : c.bps == 0 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
     EXPECT_EQ(got.substr(20 + fmtSize, 4), "data");
     if (c.fileMode) {
         EXPECT_EQ(ReadU32(got, 4), fmtSize + 20 + data.size()) << "RIFF size";
         EXPECT_EQ(ReadU32(got, 24 + fmtSize), data.size()) << "data size";
         EXPECT_EQ(ReadFileBytes(Dest()), got) << "what the encoder wrote at the destination";
     } else {
-        const std::uint32_t declared = 2147483612u - 2147483612u % f.nBlockAlign;
-        EXPECT_EQ(ReadU32(got, 40), declared) << "data size declared on the pipe";
-        EXPECT_EQ(ReadU32(got, 4), declared + 36) << "RIFF size declared on the pipe";
+        EXPECT_EQ(ReadU32(got, 24 + fmtSize), 0xFFFFFFFFu) << "data size on the pipe: unknown";
+        EXPECT_EQ(ReadU32(got, 4), 0xFFFFFFFFu) << "RIFF size on the pipe: unknown";
     }
     EXPECT_TRUE(got.compare(headerSize, std::string::npos, data) == 0) << "sample bytes differ";
 }
@@ -157,7 +164,8 @@ TEST_P(Delivery, TheEncoderGetsTheHeaderAndExactlyTheConvertedSamples) {
 INSTANTIATE_TEST_SUITE_P(Runs, Delivery,
                          testing::Values(DeliveryCase{false, 16}, DeliveryCase{false, 24}, DeliveryCase{false, 8},
                                          DeliveryCase{false, 32}, DeliveryCase{false, 0}, DeliveryCase{true, 16},
-                                         DeliveryCase{true, 24}, DeliveryCase{true, 0}),
+                                         DeliveryCase{true, 24}, DeliveryCase{true, 0}, DeliveryCase{false, 24, 6},
+                                         DeliveryCase{true, 16, 8}, DeliveryCase{false, 0, 6}, DeliveryCase{true, 0, 3}),
                          Name);
 
 // --- Write ---------------------------------------------------------------------------------------
@@ -566,6 +574,29 @@ TEST_F(RunTest, AWriteAfterAFailedFileStartFailsAndLeavesTheSamplesAlone) {
     EXPECT_EQ(block.Samples(), before) << "a Write without a run converted the host's samples";
     EXPECT_EQ(e->Finish(), E_FAIL) << "nothing to encode";
     EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
+}
+
+// The temporary file's stream takes the header and the samples but cannot seek back to patch the
+// sizes: a file whose header does not say what it holds is no track to encode.
+FakeStream* g_unpatchable = nullptr;
+HRESULT STDAPICALLTYPE UnpatchableStreamOnFile(LPCWSTR, DWORD, IStream** stream) {
+    g_unpatchable->AddRef();
+    *stream = g_unpatchable;
+    return S_OK;
+}
+
+TEST_F(RunTest, ATemporaryFileThatCannotBeFinishedIsNotEncoded) {
+    FakeStream stream;
+    stream.failSeeks = true;
+    g_unpatchable = &stream;
+    context_.createStreamOnFile = UnpatchableStreamOnFile;
+    ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + " --copy \"%s\" \"%d\"");
+    ASSERT_EQ(e->Start(), S_OK);
+    TestBlock block(TestSignal(64));
+    ASSERT_EQ(e->Write(&block, 0), S_OK);
+    EXPECT_EQ(e->Finish(), E_FAIL);
+    EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder ran on a file whose sizes are those of Open";
+    EXPECT_EQ(stream.References(), 1) << "the writer let the stream go";
 }
 
 TEST_F(RunTest, FileModeWithoutTheTaggingLibraryFails) {

@@ -1,4 +1,4 @@
-// zuphost.exe encode: WAV files of every supported kind reach the encoder as exactly the doubles
+// zuphost.exe encode: WAV files of every supported kind reach the encoder as exactly the samples
 // they hold, nothing past their data chunk; broken files are refused with a message and exit code 2.
 #include "LoadedAddIn.h"
 #include "RunTestSupport.h"
@@ -38,7 +38,13 @@ struct Kind {
     unsigned tag;
     unsigned bits;
     bool extensible;
+    // The preset width that gives the file's samples back exactly: their own for PCM, 32-bit floats
+    // (of the doubles) for floats.
+    int bps() const { return tag == WAVE_FORMAT_PCM ? static_cast<int>(bits) : 0; }
 };
+
+// The header before the samples on the pipe: 44 bytes for PCM, 46 for floats.
+std::size_t HeaderBytes(int bps) { return bps == 0 ? 46 : 44; }
 
 // Sample values of the kind, as file bytes and as the doubles the host must hand on.
 void MakeSamples(const Kind& k, std::size_t count, std::string& bytes, std::vector<double>& doubles) {
@@ -74,7 +80,7 @@ class HostEncode : public testing::TestWithParam<Kind> {};
 
 TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
     const Kind& k = GetParam();
-    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", k.bps()}});
     ASSERT_TRUE(addIn.Loaded());
     ASSERT_EQ(addIn.CurrentExtension(), L"bin") << "the preset file beside the add-in was not read";
     std::string bytes;
@@ -92,8 +98,9 @@ TEST_P(HostEncode, HandsOnExactlyTheSamplesOfTheDataChunk) {
     ASSERT_EQ(code, 0) << ReadFileBytes(errors);
     WaitForChildProcesses();
     const std::string got = ReadFileBytes(output + L".bin");
-    ASSERT_EQ(got.size(), 44 + doubles.size() * 8) << "header and doubles";
-    EXPECT_TRUE(std::memcmp(got.data() + 44, doubles.data(), doubles.size() * 8) == 0) << "sample values differ";
+    const std::string expected = ExpectedData(doubles, k.bps());
+    ASSERT_EQ(got.size(), HeaderBytes(k.bps()) + expected.size()) << "header and samples";
+    EXPECT_TRUE(got.compare(HeaderBytes(k.bps()), std::string::npos, expected) == 0) << "sample values differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
@@ -103,10 +110,42 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostEncode,
                                          Kind{"Pcm24Extensible", 1, 24, true}),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// An RF64 file: its ds64 chunk first, saying how long the data chunk is, whose own size says "see
+// ds64" (or `dataSize`, a file may state a small one there).
+std::string Rf64Wave(const std::string& fmt, const std::string& data, const std::string& after,
+                     std::uint32_t dataSize = 0xFFFFFFFF, std::uint64_t ds64Data = ~0ull) {
+    const std::uint64_t stated = ds64Data == ~0ull ? data.size() : ds64Data;
+    const std::string ds64 = Le32(0) + Le32(0) + Le32(static_cast<std::uint32_t>(stated)) +
+                             Le32(static_cast<std::uint32_t>(stated >> 32)) + Le32(0) + Le32(0) + Le32(0);
+    return "RF64" + Le32(0xFFFFFFFF) + "WAVE" + WavChunk("ds64", ds64) + WavChunk("fmt ", fmt) + "data" +
+           Le32(dataSize) + data + after;
+}
+
+// RF64, the form of WAV files past 4 GiB: the data chunk's length comes from ds64, and what follows
+// it does not reach the encoder.
+TEST(HostEncodeRf64, ReadsTheDataChunkThatDs64States) {
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 16}});
+    ASSERT_TRUE(addIn.Loaded());
+    std::string bytes;
+    std::vector<double> doubles;
+    MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 5003, bytes, doubles);
+    for (const std::uint32_t dataSize : {0xFFFFFFFFu, static_cast<std::uint32_t>(bytes.size())}) {
+        const std::wstring input = addIn.File(L"in.wav");
+        ASSERT_TRUE(WriteFileBytes(input, Rf64Wave(Fmt(1, 2, 16), bytes, WavChunk("LIST", std::string(40, 'x')), dataSize)));
+        const std::wstring output = addIn.File(L"out.bin");
+        const int code = Encode(addIn, Quoted(input) + L" " + Quoted(output), addIn.File(L"said.txt"));
+        ASSERT_EQ(code, 0) << ReadFileBytes(addIn.File(L"said.txt"));
+        WaitForChildProcesses();
+        const std::string got = ReadFileBytes(output);
+        ASSERT_EQ(got.size(), 44 + bytes.size()) << "data size " << dataSize;
+        EXPECT_TRUE(got.compare(44, std::string::npos, bytes) == 0) << "data size " << dataSize;
+    }
+}
+
 // --block-frames sets how many frames each Write carries; the samples are the same whatever it is,
 // and a size that is no whole number from 1 to 2^20 is a usage error.
 TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
-    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 0}});
+    LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", L"--read-stdin \"%d\"", 16}});
     ASSERT_TRUE(addIn.Loaded());
     std::string bytes;
     std::vector<double> doubles;
@@ -122,8 +161,8 @@ TEST(HostEncodeBlocks, OfAnySizeCarryTheSameSamples) {
         ASSERT_EQ(encode(frames, output), 0) << Narrow(frames) << ": " << ReadFileBytes(addIn.File(L"said.txt"));
         WaitForChildProcesses();
         const std::string got = ReadFileBytes(output);
-        ASSERT_EQ(got.size(), 44 + doubles.size() * 8) << Narrow(frames);
-        EXPECT_TRUE(std::memcmp(got.data() + 44, doubles.data(), doubles.size() * 8) == 0) << Narrow(frames);
+        ASSERT_EQ(got.size(), 44 + bytes.size()) << Narrow(frames);
+        EXPECT_TRUE(got.compare(44, std::string::npos, bytes) == 0) << Narrow(frames);
     }
     for (const wchar_t* frames : {L"0", L"-1", L"x", L"12x", L"1048577", L"\"\""}) {
         EXPECT_EQ(encode(frames, addIn.File(L"refused.bin")), 2) << Narrow(frames);
@@ -234,6 +273,47 @@ TEST(HostNoDialogs, AMissingEncoderEndsTheRunWithoutWaitingForAClick) {
             EXPECT_NE(message.find(part), std::string::npos) << "no \"" << part << "\" in: " << message;
         }
         EXPECT_EQ(ReadFileBytes(output), "an old file");
+    }
+}
+
+TEST(HostEncodeRefuses, BrokenFilesWithAMessageAndExitCode2) {
+    std::string pcm;
+    for (int i = 0; i < 400; ++i) pcm += static_cast<char>(i);
+    const std::string fmt = WavChunk("fmt ", Fmt(1, 2, 16));
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not a WAV file", "just some text, long enough to look like a header", "not a WAV"},
+        {"an empty file", "", "not a WAV"},
+        {"a header and nothing else", std::string("RIFF\x04\0\0\0WAVE", 12), "no fmt"},
+        {"a data chunk that declares more than follows", RiffWave(fmt + WavChunk("data", pcm, 4000)), "truncated"},
+        {"a chunk that runs past the end", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16), 9000)), "past the end"},
+        {"a format that is not PCM or float", RiffWave(WavChunk("fmt ", Fmt(0x55, 2, 16)) + WavChunk("data", pcm)), "not supported"},
+        {"12-bit PCM", RiffWave(WavChunk("fmt ", Fmt(1, 2, 12, false, 4)) + WavChunk("data", pcm)), "not supported"},
+        {"a block align that does not fit", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16, false, 6)) + WavChunk("data", pcm)), "block align"},
+        {"data before the format", RiffWave(WavChunk("data", pcm) + fmt), "before the fmt"},
+        {"no data chunk", RiffWave(fmt), "no data"},
+        {"a data chunk of part of a frame", RiffWave(fmt + WavChunk("data", pcm.substr(0, 6))), "whole number"},
+        {"a format chunk that is too short", RiffWave(WavChunk("fmt ", Fmt(1, 2, 16).substr(0, 14)) + WavChunk("data", pcm)), "too short"},
+        {"RF64 without ds64 first", "RF64" + RiffWave(fmt + WavChunk("data", pcm)).substr(4), "ds64"},
+        {"RF64 whose ds64 states more data than follows", Rf64Wave(Fmt(1, 2, 16), pcm, "", 0xFFFFFFFF, 1ull << 33), "truncated"},
+        {"RF64 data of part of a frame", Rf64Wave(Fmt(1, 2, 16), pcm.substr(0, 6), ""), "whole number"},
+    };
+    TempDir dir(L"badwav");
+    for (const Case& c : cases) {
+        const std::wstring input = dir / L"bad.wav";
+        ASSERT_TRUE(WriteFileBytes(input, c.file));
+        const std::wstring errors = dir / L"stderr.txt";
+        const int code = RunProgram(L"\"" + BuiltFile(L"zuphost.exe") + L"\" encode \"" + input + L"\" \"" +
+                                    (dir / L"out") + L"\"", errors);
+        const std::string message = ReadFileBytes(errors);
+        EXPECT_EQ(code, 2) << c.what << "; said: " << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": expected a message with \"" << c.says
+                                                            << "\", got: " << message;
+        EXPECT_FALSE(FileExists(dir / L"out.bin")) << c.what;
     }
 }
 

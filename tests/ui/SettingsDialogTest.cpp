@@ -253,7 +253,7 @@ TEST_F(SettingsDialog, ChoosingAnotherPresetCommitsOrSnapsBack) {
     Reopen();
     EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 10);
     EXPECT_EQ(dialog->Items(IDC_PRESET_LIST)[0], L"renamed");
-    EXPECT_EQ(dialog->Text(IDC_PARAMETER), L"-q4 - -o \"%d\"") << "the failed commit stored nothing of it";
+    EXPECT_EQ(dialog->Text(IDC_PARAMETER), L"-q4 --ignorelength - -o \"%d\"") << "the failed commit stored nothing of it";
     EXPECT_EQ(addIn.CurrentExtension(), L"ogg");
 }
 

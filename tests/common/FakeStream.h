@@ -1,6 +1,8 @@
 // An IStream over a byte string whose faults a test chooses: failing or short writes, failing seeks
-// and reads, and optionally ITimedReadStream. Writes far out can be dropped, so that a test can
-// append gigabytes without memory.
+// and reads, and optionally ITimedReadStream. It can keep only a window at its start and one from a
+// chosen offset on, and count the bytes between without storing them (they read as zeros, as in a
+// sparse file), so that a test can append gigabytes without memory: a write there never looks at
+// its buffer.
 #pragma once
 
 #include <zupctrl.h>
@@ -23,7 +25,8 @@ public:
     bool failSeeks = false;
     bool failReads = false;
     bool offerTimedRead = false;
-    ULONGLONG storeLimit = ~0ull;  // bytes beyond this offset are counted, not stored
+    ULONGLONG storeLimit = ~0ull;  // bytes from this offset on are counted, not stored...
+    ULONGLONG storeFrom = ~0ull;   // ...up to this one, from which they are stored again
 
     // What happened.
     int writes = 0;
@@ -32,7 +35,8 @@ public:
     HANDLE lastEvent = nullptr;
     DWORD lastTimeout = 0;
 
-    const std::string& Bytes() const { return bytes_; }
+    const std::string& Bytes() const { return bytes_; }      // from offset 0
+    const std::string& TailBytes() const { return tail_; }   // from storeFrom
     ULONGLONG Length() const { return length_ > bytes_.size() ? length_ : bytes_.size(); }
     LONG References() const { return refs_; }
 
@@ -61,9 +65,20 @@ public:
         if (written) *written = 0;
         if (failWritesFrom >= 0 && index >= failWritesFrom) return STG_E_MEDIUMFULL;
         const ULONG n = std::min(count, writeLimit);
-        if (position_ + n <= storeLimit) {
-            if (bytes_.size() < position_ + n) bytes_.resize(static_cast<std::size_t>(position_ + n));
-            std::memcpy(&bytes_[static_cast<std::size_t>(position_)], buffer, n);
+        const auto* from = static_cast<const char*>(buffer);
+        for (ULONG done = 0; done < n;) {
+            const ULONGLONG at = position_ + done;
+            ULONG k;
+            if (at < storeLimit) {
+                k = static_cast<ULONG>(std::min<ULONGLONG>(n - done, storeLimit - at));
+                Put(bytes_, static_cast<std::size_t>(at), from + done, k);
+            } else if (at >= storeFrom) {
+                k = n - done;
+                Put(tail_, static_cast<std::size_t>(at - storeFrom), from + done, k);
+            } else {
+                k = static_cast<ULONG>(std::min<ULONGLONG>(n - done, storeFrom - at));  // counted only
+            }
+            done += k;
         }
         position_ += n;
         length_ = std::max<ULONGLONG>(length_, position_);
@@ -115,18 +130,40 @@ public:
     }
 
 private:
+    static void Put(std::string& to, std::size_t at, const char* bytes, ULONG count) {
+        if (to.size() < at + count) to.resize(at + count);
+        std::memcpy(&to[at], bytes, count);
+    }
+
     HRESULT ReadBytes(void* buffer, ULONG count, ULONG* read) {
         if (read) *read = 0;
         if (failReads) return STG_E_READFAULT;
-        const ULONGLONG available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+        const ULONGLONG available = position_ < Length() ? Length() - position_ : 0;
         const ULONG n = static_cast<ULONG>(std::min<ULONGLONG>(count, available));
-        if (n) std::memcpy(buffer, &bytes_[static_cast<std::size_t>(position_)], n);
+        auto* to = static_cast<char*>(buffer);
+        for (ULONG done = 0; done < n;) {
+            const ULONGLONG at = position_ + done;
+            ULONG k;
+            if (at < bytes_.size()) {
+                k = static_cast<ULONG>(std::min<ULONGLONG>(n - done, bytes_.size() - at));
+                std::memcpy(to + done, &bytes_[static_cast<std::size_t>(at)], k);
+            } else if (at >= storeFrom && at - storeFrom < tail_.size()) {
+                k = static_cast<ULONG>(std::min<ULONGLONG>(n - done, tail_.size() - (at - storeFrom)));
+                std::memcpy(to + done, &tail_[static_cast<std::size_t>(at - storeFrom)], k);
+            } else {
+                const ULONGLONG next = at < storeFrom ? storeFrom : Length();
+                k = static_cast<ULONG>(std::min<ULONGLONG>(n - done, next - at));
+                std::memset(to + done, 0, k);
+            }
+            done += k;
+        }
         position_ += n;
         if (read) *read = n;
         return n == count ? S_OK : S_FALSE;
     }
 
     std::string bytes_;
+    std::string tail_;
     ULONGLONG position_ = 0;
     ULONGLONG length_ = 0;
     LONG refs_ = 1;
