@@ -161,7 +161,7 @@ HRESULT EncoderInstance::StartPipeEncoder() noexcept {
         pipeRead_.Close();
     }
     if (failure == RunFailure::None) {
-        error = watch_.Start(process_.Get(), std::move(inputReader));
+        error = watch_.Start(process_.Get(), std::move(inputReader), encoderEndWaitMs_);
         if (error != ERROR_SUCCESS) failure = RunFailure::Watch;
     }
     if (failure != RunFailure::None) {
@@ -265,6 +265,8 @@ RunFailure EncoderInstance::RunFileEncoder() noexcept {
 }
 
 RunFailure EncoderInstance::CheckEncodedTrack() noexcept {
+    // An encoder ended for the input it stopped taking has no exit code of its own.
+    if (report_.endedByAddIn) return RunFailure::InputLost;
     // Every encoder the presets name, like every command-line program, exits with 0 only when it
     // did its work. One that failed stopped reading too; its exit code is the cause.
     if (!report_.exited || report_.exitCode != 0) return RunFailure::ExitCode;
@@ -334,6 +336,7 @@ bool EncoderInstance::AwaitEncoder(DWORD ms) noexcept {
 }
 
 void EncoderInstance::NoteExitCode() noexcept {
+    if (report_.endedByAddIn) return;  // the code is the one the add-in gave it
     DWORD code = STILL_ACTIVE;
     report_.exited = ::GetExitCodeProcess(process_.Get(), &code) != FALSE;
     report_.exitCode = code;
@@ -380,7 +383,18 @@ bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {
     // Also covers "no encoder at all": a null handle is not a running process.
     if (!process_ || ::WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT) return false;
     DWORD written = 0;
-    return ::WriteFile(pipeWrite_.Get(), bytes, count, &written, nullptr) && written == count;
+    bool ok = false;
+    {
+        const EncoderWatch::InputWrite watched(watch_);
+        ok = ::WriteFile(pipeWrite_.Get(), bytes, count, &written, nullptr) && written == count;
+    }
+    // The watch freed a write that an encoder taking none of its input left waiting for the bound.
+    if (!ok && watch_.StoppedReading()) {
+        report_.waitedMs = encoderEndWaitMs_;
+        NoteLostInput(InputLoss::StoppedReading);
+        EndEncoder();
+    }
+    return ok;
 }
 
 void EncoderInstance::Cleanup() noexcept {

@@ -7,6 +7,16 @@ namespace {
 // Room for the encoder's error output between two reads of the watch.
 constexpr DWORD kErrorPipeBytes = 65536;
 
+// How often the watch looks at a write to the encoder's input: an eighth of the bound, so that a
+// stall is seen within an eighth of it; at most once a second, and never busily.
+DWORD LookIntervalMs(DWORD stallMs) noexcept {
+    const DWORD eighth = stallMs / 8;
+    return eighth < 10 ? 10 : eighth > 1000 ? 1000 : eighth;
+}
+
+// The exit code of an encoder that the add-in ends.
+constexpr UINT kEndedExitCode = ERROR_CANCELLED;
+
 bool IsHandle(HANDLE h) noexcept { return h && h != INVALID_HANDLE_VALUE; }
 
 void WriteAll(HANDLE file, const char* bytes, DWORD count) noexcept {
@@ -24,6 +34,8 @@ DWORD EncoderWatch::Prepare() noexcept {
     Stop(0);
     written_ = 0;
     unreadInput_ = 0;
+    inputWrites_ = seenWrites_ = 0;
+    stoppedReading_ = false;
     static LONG pipes = 0;
     std::wstring name;
     try {
@@ -64,9 +76,11 @@ DWORD EncoderWatch::Prepare() noexcept {
     return ERROR_SUCCESS;
 }
 
-DWORD EncoderWatch::Start(HANDLE process, FileHandle inputReader) noexcept {
+DWORD EncoderWatch::Start(HANDLE process, FileHandle inputReader, DWORD stallMs) noexcept {
     process_ = process;
     inputReader_ = std::move(inputReader);
+    stallMs_ = stallMs;
+    movedAt_ = ::GetTickCount64();
     // The thread's buffers are members; its own calls need little stack.
     thread_.Attach(::CreateThread(nullptr, 64 * 1024, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     return thread_ ? ERROR_SUCCESS : ::GetLastError();
@@ -115,7 +129,15 @@ void EncoderWatch::Run() noexcept {
         if (running) waits[count++] = process_;
         const DWORD readAt = reading ? count : MAXDWORD;
         if (reading) waits[count++] = readDone_.Get();
-        const DWORD which = ::WaitForMultipleObjects(count, waits, FALSE, INFINITE) - WAIT_OBJECT_0;
+        // While the encoder's input is watched, a look at it now and then.
+        const bool watchingInput = running && inputReader_ && stallMs_ != INFINITE;
+        const DWORD waited =
+            ::WaitForMultipleObjects(count, waits, FALSE, watchingInput ? LookIntervalMs(stallMs_) : INFINITE);
+        if (waited == WAIT_TIMEOUT) {
+            LookAtInput();
+            continue;
+        }
+        const DWORD which = waited - WAIT_OBJECT_0;
         if (which == endAt) {
             NoteEncoderEnd();
             running = false;
@@ -151,6 +173,57 @@ bool EncoderWatch::FinishRead() noexcept {
 void EncoderWatch::Keep(const char* bytes, DWORD count) noexcept {
     for (DWORD i = 0; i < count; ++i) tail_[(written_ + i) % kTailBytes] = bytes[i];
     written_ += count;
+}
+
+bool EncoderWatch::StoppedReading() const noexcept {
+    ::AcquireSRWLockShared(&inputLock_);
+    const bool stopped = stoppedReading_;
+    ::ReleaseSRWLockShared(&inputLock_);
+    return stopped;
+}
+
+void EncoderWatch::BeginInputWrite() noexcept {
+    const DWORD id = ::GetCurrentThreadId();
+    ::AcquireSRWLockExclusive(&inputLock_);
+    // A thread id names one thread only while it lives: a handle to a thread that has ended is
+    // replaced, though its id may have come back.
+    if (id != writerId_ || ::WaitForSingleObject(writer_.Get(), 0) != WAIT_TIMEOUT) {
+        const HANDLE self = ::GetCurrentProcess();
+        HANDLE thread = nullptr;
+        const bool named = ::DuplicateHandle(self, ::GetCurrentThread(), self, &thread, THREAD_TERMINATE | SYNCHRONIZE,
+                                             FALSE, 0) != FALSE;
+        writer_.Attach(named ? thread : nullptr);
+        writerId_ = named ? id : 0;
+    }
+    ++inputWrites_;
+    ::ReleaseSRWLockExclusive(&inputLock_);
+}
+
+void EncoderWatch::EndInputWrite() noexcept {
+    ::AcquireSRWLockExclusive(&inputLock_);
+    ++inputWrites_;
+    ::ReleaseSRWLockExclusive(&inputLock_);
+}
+
+void EncoderWatch::LookAtInput() noexcept {
+    // What waits in the pipe, the bytes of a blocked write included: it shrinks with every read.
+    DWORD queued = 0;
+    if (!::PeekNamedPipe(inputReader_.Get(), nullptr, 0, nullptr, &queued, nullptr)) queued = 0;
+    const ULONGLONG now = ::GetTickCount64();
+    ::AcquireSRWLockExclusive(&inputLock_);
+    if (inputWrites_ % 2 == 0 || inputWrites_ != seenWrites_ || queued != seenQueued_) {
+        // No write waits, or one began or ended, or the encoder took some of its input.
+        seenWrites_ = inputWrites_;
+        seenQueued_ = queued;
+        movedAt_ = now;
+    } else if (!stoppedReading_ && now - movedAt_ >= stallMs_) {
+        // The write fails at once. Cancelling it frees it even where a program the encoder started
+        // holds the pipe open; false when the write has just completed after all. A thread that
+        // could not be named is freed the old way: the encoder ends, and with it the reader.
+        stoppedReading_ = writer_ ? ::CancelSynchronousIo(writer_.Get()) != FALSE
+                                  : ::TerminateProcess(process_, kEndedExitCode) != FALSE;
+    }
+    ::ReleaseSRWLockExclusive(&inputLock_);
 }
 
 void EncoderWatch::NoteEncoderEnd() noexcept {

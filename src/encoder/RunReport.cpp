@@ -13,6 +13,9 @@ constexpr std::size_t kLineUnits = 300;  // a longer line is cut: the report is 
 
 std::wstring Number(std::uint64_t n) { return std::to_wstring(n); }
 
+// A bound in whole seconds, rounded up: a test's short bound is not "0 s".
+std::wstring Seconds(DWORD ms) { return Number((static_cast<std::uint64_t>(ms) + 999) / 1000) + L" s"; }
+
 // "The system's text (error N)", or "error N" where the system has no text for it.
 std::wstring SystemReason(DWORD code) {
     std::wstring text = SystemMessageText(code);
@@ -47,6 +50,9 @@ std::wstring LossReason(const RunReport& r) {
     case InputLoss::LeftUnread:
         return L"the encoder did not take the whole track: it ended with " + Number(r.unreadBytes) +
                L" bytes of its input unread";
+    case InputLoss::StoppedReading:
+        return L"the encoder did not take the whole track: it stopped reading its input for " + Seconds(r.waitedMs) +
+               L" after the first " + Number(r.bytesFed) + L" bytes of samples, and was ended";
     default: return L"the encoder did not take the whole track";
     }
 }
@@ -71,8 +77,8 @@ std::wstring Reason(const RunReport& r) {
     case RunFailure::EndedAtStart: return L"the encoder ended before it took the stream's header";
     case RunFailure::InputLost: return LossReason(r);
     case RunFailure::StillRunning:
-        return L"the encoder was still running when the add-in had waited " + Number((r.waitedMs + 999) / 1000) +
-               L" s for it to end, and was ended";
+        return L"the encoder was still running when the add-in had waited " + Seconds(r.waitedMs) +
+               L" for it to end, and was ended";
     case RunFailure::ExitCode: return L"the encoder exited with code " + ExitCodeText(r.exitCode);
     case RunFailure::NoOutput: return L"the encoder wrote no file there";
     case RunFailure::EmptyOutput: return L"the file the encoder wrote there is empty";

@@ -36,6 +36,8 @@ enum class InputLoss {
     WriteFailed,  // a Write could not pass its block on
     EndedEarly,   // the encoder ended before its input did
     LeftUnread,   // the encoder ended with bytes of its input still in the pipe (`unreadBytes`)
+    StoppedReading,  // a write waited while the encoder took none of its input for `waitedMs`; the
+                     // add-in ended it
 };
 
 struct RunReport {
@@ -48,7 +50,7 @@ struct RunReport {
     InputLoss loss = InputLoss::None;
     std::uint64_t bytesFed = 0;  // sample bytes that reached the pipe or the file
     std::uint64_t unreadBytes = 0;
-    DWORD waitedMs = 0;
+    DWORD waitedMs = 0;          // the bound that ran out (StillRunning, StoppedReading)
     bool encoderRan = false;     // a process was started
     bool exited = false;         // it ended on its own, with `exitCode`
     DWORD exitCode = 0;

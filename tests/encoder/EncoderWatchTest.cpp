@@ -1,6 +1,6 @@
 // The watch of a running encoder: its error output is read whatever its amount and kept in part,
 // what it left of its input is counted when it ends, and neither a program it left running nor a
-// write blocked on its input can hold the run.
+// write blocked on its input can hold the run, whether the encoder has ended or stopped reading.
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "encoder/EncoderProcess.h"
@@ -14,11 +14,13 @@ namespace {
 
 constexpr DWORD kPatienceMs = 30000;  // guards against hangs; no step comes near it
 
-// The test encoder with `args`, its standard input the read end of `input` (or the test's own) and
-// its standard error the watch's pipe; the watch started on it.
+// The test encoder with `args`, its standard input the read end of a pipe (when `piped`; else the
+// test's own) and its standard error the watch's pipe; the watch started on it, with `stallMs` as
+// its bound for a write that waits on an encoder that takes none of its input.
 class WatchedEncoder {
 public:
-    WatchedEncoder(EncoderWatch& watch, const std::wstring& args, bool piped) {
+    WatchedEncoder(EncoderWatch& watch, const std::wstring& args, bool piped, DWORD stallMs = INFINITE)
+        : watch_(watch) {
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         if (piped && !::CreatePipe(read_.Receive(), write_.Receive(), &inheritable, 0)) return;
         if (piped) ::SetHandleInformation(write_.Get(), HANDLE_FLAG_INHERIT, 0);
@@ -41,7 +43,7 @@ public:
         if (started != ERROR_SUCCESS) return;
         process_.Attach(info.hProcess);
         ::CloseHandle(info.hThread);
-        if (watch.Start(process_.Get(), std::move(reader)) != ERROR_SUCCESS) process_.Close();
+        if (watch.Start(process_.Get(), std::move(reader), stallMs) != ERROR_SUCCESS) process_.Close();
     }
     ~WatchedEncoder() {
         if (process_ && ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.Get(), 1);
@@ -49,7 +51,10 @@ public:
 
     bool Started() const { return static_cast<bool>(process_); }
     bool Ended() const { return ::WaitForSingleObject(process_.Get(), kPatienceMs) == WAIT_OBJECT_0; }
+    bool Running() const { return ::WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
+    // A write the watch knows of, as the run makes them.
     bool Write(const std::string& bytes) {
+        const EncoderWatch::InputWrite watched(watch_);
         DWORD put = 0;
         return ::WriteFile(write_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
                put == bytes.size();
@@ -57,6 +62,7 @@ public:
     void EndInput() { write_.Close(); }
 
 private:
+    EncoderWatch& watch_;
     FileHandle read_, write_;
     Handle process_;
 };
@@ -108,6 +114,50 @@ TEST(EncoderWatch, FreesAWriteBlockedOnTheInputOfAnEncoderThatEnded) {
     ASSERT_TRUE(encoder.Ended());
     watch.Stop();
     EXPECT_TRUE(watch.InputLeftUnread());
+}
+
+// A write that waits on an encoder that takes none of its input is freed once the bound has run
+// out, and the encoder is left to the run; one that reads, however slowly, is waited for to the
+// end, also past the bound. (The bound is far above the slow reader's pause.)
+TEST(EncoderWatch, FreesAWriteOnlyWhenTheEncoderStoppedReading) {
+    struct Case {
+        const char* what;
+        std::wstring args;  // then the gate
+        bool freed;
+    };
+    constexpr DWORD kStallMs = 1000;
+    constexpr std::size_t kBytes = 1 << 20;  // far more than a pipe holds
+    TempDir dir(L"stalled");
+    const std::wstring got = Quoted(dir / L"got.bin");
+    const Case cases[] = {
+        {"takes none of its input", L"--ignore " + got, true},
+        {"takes some of it, then none", L"--read-stdin-bytes 100000 " + got, true},
+        // 4 KiB every 10 ms: about three times the bound to read it all.
+        {"reads slowly", L"--read-stdin-slowly 4096 10 " + got, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EncoderGate gate;
+        EncoderWatch watch;
+        WatchedEncoder encoder(watch, c.args + L" " + gate.Argument(), true, kStallMs);
+        ASSERT_TRUE(encoder.Started());
+        bool written = false;
+        ASSERT_TRUE(EndsWithin(kPatienceMs, [&] { written = encoder.Write(std::string(kBytes, 'x')); }))
+            << "the write still waits";
+        EXPECT_EQ(written, !c.freed);
+        EXPECT_EQ(watch.StoppedReading(), c.freed);
+        if (c.freed) {
+            EXPECT_TRUE(encoder.Running()) << "ending the encoder is the run's";
+        } else {
+            encoder.EndInput();
+            gate.Open();
+            ASSERT_TRUE(encoder.Ended());
+            EXPECT_EQ(ReadFileBytes(dir / L"got.bin").size(), kBytes) << "what the slow reader took";
+        }
+        gate.Open();
+        ASSERT_TRUE(encoder.Ended());
+        watch.Stop();
+    }
 }
 
 // Passed on whole to the process's own standard error, here a file.

@@ -287,6 +287,55 @@ TEST_F(RunTest, AnEncoderThatStopsTakingItsInputFailsTheRun) {
     }
 }
 
+// An encoder that stops reading and stays: the Write that waits on it fails once the bound has run
+// out, the encoder is ended there and then, and the run fails with a reason of its own. Also when a
+// program the encoder started holds its input open, which ending the encoder alone would not free.
+TEST_F(RunTest, AWriteWaitingOnAnEncoderThatStoppedReadingFailsAtTheBound) {
+    const EncoderGate gate;
+    const std::string holdStill = Narrow(gate.Argument()) + " --done " + Q(L"done");
+    const struct {
+        const char* what;
+        std::string param;
+    } cases[] = {
+        {"takes none of its input", "--ignore \"%d\" " + holdStill},
+        {"takes some of it, then none", "--read-stdin-bytes 100000 \"%d\" " + holdStill},
+        {"a program it started holds its input",
+         "--spawn-holder \"" + Narrow(gate.Name()) + "\" --read-stdin-bytes 100000 \"%d\" " + holdStill},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
+        const DebugOutputCapture report(kAddInReportPrefix);
+        ComPtr<IEncoder> e = Make(c.param);
+        Instance(e).UseEncoderEndWait(500);
+        ASSERT_EQ(e->Start(), S_OK);
+        const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
+        HRESULT written = S_OK;
+        ASSERT_TRUE(EndsWithin(kPatienceMs, [&] {
+            // Blocks of 16 KiB, up to 4 MiB: far more than the pipe holds.
+            for (int i = 0; i < 256 && written == S_OK; ++i) {
+                TestBlock block(TestSignal(2 * 4096));
+                written = e->Write(&block, 0);
+            }
+        })) << "Write still waits";
+        EXPECT_EQ(written, E_FAIL);
+        EXPECT_EQ(::WaitForSingleObject(encoder, 0), WAIT_OBJECT_0) << "the encoder still runs after the failed Write";
+        ::CloseHandle(encoder);
+        EXPECT_EQ(e->Finish(), E_FAIL);
+        const std::wstring text = report.Text();
+        for (const wchar_t* part : {L"the encoder did not take the whole track: it stopped reading its input for 1 s "
+                                    L"after the first ",
+                                    L"  exit code: none, the add-in ended the encoder\n",
+                                    L"the file that was there before is back in place"}) {
+            EXPECT_NE(text.find(part), std::wstring::npos) << "no \"" << Narrow(part) << "\" in:\n" << Narrow(text);
+        }
+        EXPECT_EQ(ReadFileBytes(Dest()), "an old destination");
+    }
+    gate.Open();
+    WaitForChildProcesses();
+    EXPECT_FALSE(FileExists(File(L"done"))) << "an encoder outlived its run";
+}
+
 // A block the host could not hand over leaves a hole in the track.
 TEST_F(RunTest, ABlockWhoseBufferFailedFailsTheRun) {
     ComPtr<IEncoder> e = Make("--read-stdin \"%d\"");

@@ -87,6 +87,18 @@ TEST(RunReportText, NamesTheCommandLineHowTheEncoderEndedAndTheDestination) {
          }),
          {L"still running when the add-in had waited 120 s for it to end, and was ended", L"the add-in ended the encoder"},
          {L"exit code: 0"}},
+        {"an encoder that stopped reading, ended at the bound",
+         with([](RunReport& r) {
+             r.failure = RunFailure::InputLost;
+             r.loss = InputLoss::StoppedReading;
+             r.waitedMs = 120000;
+             r.bytesFed = 65536;
+             r.encoderRan = r.endedByAddIn = true;
+         }),
+         {L"not encoded into \"D:\\Music\\01.mp3\": the encoder did not take the whole track: it stopped reading its "
+          L"input for 120 s after the first 65536 bytes of samples, and was ended.\n",
+          L"  exit code: none, the add-in ended the encoder\n"},
+         {L"exit code: 0"}},
         {"input left unread",
          with([](RunReport& r) {
              r.failure = RunFailure::InputLost;

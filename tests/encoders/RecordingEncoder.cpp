@@ -4,6 +4,11 @@
 //   --args FILE            write this process's command line (UTF-8) to FILE
 //   --read-stdin FILE      copy standard input to FILE until it ends
 //   --read-stdin-bytes N FILE   copy at most N bytes of standard input to FILE, then stop reading
+//                          (and, followed by --wait-event, hold still without reading: an encoder
+//                          that hangs with its input open)
+//   --read-stdin-slowly N MS FILE   copy standard input to FILE until it ends, N bytes at a time
+//                          with a pause of MS milliseconds after each read: a slow reader, never a
+//                          stopped one
 //   --copy FROM TO         copy a file (file mode: the temporary WAV file, or the destination)
 //   --probe-handle HEX FILE     write "valid" or "invalid": whether the handle value is open here
 //   --write-late MS FILE   open FILE for writing (others may only read it), copy standard input
@@ -48,16 +53,17 @@ bool WriteText(const wchar_t* path, const std::string& text) {
     return f && WriteAll(f.Get(), text.data(), static_cast<DWORD>(text.size()));
 }
 
-// Copies standard input to `path`: everything (limit < 0) or at most `limit` bytes.
-bool RecordInput(const wchar_t* path, long long limit) {
+// Copies standard input to `path`: everything (limit < 0) or at most `limit` bytes, at most
+// `chunk` bytes a read and `pauseMs` after each.
+bool RecordInput(const wchar_t* path, long long limit, DWORD chunk = 65536, DWORD pauseMs = 0) {
     const FileHandle out = CreateOutput(path);
     if (!out) return false;
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     static char buffer[65536];
+    if (chunk == 0 || chunk > sizeof buffer) chunk = sizeof buffer;
     bool ok = true;
     for (long long left = limit; limit < 0 || left > 0;) {
-        const DWORD want = limit < 0 || left > static_cast<long long>(sizeof buffer) ? sizeof buffer
-                                                                                     : static_cast<DWORD>(left);
+        const DWORD want = limit < 0 || left > static_cast<long long>(chunk) ? chunk : static_cast<DWORD>(left);
         DWORD got = 0;
         if (!::ReadFile(in, buffer, want, &got, nullptr) || got == 0) break;  // the input has ended
         if (!WriteAll(out.Get(), buffer, got)) {
@@ -65,6 +71,7 @@ bool RecordInput(const wchar_t* path, long long limit) {
             break;
         }
         left -= got;
+        if (pauseMs) ::Sleep(pauseMs);
     }
     return ok;
 }
@@ -142,6 +149,10 @@ int wmain() {
             const long long n = std::wcstoll(argv[i + 1], nullptr, 10);
             ok = RecordInput(argv[i + 2], n);
             i += 2;
+        } else if (a == L"--read-stdin-slowly" && left >= 3) {
+            ok = RecordInput(argv[i + 3], -1, static_cast<DWORD>(std::wcstoul(argv[i + 1], nullptr, 10)),
+                             static_cast<DWORD>(std::wcstoul(argv[i + 2], nullptr, 10)));
+            i += 3;
         } else if (a == L"--copy" && left >= 2) {
             ok = ::CopyFileW(argv[i + 1], argv[i + 2], FALSE) != FALSE;
             i += 2;
