@@ -22,3 +22,12 @@ inline std::wstring SystemMessageText(DWORD code) {
         message.pop_back();
     return message;
 }
+
+// "The system's text (error N)", without a closing full stop, or "error N" where the system has no
+// text for it: how a report names the reason a system call failed.
+inline std::wstring SystemErrorReason(DWORD code) {
+    std::wstring text = SystemMessageText(code);
+    while (!text.empty() && (text.back() == L'.' || text.back() == L' ')) text.pop_back();
+    const std::wstring number = L"error " + std::to_wstring(code);
+    return text.empty() ? number : text + L" (" + number + L")";
+}

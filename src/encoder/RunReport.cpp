@@ -16,14 +16,6 @@ std::wstring Number(std::uint64_t n) { return std::to_wstring(n); }
 // A bound in whole seconds, rounded up: a test's short bound is not "0 s".
 std::wstring Seconds(DWORD ms) { return Number((static_cast<std::uint64_t>(ms) + 999) / 1000) + L" s"; }
 
-// "The system's text (error N)", or "error N" where the system has no text for it.
-std::wstring SystemReason(DWORD code) {
-    std::wstring text = SystemMessageText(code);
-    while (!text.empty() && std::wcschr(L". ", text.back())) text.pop_back();
-    const std::wstring number = L"error " + Number(code);
-    return text.empty() ? number : text + L" (" + number + L")";
-}
-
 std::wstring ResultReason(HRESULT hr) {
     wchar_t hex[16];
     std::swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(hr));
@@ -69,11 +61,11 @@ std::wstring Reason(const RunReport& r) {
     case RunFailure::Destination:
         if (r.systemError == kErrorDestinationIsFolder) return L"the destination is a folder";
         if (r.systemError == ERROR_PATH_NOT_FOUND) return L"the destination's folder does not exist";
-        return L"the file at the destination cannot be kept aside: " + SystemReason(r.systemError);
-    case RunFailure::Pipe: return L"the pipe to the encoder could not be made: " + SystemReason(r.systemError);
+        return L"the file at the destination cannot be kept aside: " + SystemErrorReason(r.systemError);
+    case RunFailure::Pipe: return L"the pipe to the encoder could not be made: " + SystemErrorReason(r.systemError);
     case RunFailure::Watch:
-        return L"the encoder's error output could not be watched: " + SystemReason(r.systemError);
-    case RunFailure::CannotStart: return L"the encoder could not be started: " + SystemReason(r.systemError);
+        return L"the encoder's error output could not be watched: " + SystemErrorReason(r.systemError);
+    case RunFailure::CannotStart: return L"the encoder could not be started: " + SystemErrorReason(r.systemError);
     case RunFailure::EndedAtStart: return L"the encoder ended before it took the stream's header";
     case RunFailure::InputLost: return LossReason(r);
     case RunFailure::StillRunning:
@@ -94,10 +86,10 @@ std::wstring DestinationFate(const RunReport& r) {
                             : L"nothing the run wrote is left there";
     case DestinationBackup::Restored::Failed:
         if (!r.backup.empty()) {
-            return L"the file that was there before could not be put back (" + SystemReason(r.restoreError) +
+            return L"the file that was there before could not be put back (" + SystemErrorReason(r.restoreError) +
                    L"): it is \"" + r.backup + L"\"";
         }
-        return L"what the run wrote there could not be removed: " + SystemReason(r.restoreError);
+        return L"what the run wrote there could not be removed: " + SystemErrorReason(r.restoreError);
     default: return L"the destination was not touched";
     }
 }
@@ -149,5 +141,23 @@ void WriteRunReport(const RunReport& report) noexcept {
         ::OutputDebugStringW(RunReportText(report).c_str());
     } catch (...) {
         ::OutputDebugStringW(L"zup_clienc: a track was not encoded (no memory for the report).\n");
+    }
+}
+
+std::wstring NativeTagReportText(const std::wstring& destination, const std::wstring& format,
+                                 const std::wstring& why) {
+    std::wstring text = kAddInReportPrefix;
+    text += L"the tags could not be written into \"" + destination + L"\": " + why + L".\n";
+    if (!format.empty()) text += L"  format: " + format + L"\n";
+    text += L"  the file is as the encoder wrote it: the track's audio, without these tags\n";
+    return text;
+}
+
+void WriteNativeTagReport(const std::wstring& destination, const std::wstring& format,
+                          const std::wstring& why) noexcept {
+    try {
+        ::OutputDebugStringW(NativeTagReportText(destination, format, why).c_str());
+    } catch (...) {
+        ::OutputDebugStringW(L"zup_clienc: the tags of a track could not be written (no memory for the report).\n");
     }
 }

@@ -1,7 +1,8 @@
 // The one report of a run that failed: why the track was not encoded, the command line, how the
 // encoder ended, what became of the destination and the last lines the encoder wrote on its
-// standard error. The host has no channel for it, so it goes to the debug output, where a debugger,
-// a debug-output viewer or the host stand-in finds it.
+// standard error; and the report of native tags that could not be written into an encoded track.
+// The host has no channel for them, so they go to the debug output, where a debugger, a
+// debug-output viewer or the host stand-in finds them.
 #pragma once
 
 #include "encoder/DestinationBackup.h"
@@ -72,3 +73,12 @@ std::vector<std::wstring> LastLines(const std::string& bytes, std::size_t count)
 
 // Writes the report through OutputDebugStringW.
 void WriteRunReport(const RunReport& report) noexcept;
+
+// The report of a track that was encoded but whose native tags could not be written: the
+// destination, the format the add-in found there (empty when none), why the tags could not be
+// written (the tag writer's words), and that the file is as the encoder wrote it.
+std::wstring NativeTagReportText(const std::wstring& destination, const std::wstring& format,
+                                 const std::wstring& why);
+// Writes it through OutputDebugStringW.
+void WriteNativeTagReport(const std::wstring& destination, const std::wstring& format,
+                          const std::wstring& why) noexcept;

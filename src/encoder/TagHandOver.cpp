@@ -1,19 +1,26 @@
 #include "encoder/TagHandOver.h"
 
 #include "common/ComPtr.h"
+#include "encoder/RunReport.h"
 #include "tags/NativeTags.h"
 #include "common/TextConversion.h"
 
 namespace {
 
+// A failure is reported as well: S_FALSE alone tells the host nothing of why.
 HRESULT WriteNative(const std::wstring& destination, int tagType, const TagMap& tags) noexcept {
     try {
         tags::TagPairs pairs;
         for (std::size_t i = 0; i < tags.Count(); ++i)
             pairs.push_back({Widen(tags.NameAt(i)), tags.ValueAt(i)});
         const tags::NativeTagResult result = tags::WriteNativeTags(destination, pairs, tagType & ~tag_type::Native);
-        return result.status == tags::NativeTagStatus::Failed ? S_FALSE : S_OK;
-    } catch (...) {
+        if (result.status != tags::NativeTagStatus::Failed) return S_OK;
+        const std::wstring format =
+            result.container == tags::Container::Unknown ? std::wstring() : Widen(tags::ContainerName(result.container));
+        WriteNativeTagReport(destination, format, result.why);
+        return S_FALSE;
+    } catch (...) {  // the pairs could not be copied
+        WriteNativeTagReport(destination, std::wstring(), L"out of memory");
         return S_FALSE;
     }
 }

@@ -14,7 +14,7 @@
 // host's CreateStreamOnFile, makes a content object of the other bits of `tagType` with
 // CreateStdContent and sets the pairs of `tags` on it, the most recently added first. S_OK also for
 // tag type 0 (nothing to write) and for a writer that takes no more pairs; S_FALSE when the native
-// tags could not be written, the host offers no writer, or the file or the content object cannot be
-// made.
+// tags could not be written (and then their report is in the debug output: RunReport.h), the host
+// offers no writer, or the file or the content object cannot be made.
 HRESULT HandOverTags(const EncoderContext& context, const std::wstring& destination, int tagType,
                      const TagMap& tags) noexcept;

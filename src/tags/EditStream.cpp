@@ -153,8 +153,11 @@ bool EditStream::WriteTo(HANDLE out, WriteFileFn write) {
     buffer.reserve(kChunk);
     const auto flush = [&] {
         DWORD written = 0;
-        const bool ok = buffer.empty() ||
-                        (write(out, buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr) && written == buffer.size());
+        bool ok = buffer.empty() || write(out, buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr);
+        if (ok && !buffer.empty() && written != buffer.size()) {
+            ::SetLastError(ERROR_DISK_FULL);  // a write that took less without a reason: no room was left
+            ok = false;
+        }
         buffer.clear();
         return ok;
     };

@@ -35,7 +35,8 @@ public:
     // Whether the content differs in any way from the file's.
     bool Edited() const noexcept { return edited_; }
     // Writes the content, from its first byte, into `out` at its current position. False when a
-    // write fails or falls short, or the file cannot be read.
+    // write fails or falls short (the last error says why; ERROR_DISK_FULL for a write that fell
+    // short and gave none), or the file cannot be read.
     bool WriteTo(HANDLE out, WriteFileFn write = ::WriteFile);
     // Gives the file back, closed; the stream reads nothing more.
     void CloseFile() noexcept { file_.Close(); }

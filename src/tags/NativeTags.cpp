@@ -1,6 +1,7 @@
 #include "tags/NativeTags.h"
 
 #include "common/SystemMessage.h"
+#include "common/TextConversion.h"
 
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
@@ -98,7 +99,7 @@ void Apply(TagLib::Tag& tag, const TagLib::PropertyMap& wanted) {
 }
 
 std::wstring SystemReason(const wchar_t* what, DWORD error) {
-    return std::wstring(what) + L": " + SystemMessageText(error) + L" (" + std::to_wstring(error) + L")";
+    return std::wstring(what) + L": " + SystemErrorReason(error);
 }
 
 // Removes the tagged copy when it is not taken.
@@ -132,13 +133,17 @@ NativeTagResult Write(const std::wstring& path, const TagPairs& pairs, int hostK
     EditStream stream(std::move(original), path);
     const Container container = DetectContainer(stream);
     if (stream.Failed()) return failed(container, L"the file cannot be read");
-    if (container == Container::Unknown) return failed(container, L"the file is none of the containers the add-in tags");
+    if (container == Container::Unknown) {
+        return failed(container, L"the file is of no format the add-in tags (FLAC, Ogg, MP4, MP3, Musepack, "
+                                 L"Monkey's Audio, WavPack)");
+    }
     if (HostKindOf(container) & hostKinds) return {NativeTagStatus::LeftToHost, container, {}};
 
     Snapshot expected;
     {
         Opened opened = OpenAs(container, stream);
-        if (!Readable(opened)) return failed(container, L"the file does not read as its container");
+        if (!Readable(opened))
+            return failed(container, L"the file begins as " + Widen(ContainerName(container)) + L" but does not read as it");
         Apply(*opened.tag, wanted);
         expected = Take(opened);
         if (!Save(opened) || stream.Failed()) return failed(container, L"TagLib could not tag the file");

@@ -8,8 +8,8 @@ checker (flac -t, ogginfo, opusinfo) takes the file, and Debian's decoder gets t
 for bit, from the tagged file as from the untagged one (and, for the lossless ones, the track's).
 
 A failure case runs the same preset where the tags cannot be written: zuphost then exits with 3
-(encoded, the tags not written), and the file is byte for byte the one the encoder wrote, with
-nothing left beside it.
+(encoded, the tags not written) with the add-in's report of why, and the file is byte for byte the
+one the encoder wrote, with nothing left beside it.
   full_disk   the destination's folder is a file system of its own with room for the encoded file
               but not for the tagged copy (a tmpfs in a mount namespace of the test's own; skipped
               when the system allows the test no such namespace)
@@ -169,6 +169,8 @@ def check_full_disk(c, fmt, player, track, folder):
     if not c.check(f"{name}: zuphost says the track is encoded but the tags could not be written", 3, run.returncode):
         print(run.stdout, run.stderr)
     c.contains(f"{name}: zuphost", "the tags could not be written", run.stdout + run.stderr)
+    c.contains(f"{name}: the add-in's report", "the tagged copy cannot be written: ", run.stderr)
+    c.contains(f"{name}: the add-in's report", "(error 112)", run.stderr)
     left = sorted(os.listdir(kept))
     ext = FORMATS[fmt][1]
     c.check(f"{name}: only the encoded file is on the full disk", [f"{UNICODE_NAME}.{ext}"], left)
@@ -202,6 +204,8 @@ def check_read_only(c, fmt, player, track, folder):
     if not c.check(f"{name}: zuphost says the track is encoded but the tags could not be written", 3, run.returncode):
         print(said)
     c.contains(f"{name}: zuphost", "the tags could not be written", said)
+    c.contains(f"{name}: the add-in's report", "the file cannot be opened for writing: ", run.stderr)
+    c.contains(f"{name}: the add-in's report", "(error 5)", run.stderr)
     ext = FORMATS[fmt][1]
     result = f"{output}.{ext}"
     c.check(f"{name}: nothing but the encoded file is added beside the track",

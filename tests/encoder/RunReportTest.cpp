@@ -147,4 +147,18 @@ TEST(RunReportText, NamesTheCommandLineHowTheEncoderEndedAndTheDestination) {
     }
 }
 
+// Native tags that could not be written into an encoded track: where, in what format, why, and
+// that the file is as the encoder wrote it; the format only when one was found.
+TEST(NativeTagReportText, NamesTheFileItsFormatAndWhy) {
+    EXPECT_EQ(NativeTagReportText(L"D:\\Music\\01.flac", L"FLAC", L"the tagged copy does not read back as written"),
+              L"zup_clienc: the tags could not be written into \"D:\\Music\\01.flac\": the tagged copy does not read "
+              L"back as written.\n"
+              L"  format: FLAC\n"
+              L"  the file is as the encoder wrote it: the track's audio, without these tags\n");
+    const std::wstring none = NativeTagReportText(L"D:\\Music\\01.wav", L"", L"the file is of no format the add-in tags");
+    EXPECT_EQ(none.find(L"format:"), std::wstring::npos) << testing::PrintToString(none);
+    EXPECT_EQ(none.find(L"zup_clienc: the tags could not be written into \"D:\\Music\\01.wav\": the file is of no "), 0u)
+        << testing::PrintToString(none);
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // host's two functions replaced by recording fakes.
 #include "encoder/TagHandOver.h"
 
+#include "common/DebugOutput.h"
+#include "common/SystemMessage.h"
+#include "common/TextConversion.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -231,6 +235,25 @@ TEST_F(HandOver, TheNativeTagsNeedNoHostFunctions) {
     EXPECT_EQ(S_OK, HandOverTags(context_, L"C:\\no such folder\\01 Intro.flac", tag_type::Native, TagMap()))
         << "no pairs: nothing to write, nothing opened";
     EXPECT_EQ(0, g.streamCalls);
+}
+
+// S_FALSE tells the host nothing of why: the native step says it in one report, and only when it
+// failed.
+TEST_F(HandOver, NativeTagsThatCannotBeWrittenSayWhyInOneReport) {
+    const std::wstring missing = L"C:\\no such folder\\01 Intro.flac";
+    Make(tag_type::Native);
+    {
+        const DebugOutputCapture report(kAddInReportPrefix);
+        EXPECT_EQ(S_OK, WriteTags(missing)) << "no pairs, nothing to write";
+        EXPECT_EQ("", Narrow(report.Text()));
+    }
+    Set("Title", L"T");
+    const DebugOutputCapture report(kAddInReportPrefix);
+    EXPECT_EQ(S_FALSE, WriteTags(missing));
+    EXPECT_EQ(Narrow(L"zup_clienc: the tags could not be written into \"C:\\no such folder\\01 Intro.flac\": the file "
+                     L"cannot be opened for writing: " + SystemErrorReason(ERROR_PATH_NOT_FOUND) +
+                     L".\n  the file is as the encoder wrote it: the track's audio, without these tags\n"),
+              Narrow(report.Text()));
 }
 
 TEST_F(HandOver, TagTypeZeroWritesNothing) {

@@ -4,6 +4,7 @@
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "WavBytes.h"
+#include "zup_tagtype.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,11 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
          {"Write at frame ", "the encoder did not take the whole track"}},
         // A hand-edited tag type that names no kind of tag the tagging library writes.
         {"the tags cannot be written", L"--read-stdin \"%d\"", 2, 3, {"the tags could not be written"}},
+        // The encoder writes the WAV stream it gets: no format that has tags of its own.
+        {"the native tags cannot be written", L"--read-stdin \"%d\"", tag_type::Native, 3,
+         {"zuphost: Finish: S_FALSE: the tags could not be written into ", "zup_clienc: the tags could not be written into \"",
+          "\": the file is of no format the add-in tags (",
+          "  the file is as the encoder wrote it: the track's audio, without these tags\n"}},
     };
     std::string bytes;
     std::vector<double> doubles;
@@ -206,7 +212,7 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
         ASSERT_TRUE(WriteFileBytes(input, wav));
         const std::wstring output = addIn.File(L"out.bin");
         const std::wstring said = addIn.File(L"said.txt");
-        const int code = Encode(addIn, Quoted(input) + L" " + Quoted(output), said);
+        const int code = Encode(addIn, Quoted(input) + L" " + Quoted(output) + L" --tag Title=T", said);
         const std::string message = ReadFileBytes(said);
         EXPECT_EQ(code, c.exitCode) << "said: " << message;
         for (const char* part : c.says) {
@@ -214,8 +220,9 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
         }
         const bool encodedLine = message.rfind("encoded ", 0) == 0 || message.find("\nencoded ") != std::string::npos;
         EXPECT_EQ(encodedLine, c.exitCode == 0) << "the \"encoded\" line for a run that failed: " << message;
-        EXPECT_EQ(message.find("zup_clienc: ") != std::string::npos, c.exitCode == 1)
-            << "a report for exactly the runs that failed: " << message;
+        const bool reported = c.exitCode == 1 || (c.exitCode == 3 && (c.tagtype & tag_type::Native));
+        EXPECT_EQ(message.find("zup_clienc: ") != std::string::npos, reported)
+            << "a report for exactly the runs that failed and the native tags that were not written: " << message;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 #include "WavBytes.h"
+#include "common/SystemMessage.h"
 #include "zup_tagtype.h"
 
 #include <taglib/fileref.h>
@@ -220,6 +221,17 @@ BOOL WINAPI DiskFullOnTheSecondWrite(HANDLE file, LPCVOID bytes, DWORD count, LP
     return ::WriteFile(file, bytes, count / 3, written, o) && (::SetLastError(ERROR_DISK_FULL), FALSE);
 }
 
+// A disk that takes half of a write and says nothing of the rest, as a full one may.
+BOOL WINAPI ShortWrite(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED o) {
+    return ::WriteFile(file, bytes, count / 2, written, o);
+}
+
+// A disk that garbles what it is given and says it wrote it.
+BOOL WINAPI WritesZeros(HANDLE file, LPCVOID, DWORD count, LPDWORD written, LPOVERLAPPED o) {
+    const std::string zeros(count, '\0');
+    return ::WriteFile(file, zeros.data(), count, written, o);
+}
+
 BOOL WINAPI ReplaceRefused(LPCWSTR, LPCWSTR, DWORD) {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -230,6 +242,7 @@ struct Breakage {
     const wchar_t* file;
     std::size_t keep;     // the file is cut to this many bytes; 0 keeps it whole
     DWORD holderAccess;   // another handle on the file, with no write sharing; 0 for none
+    std::wstring says;    // the reason the writer gives, whole
     tags::NativeTagPlatform platform;
     friend void PrintTo(const Breakage& c, std::ostream* os) { *os << c.what; }
 };
@@ -240,6 +253,9 @@ tags::NativeTagPlatform Platform(tags::WriteFileFn write, BOOL(WINAPI* move)(LPC
     p.moveFileEx = move;
     return p;
 }
+
+const wchar_t kNoFormat[] =
+    L"the file is of no format the add-in tags (FLAC, Ogg, MP4, MP3, Musepack, Monkey's Audio, WavPack)";
 
 class Failures : public NativeTags, public ::testing::WithParamInterface<Breakage> {};
 
@@ -258,8 +274,7 @@ TEST_P(Failures, LeaveTheFileAsTheEncoderWroteIt) {
     g_writes = 0;
     const tags::NativeTagResult result = tags::WriteNativeTags(path, kTags, 0, c.platform);
     EXPECT_EQ(NativeTagStatus::Failed, result.status) << c.what;
-    EXPECT_FALSE(result.why.empty()) << c.what;
-    std::cout << c.what << ": " << zup_test::Narrow(result.why) << "\n";
+    EXPECT_EQ(zup_test::Narrow(c.says), zup_test::Narrow(result.why)) << c.what;
     holder.Close();
     EXPECT_EQ(bytes, ReadFileBytes(path)) << c.what;
     EXPECT_FALSE(LeftBeside(path)) << c.what;
@@ -268,20 +283,36 @@ TEST_P(Failures, LeaveTheFileAsTheEncoderWroteIt) {
 INSTANTIATE_TEST_SUITE_P(
     TheFile, Failures,
     ::testing::Values(
-        Breakage{"FLAC cut inside its stream information", L"track.flac", 30, 0, {}},
-        Breakage{"Ogg Vorbis cut inside its header pages", L"track.ogg", 200, 0, {}},
-        Breakage{"Opus cut inside its tags page", L"track.opus", 60, 0, {}},
-        Breakage{"M4A cut before its movie box", L"track.m4a", 40, 0, {}},
-        Breakage{"MP3 cut inside its first frame", L"track.mp3", 3, 0, {}},
-        Breakage{"a WAV file", L"track.wav", 0, 0, {}},
-        Breakage{"held by a reader that lets nobody write", L"track.flac", 0, GENERIC_READ, {}},
-        Breakage{"held by a writer", L"track.m4a", 0, GENERIC_READ | GENERIC_WRITE, {}}));
+        Breakage{"FLAC cut inside its stream information", L"track.flac", 30, 0,
+                 L"the file begins as FLAC but does not read as it", {}},
+        Breakage{"Ogg Vorbis cut inside its header pages", L"track.ogg", 200, 0,
+                 L"the file begins as Ogg Vorbis but does not read as it", {}},
+        Breakage{"Opus cut inside its tags page", L"track.opus", 60, 0,
+                 L"the file begins as Ogg Opus but does not read as it", {}},
+        Breakage{"M4A cut before its movie box", L"track.m4a", 40, 0, L"the file begins as MP4 but does not read as it",
+                 {}},
+        Breakage{"MP3 cut inside its first frame", L"track.mp3", 3, 0, kNoFormat, {}},
+        Breakage{"a WAV file", L"track.wav", 0, 0, kNoFormat, {}},
+        Breakage{"held by a reader that lets nobody write", L"track.flac", 0, GENERIC_READ,
+                 L"the file cannot be opened for writing: " + SystemErrorReason(ERROR_SHARING_VIOLATION), {}},
+        Breakage{"held by a writer", L"track.m4a", 0, GENERIC_READ | GENERIC_WRITE,
+                 L"the file cannot be opened for writing: " + SystemErrorReason(ERROR_SHARING_VIOLATION), {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     TheDisk, Failures,
-    ::testing::Values(Breakage{"the disk is full at once", L"track.flac", 0, 0, Platform(DiskFullAtOnce)},
-                      Breakage{"the disk fills up on the way", L"track.flac", 0, 0, Platform(DiskFullOnTheSecondWrite)},
+    ::testing::Values(Breakage{"the disk is full at once", L"track.flac", 0, 0,
+                               L"the tagged copy cannot be written: " + SystemErrorReason(ERROR_DISK_FULL),
+                               Platform(DiskFullAtOnce)},
+                      Breakage{"the disk fills up on the way", L"track.flac", 0, 0,
+                               L"the tagged copy cannot be written: " + SystemErrorReason(ERROR_DISK_FULL),
+                               Platform(DiskFullOnTheSecondWrite)},
+                      Breakage{"the disk takes part of a write without a word", L"track.flac", 0, 0,
+                               L"the tagged copy cannot be written: " + SystemErrorReason(ERROR_DISK_FULL),
+                               Platform(ShortWrite)},
+                      Breakage{"the disk garbles the copy", L"track.flac", 0, 0,
+                               L"the tagged copy does not read back as written", Platform(WritesZeros)},
                       Breakage{"the tagged file may not replace it", L"track.opus", 0, 0,
+                               L"the tagged copy cannot replace the file: " + SystemErrorReason(ERROR_ACCESS_DENIED),
                                Platform(::WriteFile, ReplaceRefused)}));
 
 TEST_F(NativeTags, AnEmptyOrMissingFileIsAFailure) {
