@@ -4,7 +4,6 @@
 #include "PresetList.h"
 
 #include "Console.h"
-#include "HResultText.h"
 #include "presets/BuiltInPresets.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetStore.h"
@@ -44,12 +43,6 @@ std::wstring Describe(const EncoderPreset& p, int index, bool used) {
            L")\n      param   " + p.param + L"\n";
 }
 
-bool IsEmptyFile(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow == 0 &&
-           data.nFileSizeHigh == 0 && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Why the parser gave up, in the words of its error codes, and where.
 std::wstring NotXml(xml::XmlError error, xml::XmlTextPlace place) {
     using xml::XmlError;
@@ -74,19 +67,20 @@ std::wstring NotXml(xml::XmlError error, xml::XmlTextPlace place) {
     return L"not XML that the add-in reads (" + Widen(xml::XmlErrorName(error)) + where + L": " + why + L")";
 }
 
-std::wstring WhyBuiltIn(const PresetFileRead& read, const std::wstring& path) {
+std::wstring WhyBuiltIn(const PresetFileRead& read) {
     switch (read.status) {
     case PresetFileStatus::WrongRoot: return L"the root element is not zup_cmdline_encoder";
     case PresetFileStatus::WrongVersion: return L"the root element's version is not 1";
     case PresetFileStatus::NoPreset: return L"no preset element";
     default: break;
     }
-    if (read.error == xml::XmlError::OutOfMemory)
-        return L"the file could not be read whole, for want of memory; the add-in leaves it as it is";
+    if (KeepsFile(read)) {
+        return L"the file cannot be read: " + UnreadReason(read) +
+               L"; the add-in leaves it as it is, and a save of the settings dialog does not replace it";
+    }
     if (read.error != xml::XmlError::CannotOpenFile) return NotXml(read.error, read.place);
-    if (read.systemError == ERROR_FILE_NOT_FOUND || read.systemError == ERROR_PATH_NOT_FOUND) return L"no preset file";
-    if (IsEmptyFile(path)) return L"the file is empty";
-    return L"the file cannot be read: " + HResultText(HRESULT_FROM_WIN32(read.systemError));
+    // What a save replaces: no file, or an empty one.
+    return read.systemError == ERROR_FILE_INVALID ? L"the file is empty" : L"no preset file";
 }
 
 }  // namespace
@@ -102,7 +96,7 @@ int ListPresets(const std::wstring& addInPath) {
               std::to_wstring(store.current) +
               (used == store.current ? L"" : L" (out of range: preset 0 is used)") + L"\n");
     } else {
-        Print(path + L": " + WhyBuiltIn(read, path) + L"\nThe add-in uses its " + std::to_wstring(BuiltInPresetCount) +
+        Print(path + L": " + WhyBuiltIn(read) + L"\nThe add-in uses its " + std::to_wstring(BuiltInPresetCount) +
               L" built-in presets.\n");
     }
     for (int i = 0; i < count; ++i) Print(Describe(store.At(i), i, i == used));

@@ -1,5 +1,6 @@
 #include "presets/PresetFile.h"
 
+#include "common/SystemMessage.h"
 #include "common/TextConversion.h"
 #include "presets/PresetStore.h"
 
@@ -51,6 +52,24 @@ int ReadDecimal(std::string_view text) noexcept {
 std::wstring PresetFilePathFor(const std::wstring& modulePath) {
     const std::size_t dot = modulePath.rfind(L'.');
     return modulePath.substr(0, dot == std::wstring::npos ? modulePath.size() : dot) + L".xml";
+}
+
+bool KeepsFile(const PresetFileRead& read) noexcept {
+    if (read.status != PresetFileStatus::NotLoaded) return false;
+    if (read.error == xml::XmlError::OutOfMemory) return true;
+    if (read.error != xml::XmlError::CannotOpenFile) return false;  // read, and not XML
+    switch (read.systemError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:  // no file
+    case ERROR_FILE_INVALID:    // an empty one
+        return false;
+    default: return true;
+    }
+}
+
+std::wstring UnreadReason(const PresetFileRead& read) {
+    if (read.error == xml::XmlError::OutOfMemory) return L"not enough memory to read it whole";
+    return SystemErrorReason(read.systemError);
 }
 
 PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path) {

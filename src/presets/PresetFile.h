@@ -18,7 +18,8 @@ std::wstring PresetFilePathFor(const std::wstring& modulePath);
 enum class PresetFileStatus {
     Read,          // the store holds the file's presets
     NotLoaded,     // no file, or one that cannot be opened, parsed or read whole: `error` (and
-                   // `systemError`, or the place of a parse error) say why
+                   // `systemError`, or the place of a parse error) say why; an empty file is
+                   // CannotOpenFile with ERROR_FILE_INVALID
     WrongRoot,     // the first element is not named exactly "zup_cmdline_encoder"
     WrongVersion,  // the root's version does not read as 1
     NoPreset,      // accepted, but without any preset element
@@ -36,12 +37,22 @@ struct PresetFileRead {
     xml::XmlTextPlace place;                       // for NotLoaded with a parse error
 };
 
+// Whether a load that ended as `read` says leaves the file in place for good: the file is there and
+// could not be read (another program holds it without sharing, the user may not read it, a read
+// failed, memory ran out), so it holds presets that the store does not, and no save may replace it
+// with what the store holds instead. A missing or empty file holds none, and one that was read and
+// is not XML or not a preset file is the user's to mend: a save replaces those.
+bool KeepsFile(const PresetFileRead& read) noexcept;
+// Why a file that KeepsFile keeps could not be read, for a report: the system's reason, or want of
+// memory.
+std::wstring UnreadReason(const PresetFileRead& read);
+
 enum class PresetFileWrite {
     Written,   // the file now holds the store
     NotBuilt,  // the document could not be built: nothing was written
     Failed,    // the file could not be written (the last error says why); the old one is unchanged
-    Kept,      // the file could not be read whole at the load, so it is not replaced by what the
-               // store holds instead
+    Kept,      // the load kept the file (KeepsFile), so it is not replaced by what the store holds
+               // instead
 };
 
 // Appends the presets of the file at `path` and sets `current` when the file is accepted (the root's

@@ -17,10 +17,10 @@ PresetFileRead PresetStore::Load(const std::wstring& path) noexcept {
     } catch (...) {  // memory ran out (or a text could not be converted) part way through
         read = {PresetFileStatus::NotLoaded, xml::XmlError::OutOfMemory};
     }
-    // A file that could not be read whole is not the user's presets: they stay in it, untouched,
-    // and the built-in presets stand in for them. So it is never replaced by a save of less.
-    if (read.status == PresetFileStatus::NotLoaded && read.error == xml::XmlError::OutOfMemory) {
-        keepFile_ = true;
+    // A file that is there and could not be read holds the user's presets all the same: they stay
+    // in it, untouched, while the built-in presets stand in for them, and no save replaces it.
+    keepFile_ = KeepsFile(read);
+    if (keepFile_) {
         Resize(0);
         current = 0;
     }
@@ -32,6 +32,7 @@ PresetFileRead PresetStore::Load(const std::wstring& path) noexcept {
         if (read.status == PresetFileStatus::Read) read.status = PresetFileStatus::NoPreset;
     }
     modified = false;
+    loaded_ = read;
     return read;
 }
 

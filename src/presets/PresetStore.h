@@ -14,9 +14,12 @@ class PresetStore {
 public:
     // Fills the (empty) store from the preset file at `path`, falling back to the built-in presets;
     // remembers the path and clears `modified`. Says where the presets came from, and why when they
-    // are the built-in ones. Whatever happens the store ends usable: a file that cannot be read whole
-    // (memory runs out) gives the built-in presets, and is then never replaced by Save.
+    // are the built-in ones. Whatever happens the store ends usable: a file that is there and cannot
+    // be read (KeepsFile: held by another program, not readable by the user, memory runs out) gives
+    // the built-in presets, and is then never replaced by Save.
     PresetFileRead Load(const std::wstring& path) noexcept;
+    // What the last Load said: why Save keeps the file, when it does.
+    const PresetFileRead& LoadResult() const noexcept { return loaded_; }
     // Rewrites the whole preset file at the remembered path and clears `modified`. The result says
     // whether the file was written; when it was not for a failed write, the last error says why.
     PresetFileWrite Save() noexcept;
@@ -46,5 +49,6 @@ public:
 private:
     std::vector<EncoderPreset> presets_;
     std::wstring path_;
-    bool keepFile_ = false;  // the file could not be read whole: Save leaves it alone
+    PresetFileRead loaded_;
+    bool keepFile_ = false;  // the file is there and could not be read: Save leaves it alone
 };

@@ -6,7 +6,6 @@
 #include "presets/PresetFile.h"
 #include "shell/resource.h"
 
-#include <cwchar>
 #include <string>
 
 ModuleValues& Module() {
@@ -44,15 +43,14 @@ void Attach(HINSTANCE instance) {
 // The one place a failed save can still be told: the host has no channel for it and the module is
 // going away, so it goes to the debugger's output, where a developer (or a user with a debug-output
 // viewer, or the host stand-in) finds it.
-void ReportUnsavedPresets(const std::wstring& path, PresetFileWrite result, DWORD error) {
+void ReportUnsavedPresets(const PresetStore& store, PresetFileWrite result, DWORD error) {
+    const std::wstring& path = store.Path();
     std::wstring why = L"out of memory while the document was built";
     if (result == PresetFileWrite::Kept) {
-        why = L"the file could not be read whole when the add-in was loaded, so the built-in presets stood in "
-              L"for it";
+        why = L"the file could not be read when the add-in was loaded: " + UnreadReason(store.LoadResult()) +
+              L"; the built-in presets stood in for its presets";
     } else if (result == PresetFileWrite::Failed) {
-        why = SystemMessageText(error);
-        while (!why.empty() && std::wcschr(L". ", why.back())) why.pop_back();
-        why += L" (error " + std::to_wstring(error) + L")";
+        why = SystemErrorReason(error);
     }
     const std::wstring message = std::wstring(kAddInReportPrefix) + L"the presets could not be saved to \"" + path + L"\": " + why +
                                  L". The file is unchanged; the edits of this session are lost.\n";
@@ -63,7 +61,7 @@ void Detach() {
     PresetStore& store = Module().presets;
     if (!store.modified) return;
     const PresetFileWrite result = store.Save();
-    if (result != PresetFileWrite::Written) ReportUnsavedPresets(store.Path(), result, ::GetLastError());
+    if (result != PresetFileWrite::Written) ReportUnsavedPresets(store, result, ::GetLastError());
 }
 
 }  // namespace

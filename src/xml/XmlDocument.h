@@ -470,6 +470,9 @@ public:
     // Replaces the children with the file's content, read into the document's storage. True when no
     // error code is set afterwards (one recorded earlier counts too). Paths are UTF-16, so that a
     // file in a folder named outside the ANSI code page is found; the document keeps it as UTF-8.
+    // With CannotOpenFile the last error says why: the system's, or ERROR_FILE_INVALID for an empty
+    // file, ERROR_FILE_TOO_LARGE for one of 4 GiB or more, ERROR_HANDLE_EOF for one that shrank
+    // while it was read.
     bool LoadFromFile(const wchar_t* path, int encoding = EncodingUnknown) noexcept;
     // The same from text in memory.
     bool LoadFromText(const char* begin, const char* end, int encoding = EncodingUnknown) noexcept;

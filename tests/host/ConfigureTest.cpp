@@ -4,10 +4,12 @@
 #include "Dialogs.h"
 #include "HostRun.h"
 #include "TestPaths.h"
+#include "common/Handle.h"
 #include "ui/SettingsDialogIds.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -28,11 +30,13 @@ const std::string kFlacFirst =
     "</zup_cmdline_encoder>\n";
 
 // Renames the current preset and changes its extension in zuphost's dialog, then presses OK.
-HostResult ConfigureAndEdit(const AddInFolder& folder) {
+// `shown` runs once the dialog is there (the add-in has read its preset file then).
+HostResult ConfigureAndEdit(const AddInFolder& folder, const std::function<void()>& shown = {}) {
     HostRun run(folder, L"configure");
     EXPECT_TRUE(run.Started());
     const HWND dialog = zup_test::WaitForDialog(run.ThreadId());
     EXPECT_NE(dialog, nullptr) << "the settings dialog did not show";
+    if (shown) shown();
     if (dialog) {
         ::SendMessageW(::GetDlgItem(dialog, IDC_NAME), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kName));
         ::SendMessageW(::GetDlgItem(dialog, IDC_EXTENSION), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"fla"));
@@ -85,6 +89,26 @@ TEST(HostConfigure, AReadOnlyPresetFileIsKeptAndTheFailedSaveTold) {
     EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
     EXPECT_TRUE(::GetFileAttributesW(folder.PresetFile().c_str()) & FILE_ATTRIBUTE_READONLY);
     ::SetFileAttributesW(folder.PresetFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Another program held the preset file, letting nobody read it, when the add-in was loaded: the
+// dialog shows the built-in presets, and its save, made after the other program let go, does not
+// replace the user's file with them. The report says why.
+TEST(HostConfigure, APresetFileThatCouldNotBeReadIsNeverReplaced) {
+    const AddInFolder folder(&kFlacFirst);
+    ASSERT_TRUE(folder.Ready());
+    FileHandle holder(::CreateFileW(folder.PresetFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    const HostResult configure = ConfigureAndEdit(folder, [&] { holder.Close(); });
+    EXPECT_EQ(configure.exitCode, 1u) << "the add-in did not save";
+    // (The path passes the debug output in the ANSI code page, which cannot spell the test's folder.)
+    EXPECT_NE(configure.err.find("zup_clienc: the presets could not be saved to \""), std::string::npos) << configure.err;
+    EXPECT_NE(configure.err.find("\": the file could not be read when the add-in was loaded: "), std::string::npos)
+        << configure.err;
+    EXPECT_NE(configure.err.find("(error 32); the built-in presets stood in for its presets. The file is unchanged"),
+              std::string::npos)
+        << "a sharing violation: " << configure.err;
+    EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
 }
 
 }  // namespace

@@ -139,6 +139,10 @@ TEST(HostPresetList, AFileThatCannotBeOpenedIsNamedAsSuch) {
     ASSERT_TRUE(held);
     const HostResult listing = RunHost(folder, L"presets");
     EXPECT_NE(listing.out.find(": the file cannot be read: "), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find(" (error 32); the add-in leaves it as it is, and a save of the settings dialog does not "
+                               "replace it\n"),
+              std::string::npos)
+        << listing.out;
     EXPECT_NE(listing.out.find("18 built-in presets"), std::string::npos) << listing.out;
     const HostResult info = RunHost(folder, L"info");
     EXPECT_EQ(info.exitCode, 0u) << "the add-in loads all the same";

@@ -5,8 +5,12 @@
 #include "presets/PresetStore.h"
 
 #include "TestPaths.h"
+#include "common/Handle.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <sddl.h>
 
 #include <climits>
 #include <string>
@@ -42,6 +46,10 @@ std::string Describe(const PresetStore& store) {
     }
     return s;
 }
+
+const std::string kEmpty;
+const std::string kNotXml = "presets";
+const std::string kOtherRoot = "<other version=\"1\"><preset name=\"x\"/></other>";
 
 struct LoadCase {
     const char* file;
@@ -268,6 +276,90 @@ TEST(PresetFileSave, AReadOnlyFileIsNotReplaced) {
     // Writable again, the same store saves.
     ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(WritePresetFile(store, path.c_str()), PresetFileWrite::Written);
+}
+
+// Makes the file unreadable to everyone but root: Wine turns a DACL that denies reading into the
+// file's mode. Nor can the user then give it back, or delete it; the session's end removes it.
+bool DenyReading(const std::wstring& path) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(D;;FR;;;WD)(A;;FA;;;OW)", SDDL_REVISION_1, &sd,
+                                                                nullptr))
+        return false;
+    const bool set = ::SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, sd) != FALSE;
+    ::LocalFree(sd);
+    return set;
+}
+
+// What tells one file from its replacement without reading it: its size and when it was written.
+std::string Stamp(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return "none";
+    return std::to_string(d.nFileSizeLow) + " bytes, written at " + std::to_string(d.ftLastWriteTime.dwHighDateTime) +
+           ":" + std::to_string(d.ftLastWriteTime.dwLowDateTime);
+}
+
+// A preset file that is there and could not be read holds the user's presets still: the built-in
+// presets stand in for them, and no save replaces the file, also once it could be read again. A
+// missing or empty file, or one that was read and is not a preset file, holds none: a save
+// replaces it, as it always did.
+TEST(PresetFileSave, AFileThatIsThereButCouldNotBeReadIsNeverReplaced) {
+    enum class Obstacle { None, HeldWithoutSharing, NotReadable };
+    const std::string written = ReadFileBytes(Fixture("written.xml"));
+    const struct {
+        const char* what;
+        const std::string* content;  // null: no file
+        Obstacle obstacle;
+        PresetFileWrite saved;
+        DWORD systemError;
+    } cases[] = {
+        {"held open by another program that lets nobody read it", &written, Obstacle::HeldWithoutSharing,
+         PresetFileWrite::Kept, ERROR_SHARING_VIOLATION},
+        {"not readable by the user", &written, Obstacle::NotReadable, PresetFileWrite::Kept, ERROR_ACCESS_DENIED},
+        {"missing", nullptr, Obstacle::None, PresetFileWrite::Written, ERROR_FILE_NOT_FOUND},
+        {"empty", &kEmpty, Obstacle::None, PresetFileWrite::Written, ERROR_FILE_INVALID},
+        {"not XML", &kNotXml, Obstacle::None, PresetFileWrite::Written, 0},
+        {"another root element", &kOtherRoot, Obstacle::None, PresetFileWrite::Written, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::wstring path = dir / L"zup_clienc.xml";
+        if (c.content) {
+            ASSERT_TRUE(WriteFileBytes(path, *c.content));
+        }
+        FileHandle holder;
+        if (c.obstacle == Obstacle::HeldWithoutSharing) {
+            holder.Attach(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(holder);
+        } else if (c.obstacle == Obstacle::NotReadable) {
+            ASSERT_TRUE(DenyReading(path));
+        }
+        const std::string before = Stamp(path);
+
+        PresetStore store;
+        const PresetFileRead read = store.Load(path);
+        holder.Close();  // readable again, for a save that would replace it
+        EXPECT_EQ(Describe(store), "built-in");
+        EXPECT_EQ(read.systemError, c.systemError);
+        EXPECT_EQ(store.LoadResult().systemError, c.systemError);
+        EXPECT_EQ(KeepsFile(read), c.saved == PresetFileWrite::Kept);
+
+        // The dialog changes a built-in preset; the player unloads the add-in.
+        store.At(0).name = L"changed";
+        store.modified = true;
+        EXPECT_EQ(store.Save(), c.saved);
+        EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+        if (c.saved == PresetFileWrite::Kept) {
+            EXPECT_EQ(Stamp(path), before) << "the user's presets";
+            if (c.obstacle != Obstacle::NotReadable) {
+                EXPECT_EQ(ReadFileBytes(path), written) << "the user's presets";
+            }
+        } else {
+            PresetStore next;
+            next.Load(path);
+            EXPECT_EQ(next.At(0).name, L"changed");
+        }
+    }
 }
 
 TEST(PresetFileSave, AFileThatCannotBeCreatedIsNotReported) {
