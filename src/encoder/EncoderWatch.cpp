@@ -120,7 +120,19 @@ DWORD WINAPI EncoderWatch::ThreadMain(void* self) noexcept {
 void EncoderWatch::Run() noexcept {
     bool reading = BeginRead();
     bool running = true;
+    ULONGLONG lookAt = 0;
     while (reading || running) {
+        // While the encoder's input is watched, a look at it now and then: on time, however busy its
+        // error output keeps the watch.
+        DWORD untilLook = INFINITE;
+        if (running && inputReader_ && stallMs_ != INFINITE) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= lookAt) {
+                LookAtInput();
+                lookAt = now + LookIntervalMs(stallMs_);
+            }
+            untilLook = static_cast<DWORD>(lookAt - now);
+        }
         // The encoder's end before its output: a program it left running may write on for ever, and
         // a write blocked on the encoder's input must be freed all the same.
         HANDLE waits[3] = {stop_.Get()};
@@ -129,14 +141,8 @@ void EncoderWatch::Run() noexcept {
         if (running) waits[count++] = process_;
         const DWORD readAt = reading ? count : MAXDWORD;
         if (reading) waits[count++] = readDone_.Get();
-        // While the encoder's input is watched, a look at it now and then.
-        const bool watchingInput = running && inputReader_ && stallMs_ != INFINITE;
-        const DWORD waited =
-            ::WaitForMultipleObjects(count, waits, FALSE, watchingInput ? LookIntervalMs(stallMs_) : INFINITE);
-        if (waited == WAIT_TIMEOUT) {
-            LookAtInput();
-            continue;
-        }
+        const DWORD waited = ::WaitForMultipleObjects(count, waits, FALSE, untilLook);
+        if (waited == WAIT_TIMEOUT) continue;
         const DWORD which = waited - WAIT_OBJECT_0;
         if (which == endAt) {
             NoteEncoderEnd();

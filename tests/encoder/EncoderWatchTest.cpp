@@ -122,24 +122,29 @@ TEST(EncoderWatch, FreesAWriteBlockedOnTheInputOfAnEncoderThatEnded) {
 TEST(EncoderWatch, FreesAWriteOnlyWhenTheEncoderStoppedReading) {
     struct Case {
         const char* what;
-        std::wstring args;  // then the gate
+        std::wstring args;  // then the gate; $gate: its name
         bool freed;
     };
     constexpr DWORD kStallMs = 1000;
     constexpr std::size_t kBytes = 1 << 20;  // far more than a pipe holds
     TempDir dir(L"stalled");
+    StandardErrorToFile talk(dir / L"stderr.txt");
     const std::wstring got = Quoted(dir / L"got.bin");
     const Case cases[] = {
         {"takes none of its input", L"--ignore " + got, true},
         {"takes some of it, then none", L"--read-stdin-bytes 100000 " + got, true},
+        // Wakes the watch every 10 ms: the input is looked at all the same.
+        {"takes none of its input and talks on its standard error", L"--talk-until \"$gate\"", true},
         // 4 KiB every 10 ms: about three times the bound to read it all.
         {"reads slowly", L"--read-stdin-slowly 4096 10 " + got, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const EncoderGate gate;
+        std::wstring args = c.args;
+        if (const std::size_t at = args.find(L"$gate"); at != std::wstring::npos) args.replace(at, 5, gate.Name());
         EncoderWatch watch;
-        WatchedEncoder encoder(watch, c.args + L" " + gate.Argument(), true, kStallMs);
+        WatchedEncoder encoder(watch, args + L" " + gate.Argument(), true, kStallMs);
         ASSERT_TRUE(encoder.Started());
         bool written = false;
         ASSERT_TRUE(EndsWithin(kPatienceMs, [&] { written = encoder.Write(std::string(kBytes, 'x')); }))

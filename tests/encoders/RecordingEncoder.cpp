@@ -19,6 +19,8 @@
 //   --stderr TEXT          write TEXT and a line end to standard error
 //   --stderr-bytes N       write N bytes of numbered lines to standard error (more than any pipe holds,
 //                          for a reader that must never let it block)
+//   --talk-until NAME      write a line to standard error every 10 ms, reading nothing, until the
+//                          test sets the named event (see --wait-event)
 //   --spawn-holder NAME    start a copy of this program that inherits the standard handles and waits
 //                          for the named event (see --wait-event), and go on without waiting for it
 //   --sleep MS             wait
@@ -109,6 +111,15 @@ bool WriteErrorBytes(long long count) {
     return WriteError(lines);
 }
 
+bool TalkUntil(const wchar_t* eventName) {
+    const Handle event(::CreateEventW(nullptr, TRUE, FALSE, eventName));
+    if (!event) return false;
+    for (int n = 1; ::WaitForSingleObject(event.Get(), 10) == WAIT_TIMEOUT; ++n) {
+        if (!WriteError("still talking, line " + std::to_string(n) + "\n")) return false;
+    }
+    return true;
+}
+
 bool SpawnHolder(const wchar_t* eventName) {
     wchar_t self[32768];
     const DWORD n = ::GetModuleFileNameW(nullptr, self, 32768);
@@ -166,6 +177,7 @@ int wmain() {
         else if (a == L"--stderr" && left >= 1) ok = WriteError(Narrow(argv[++i], CP_UTF8) + "\n");
         else if (a == L"--stderr-bytes" && left >= 1) ok = WriteErrorBytes(std::wcstoll(argv[++i], nullptr, 10));
         else if (a == L"--spawn-holder" && left >= 1) ok = SpawnHolder(argv[++i]);
+        else if (a == L"--talk-until" && left >= 1) ok = TalkUntil(argv[++i]);
         else if (a == L"--sleep" && left >= 1) ::Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
         else if (a == L"--wait-event" && left >= 1) ok = WaitForEvent(argv[++i]);
         else if (a == L"--done" && left >= 1) ok = WriteText(argv[++i], std::string());
