@@ -15,8 +15,8 @@ HRESULT WriteNative(const std::wstring& destination, int tagType, const TagMap& 
             pairs.push_back({Widen(tags.NameAt(i)), tags.ValueAt(i)});
         const tags::NativeTagResult result = tags::WriteNativeTags(destination, pairs, tagType & ~tag_type::Native);
         if (result.status != tags::NativeTagStatus::Failed) return S_OK;
-        const std::wstring format =
-            result.container == tags::Container::Unknown ? std::wstring() : Widen(tags::ContainerName(result.container));
+        const bool found = result.container != tags::Container::Unknown;
+        const std::wstring format = found ? Widen(tags::ContainerName(result.container)) : std::wstring();
         WriteNativeTagReport(destination, format, result.why);
         return S_FALSE;
     } catch (...) {  // the pairs could not be copied

@@ -142,8 +142,10 @@ NativeTagResult Write(const std::wstring& path, const TagPairs& pairs, int hostK
     Snapshot expected;
     {
         Opened opened = OpenAs(container, stream);
-        if (!Readable(opened))
-            return failed(container, L"the file begins as " + Widen(ContainerName(container)) + L" but does not read as it");
+        if (!Readable(opened)) {
+            return failed(container,
+                          L"the file begins as " + Widen(ContainerName(container)) + L" but does not read as it");
+        }
         Apply(*opened.tag, wanted);
         expected = Take(opened);
         if (!Save(opened) || stream.Failed()) return failed(container, L"TagLib could not tag the file");
