@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace zup::host {
+
 namespace {
 
 // A console takes UTF-16 as it is. Written in pieces, none of which ends inside a surrogate pair.
@@ -43,3 +45,5 @@ void Write(Stream stream, const std::wstring& text) {
         WriteBytes(out, Narrow(text, CP_UTF8));
     }
 }
+
+}  // namespace zup::host

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zup::host {
+
 enum class Stream { Out, Error };
 
 void Write(Stream stream, const std::wstring& text);
@@ -12,3 +14,5 @@ void Write(Stream stream, const std::wstring& text);
 inline void Print(const std::wstring& text) { Write(Stream::Out, text); }
 // "zuphost: " and `text`, as a line on standard error.
 inline void PrintError(const std::wstring& text) { Write(Stream::Error, L"zuphost: " + text + L"\n"); }
+
+}  // namespace zup::host

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace zup::host {
+
 // What the player hands the add-in per Write unless told otherwise (--block-frames): about a tenth of
 // a second at 44.1 kHz, the order of size in which a player's decoder hands audio on; and the most
 // zuphost takes.
@@ -37,3 +39,5 @@ bool CheckInput(const std::wstring& path, std::wstring& error);
 
 // OUTPUT with ".EXT" appended when its file name has no extension and EXT is not empty.
 std::wstring DestinationFor(const std::wstring& output, const std::wstring& extension);
+
+}  // namespace zup::host

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace zup::host {
+
 namespace {
 
 const wchar_t kUsage[] =
@@ -226,7 +228,7 @@ const Command kCommands[] = {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int Main(int argc, wchar_t** argv) {
     Options options;
     std::wstring error;
     if (!ParseOptions(argc, argv, options, error)) {
@@ -282,3 +284,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     return exitCode;
 }
+
+}  // namespace zup::host
+
+int wmain(int argc, wchar_t** argv) { return zup::host::Main(argc, argv); }

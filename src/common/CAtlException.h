@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace zup {
+
 class CAtlException {
 public:
     explicit CAtlException(HRESULT hr) noexcept : hr_(hr) {}
@@ -16,3 +18,5 @@ private:
 };
 
 [[noreturn]] inline void AtlThrow(HRESULT hr) { throw CAtlException(hr); }
+
+}  // namespace zup

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zup {
+
 // The message of `code` without its line end, or empty when the system has none. The buffer that
 // FormatMessage allocates is freed on every way out.
 inline std::wstring SystemMessageText(DWORD code) {
@@ -22,3 +24,5 @@ inline std::wstring SystemMessageText(DWORD code) {
         message.pop_back();
     return message;
 }
+
+}  // namespace zup

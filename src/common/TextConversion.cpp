@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace zup {
+
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
@@ -244,3 +246,5 @@ int EncodeUtf8(const wchar_t* units, std::size_t count, unsigned char* out, std:
     const Encoded e = Encode(units, count, out, capacity);
     return e.wellFormed ? static_cast<int>(e.written) : -1;
 }
+
+}  // namespace zup

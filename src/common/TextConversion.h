@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+namespace zup {
+
 std::wstring Widen(std::string_view text, UINT codePage = CP_ACP);
 std::string Narrow(std::wstring_view text, UINT codePage = CP_ACP);
 
@@ -43,3 +45,5 @@ int DecodeUtf8(const unsigned char* bytes, std::size_t count, wchar_t* out, std:
 // EncodeUtf8 gives the bytes written, or -1 for a stray surrogate. A lone high surrogate as the last
 // unit is dropped; a character that would pass the capacity ends the call.
 int EncodeUtf8(const wchar_t* units, std::size_t count, unsigned char* out, std::size_t capacity);
+
+}  // namespace zup

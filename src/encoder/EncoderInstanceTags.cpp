@@ -2,6 +2,8 @@
 #include "encoder/EncoderInstance.h"
 #include "encoder/TagHandOver.h"
 
+namespace zup {
+
 // EncoderInstance's ITagProperties: the track's tags, collected while it plays and handed to the
 // host's tag writer at the end of Finish (TagHandOver.cpp).
 
@@ -28,3 +30,5 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::SetTag(LPCSTR name, LPCWSTR value) {
 }
 
 HRESULT EncoderInstance::WriteTags() noexcept { return HandOverTags(context_, destination_, preset_.tagtype, tags_); }
+
+}  // namespace zup

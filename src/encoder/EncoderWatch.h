@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zup {
+
 class EncoderWatch {
 public:
     // How much of the encoder's error output is kept: the report shows its last lines.
@@ -72,3 +74,5 @@ private:
     std::uint64_t written_ = 0;  // error bytes seen in all
     std::uint64_t unreadInput_ = 0;
 };
+
+}  // namespace zup

@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+namespace zup {
+
 namespace {
 
 constexpr std::size_t kReportLines = 15;
@@ -145,3 +147,5 @@ void WriteRunReport(const RunReport& report) noexcept {
         ::OutputDebugStringW(L"zup_clienc: a track was not encoded (no memory for the report).\n");
     }
 }
+
+}  // namespace zup

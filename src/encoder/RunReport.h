@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace zup {
+
 enum class RunFailure {
     None,
     CannotFeed,        // the preset asks for a width the conversion does not make
@@ -70,3 +72,5 @@ std::vector<std::wstring> LastLines(const std::string& bytes, std::size_t count)
 
 // Writes the report through OutputDebugStringW.
 void WriteRunReport(const RunReport& report) noexcept;
+
+}  // namespace zup

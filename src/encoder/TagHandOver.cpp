@@ -4,6 +4,8 @@
 #include "tags/NativeTags.h"
 #include "common/TextConversion.h"
 
+namespace zup {
+
 namespace {
 
 HRESULT WriteNative(const std::wstring& destination, int tagType, const TagMap& tags) noexcept {
@@ -56,3 +58,5 @@ HRESULT HandOverTags(const EncoderContext& context, const std::wstring& destinat
     const HRESULT host = HandOverToHost(context, destination, hostKinds, tags);
     return host == S_OK ? native : host;
 }
+
+}  // namespace zup

@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+namespace zup {
+
 namespace {
 
 // One character of ANSI text as a comparable unit, advancing `p` past it. A character that the code
@@ -75,3 +77,5 @@ void TagMap::Clear() noexcept {
     names_.clear();
     values_.clear();
 }
+
+}  // namespace zup

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zup {
+
 // Whether two ANSI names are equal ignoring letter case. A double-byte character is one unit: its
 // trail byte is never folded or matched on its own.
 bool TagNamesEqual(const char* a, const char* b) noexcept;
@@ -26,3 +28,5 @@ private:
     std::vector<std::string> names_;
     std::vector<std::wstring> values_;
 };
+
+}  // namespace zup

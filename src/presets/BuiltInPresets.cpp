@@ -2,6 +2,8 @@
 
 #include "presets/EncoderPreset.h"
 
+namespace zup {
+
 namespace {
 constexpr int kId3v1AndApe = tag_type::Id3v1 | tag_type::Ape;
 }  // namespace
@@ -32,3 +34,5 @@ const BuiltInPreset BuiltInPresets[18] = {
     {L"APE (Extra High)", L"mac.exe", L"ape", LR"("%s" "%d" -c4000)", 16, tag_type::Ape},
     {L"FLAC Encoder", L"flac.exe", L"flac", LR"(- -o "%d")", 16, tag_type::Native},
 };
+
+}  // namespace zup

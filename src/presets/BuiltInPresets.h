@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+namespace zup {
+
 struct BuiltInPreset {
     const wchar_t* name;
     const wchar_t* encoder;
@@ -15,3 +17,5 @@ struct BuiltInPreset {
 
 extern const BuiltInPreset BuiltInPresets[18];
 inline constexpr std::size_t BuiltInPresetCount = std::size(BuiltInPresets);
+
+}  // namespace zup

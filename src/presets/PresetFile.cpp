@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+namespace zup {
+
 namespace {
 
 constexpr char kRootName[] = "zup_cmdline_encoder";
@@ -107,3 +109,5 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, x
         return PresetFileWrite::NotBuilt;
     }
 }
+
+}  // namespace zup

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace zup {
+
 class PresetStore;
 
 // The preset file of a module: the module's path with everything from its last "." replaced by
@@ -58,3 +60,5 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path,
 // A number as the preset file holds it: leading white space, an optional sign and the digits up to
 // the first other byte; no digits read as 0, and values beyond the 32-bit range as its nearest limit.
 int ReadDecimal(std::string_view text) noexcept;
+
+}  // namespace zup

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace zup {
+
 // Load and Save, the store's two ends in the preset file (PresetFile.cpp reads and writes it).
 
 PresetFileRead PresetStore::Load(const std::wstring& path) noexcept {
@@ -104,3 +106,5 @@ void PresetStore::AppendBuiltInPresets() {
     for (const BuiltInPreset& row : BuiltInPresets)
         Append(EncoderPreset{row.name, row.encoder, row.ext, row.param, row.bps, row.tagtype});
 }
+
+}  // namespace zup

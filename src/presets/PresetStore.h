@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zup {
+
 class PresetStore {
 public:
     // Fills the (empty) store from the preset file at `path`, falling back to the built-in presets;
@@ -48,3 +50,5 @@ private:
     std::wstring path_;
     bool keepFile_ = false;  // the file could not be read whole: Save leaves it alone
 };
+
+}  // namespace zup

@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <string>
 
+namespace zup {
+
 ModuleValues& Module() {
     static ModuleValues values;
     return values;
@@ -68,11 +70,13 @@ void Detach() {
 
 }  // namespace
 
+}  // namespace zup
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     // The load never fails, whatever attach finds; and nothing may escape into the loader.
     try {
-        if (reason == DLL_PROCESS_ATTACH) Attach(instance);
-        else if (reason == DLL_PROCESS_DETACH) Detach();
+        if (reason == DLL_PROCESS_ATTACH) zup::Attach(instance);
+        else if (reason == DLL_PROCESS_DETACH) zup::Detach();
     } catch (...) {
     }
     return TRUE;

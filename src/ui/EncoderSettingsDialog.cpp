@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+namespace zup {
+
 namespace {
 
 std::wstring WindowText(HWND window) {
@@ -190,3 +192,5 @@ int RunSettingsDialog(HWND parent, HINSTANCE module, PresetStore& store) {
                                              &EncoderSettingsDialog::DialogProc, reinterpret_cast<LPARAM>(&dialog));
     return result == IDOK ? 0 : 1;
 }
+
+}  // namespace zup

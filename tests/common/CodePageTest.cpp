@@ -11,9 +11,11 @@
 #include <stdexcept>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::Hex;
+using zup::test::Hex;
 
 constexpr UINT kAny = 0;
 
@@ -103,7 +105,8 @@ TEST(CodePage, WhetherACodePageSpellsAText) {
 TEST(CodePage, TheTaskMemoryCopyForTheHostHoldsTheWholeText) {
     for (const std::wstring& text : {std::wstring(L"mp3"), std::wstring(), std::wstring(L"\u66F2 \U0001F3B5"),
                                     std::wstring(L"a\0b", 3)}) {
-        TaskMem<wchar_t> copy(TaskMemCopy(text));
+        TaskMem<wchar_t> copy;
+        ASSERT_EQ(TaskMemCopy(text, copy.Receive()), S_OK) << Units(text);
         ASSERT_TRUE(copy);
         EXPECT_EQ(std::wstring(copy.Get(), text.size() + 1), text + L'\0') << Units(text);
     }

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 class RunningDialog {
 public:
@@ -82,4 +82,4 @@ struct DialogTemplate {
 };
 DialogTemplate ReadDialogTemplate(HMODULE module, WORD id, LANGID language);
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 std::string XmlAttribute(const std::string& utf8) {
     std::string out;
@@ -148,4 +148,4 @@ RunResults RunShortTrack(IEncoderClass& cls, const std::wstring& destination, co
     return r;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 struct PresetLine {
     std::string name;
@@ -107,4 +107,4 @@ RunResults RunShortTrack(IEncoderClass& cls, const std::wstring& destination,
 std::wstring StringInLanguage(HMODULE module, UINT id, LANGID language);
 std::wstring TakeTaskMemString(LPWSTR text);
 
-}  // namespace zup_test
+}  // namespace zup::test

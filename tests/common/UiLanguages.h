@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 // The dialog has this many controls; `controls` holds their texts in template order.
 inline constexpr int kDialogControls = 22;
@@ -73,4 +73,4 @@ inline std::vector<LANGID> TableLanguages() {
     return ids;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+using namespace zup::host;
+
 namespace {
 
-using zup_test::BuiltFile;
-using zup_test::kUiLanguages;
-using zup_test::UiLanguage;
-using zup_test::UiLanguageOf;
-using zup_test::Narrow;
-using zup_test::Utf8;
+using zup::test::BuiltFile;
+using zup::test::kUiLanguages;
+using zup::test::UiLanguage;
+using zup::test::UiLanguageOf;
+using zup::test::Utf8;
 
 TEST(FileVersion, OfTheAddInIsTheVersionFileWithTheTextsOfEveryLanguage) {
     struct Case {

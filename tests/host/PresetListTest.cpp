@@ -12,21 +12,23 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::AddInFolder;
-using zup_test::HostResult;
-using zup_test::RunHost;
+using zup::test::AddInFolder;
+using zup::test::HostResult;
+using zup::test::RunHost;
 
-using zup_test::Utf8;
+using zup::test::Utf8;
 
 std::string Fixture(const char* name) {
-    return zup_test::ReadFileBytes(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
+    return zup::test::ReadFileBytes(zup::test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
 }
 
 // A name that the code page under test holds, one that neither 1252 nor 936 spells whole (Latin,
 // CJK and an emoji), and a Chinese name in GB2312 (code page 936).
-const wchar_t* const kName = zup_test::kAnsiPresetName;
+const wchar_t* const kName = zup::test::kAnsiPresetName;
 const wchar_t kMixed[] = L"Gr\u00FC\u00DFe \u66F2 \U0001F3B5";
 const wchar_t kChinese[] = L"\u4E2D\u6587";
 const char kGb2312Name[] = "\xD6\xD0\xCE\xC4";

@@ -11,14 +11,16 @@
 #include <climits>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::ReadFileBytes;
-using zup_test::TempDir;
-using zup_test::WriteFileBytes;
+using zup::test::ReadFileBytes;
+using zup::test::TempDir;
+using zup::test::WriteFileBytes;
 
 std::wstring Fixture(const char* name) {
-    return zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name);
+    return zup::test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name);
 }
 
 bool HoldsTheBuiltInPresets(const PresetStore& store) {
@@ -37,7 +39,7 @@ std::string Describe(const PresetStore& store) {
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
         if (i) s += "|";
-        s += zup_test::Utf8(p.name + L"," + p.encoder + L"," + p.ext + L"," + p.param) + "," + std::to_string(p.bps) +
+        s += zup::test::Utf8(p.name + L"," + p.encoder + L"," + p.ext + L"," + p.param) + "," + std::to_string(p.bps) +
              "," + std::to_string(p.tagtype);
     }
     return s;
@@ -235,7 +237,7 @@ TEST(PresetFileSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
     store.At(0).name = L"changed";
     EXPECT_EQ(WritePresetFile(store, path.c_str(), HalfThenFail), PresetFileWrite::Failed);
     EXPECT_EQ(ReadFileBytes(path), old);
-    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+    EXPECT_FALSE(zup::test::FileExists(path + L".tmp"));
 
     // The same store written properly replaces the file, and the next start sees the change.
     EXPECT_EQ(WritePresetFile(store, path.c_str()), PresetFileWrite::Written);
@@ -263,7 +265,7 @@ TEST(PresetFileSave, AReadOnlyFileIsNotReplaced) {
     EXPECT_FALSE(store.modified) << "as after any failed write";
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+    EXPECT_FALSE(zup::test::FileExists(path + L".tmp"));
 
     // Writable again, the same store saves.
     ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
@@ -278,7 +280,7 @@ TEST(PresetFileSave, AFileThatCannotBeCreatedIsNotReported) {
     store.modified = true;
     store.Save();
     EXPECT_FALSE(store.modified);
-    EXPECT_FALSE(zup_test::FileExists(path));
+    EXPECT_FALSE(zup::test::FileExists(path));
 }
 
 }  // namespace

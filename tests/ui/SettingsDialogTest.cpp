@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
@@ -53,7 +54,7 @@ const ExpectedItem kItems[kDialogControls] = {
 };
 
 TEST(SettingsDialogTemplate, OneLayoutInEveryLanguage) {
-    HMODULE module = ::LoadLibraryExW(zup_test::BuiltFile(L"zup_clienc.dll").c_str(), nullptr,
+    HMODULE module = ::LoadLibraryExW(zup::test::BuiltFile(L"zup_clienc.dll").c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
     std::vector<LANGID> carried = ResourceLanguages(module, RT_DIALOG, MAKEINTRESOURCEW(IDD_SETTINGS));
@@ -342,7 +343,7 @@ TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     const std::wstring folder = addIn.Folder() + L"\\" + kNonAnsiFolderName + L" \U0001F3B5";
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring chosen = folder + L"\\my encoder.exe";
-    ASSERT_TRUE(zup_test::WriteFileBytes(chosen, "MZ"));
+    ASSERT_TRUE(zup::test::WriteFileBytes(chosen, "MZ"));
     const auto choose = [&](RunningDialog& in) {
         in.ClickLater(IDC_BROWSE);
         const HWND picker = in.WaitForOwnedDialog();
@@ -424,7 +425,7 @@ TEST(SettingsDialogStore, ValuesOutsideTheListsShowAsTheFirstItemAndAreReplacedO
     d.Click(IDOK);
     ASSERT_EQ(d.Result(), 0);
     addIn.Unload();
-    const std::string saved = zup_test::ReadFileBytes(addIn.PresetFile());
+    const std::string saved = zup::test::ReadFileBytes(addIn.PresetFile());
     EXPECT_NE(saved.find("current=\"1\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("bps=\"8\""), std::string::npos) << "the first preset, committed by the change\n" << saved;
     EXPECT_NE(saved.find("bps=\"0\""), std::string::npos) << "the second, committed by OK\n" << saved;
@@ -440,7 +441,7 @@ TEST(SettingsDialogStore, WrittenAtUnloadOnlyAfterACommit) {
         d.Click(IDC_DELETE);
         d.Cancel();
         addIn.Unload();
-        EXPECT_FALSE(zup_test::FileExists(addIn.PresetFile())) << "a deletion alone is not saved";
+        EXPECT_FALSE(zup::test::FileExists(addIn.PresetFile())) << "a deletion alone is not saved";
     }
     {
         LoadedAddIn addIn;
@@ -449,7 +450,7 @@ TEST(SettingsDialogStore, WrittenAtUnloadOnlyAfterACommit) {
         d.Click(IDC_CREATE);  // commits the shown preset first
         d.Cancel();
         addIn.Unload();
-        const std::string saved = zup_test::ReadFileBytes(addIn.PresetFile());
+        const std::string saved = zup::test::ReadFileBytes(addIn.PresetFile());
         EXPECT_NE(saved.find("name=\"New preset (19)\""), std::string::npos) << saved;
         EXPECT_NE(saved.find("current=\"18\""), std::string::npos) << saved;
     }

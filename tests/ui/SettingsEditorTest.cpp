@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 // The controls as plain values: texts, lists with item data, and where the focus went.
