@@ -1,4 +1,4 @@
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
 #include "encoder/EncoderInstance.h"
 #include "encoder/TagHandOver.h"
 
@@ -21,7 +21,7 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::SetTag(LPCSTR name, LPCWSTR value) {
     if (!name) return E_POINTER;
     try {
         tags_.Set(name, value);
-    } catch (const CAtlException& e) {
+    } catch (const HResultError& e) {
         return e.Result();
     } catch (...) {
         return E_OUTOFMEMORY;

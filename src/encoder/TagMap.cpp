@@ -1,6 +1,6 @@
 #include "encoder/TagMap.h"
 
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
 
 #include <windows.h>
 
@@ -60,9 +60,9 @@ void TagMap::Set(const char* name, const wchar_t* value) {
         names_.push_back(std::move(nameCopy));
         values_.push_back(std::move(valueCopy));
     } catch (const std::bad_alloc&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     } catch (const std::length_error&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     }
 }
 

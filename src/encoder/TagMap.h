@@ -14,7 +14,7 @@ bool TagNamesEqual(const char* a, const char* b) noexcept;
 class TagMap {
 public:
     // Sets or replaces the value of `name`; a null or empty value removes the pair. Raises
-    // CAtlException(E_OUTOFMEMORY) and leaves the map unchanged when a copy cannot be made.
+    // HResultError(E_OUTOFMEMORY) and leaves the map unchanged when a copy cannot be made.
     void Set(const char* name, const wchar_t* value);
     std::size_t Count() const noexcept { return names_.size(); }
     const std::string& NameAt(std::size_t i) const { return names_[i]; }

@@ -49,7 +49,7 @@ enum class PresetFileWrite {
 // Appends the presets of the file at `path` and sets `current` when the file is accepted (the root's
 // name is exactly "zup_cmdline_encoder" and its version reads as 1); says why not otherwise. An
 // accepted file without presets reads as Read here: only the store knows it then falls back. Throws
-// std::bad_alloc (or CAtlException) when memory runs out, with the store partly filled.
+// std::bad_alloc (or HResultError) when memory runs out, with the store partly filled.
 PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path);
 
 // Writes the whole store to `path`, one attribute per line. The old file is replaced only by a

@@ -1,6 +1,6 @@
 #include "presets/PresetStore.h"
 
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
 #include "presets/BuiltInPresets.h"
 
 #include <new>
@@ -47,7 +47,7 @@ PresetFileWrite PresetStore::Save() noexcept {
 }
 
 EncoderPreset& PresetStore::At(int index) {
-    if (static_cast<unsigned>(index) >= presets_.size()) AtlThrow(E_INVALIDARG);
+    if (static_cast<unsigned>(index) >= presets_.size()) ThrowHResult(E_INVALIDARG);
     return presets_[static_cast<unsigned>(index)];
 }
 
@@ -59,9 +59,9 @@ int PresetStore::Append(const EncoderPreset& preset) {
     try {
         presets_.push_back(preset);  // strong guarantee: unchanged on failure
     } catch (const std::bad_alloc&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     } catch (const std::length_error&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     }
     return Count() - 1;
 }
@@ -70,9 +70,9 @@ int PresetStore::Append(EncoderPreset&& preset) {
     try {
         presets_.push_back(std::move(preset));  // unchanged on failure: the strings move without throwing
     } catch (const std::bad_alloc&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     } catch (const std::length_error&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     }
     return Count() - 1;
 }
@@ -94,7 +94,7 @@ bool PresetStore::Resize(int count) noexcept {
 void PresetStore::RemoveAt(int index, int n) {
     const unsigned long long end = static_cast<unsigned long long>(static_cast<unsigned>(index)) +
                                    static_cast<unsigned>(n);
-    if (end > presets_.size()) AtlThrow(E_INVALIDARG);
+    if (end > presets_.size()) ThrowHResult(E_INVALIDARG);
     presets_.erase(presets_.begin() + index, presets_.begin() + index + n);
 }
 

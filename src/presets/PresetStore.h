@@ -24,16 +24,16 @@ public:
     PresetFileWrite Save() noexcept;
 
     int Count() const noexcept { return static_cast<int>(presets_.size()); }
-    // CAtlException(E_INVALIDARG) when index >= Count(), compared unsigned.
+    // HResultError(E_INVALIDARG) when index >= Count(), compared unsigned.
     EncoderPreset& At(int index);
     const EncoderPreset& At(int index) const;
-    // Appends a copy; returns its index. CAtlException(E_OUTOFMEMORY) when the table cannot grow.
+    // Appends a copy; returns its index. HResultError(E_OUTOFMEMORY) when the table cannot grow.
     int Append(const EncoderPreset& preset);
     // The same, taking the preset's strings over instead of copying them.
     int Append(EncoderPreset&& preset);
     // Shrinks, or grows with default presets; false (store unchanged) when it cannot grow.
     bool Resize(int count) noexcept;
-    // CAtlException(E_INVALIDARG) when index + n > Count(), compared unsigned.
+    // HResultError(E_INVALIDARG) when index + n > Count(), compared unsigned.
     void RemoveAt(int index, int n);
     // `current` when it is a valid index, else 0.
     int ClampedCurrent() const noexcept;

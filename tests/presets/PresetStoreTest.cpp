@@ -1,4 +1,4 @@
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
 #include "presets/BuiltInPresets.h"
 #include "presets/PresetStore.h"
 
@@ -24,12 +24,12 @@ EncoderPreset Named(const wchar_t* name) {
     return p;
 }
 
-// Runs `action` and returns the HRESULT of the CAtlException it raised, or S_OK when none.
+// Runs `action` and returns the HRESULT of the HResultError it raised, or S_OK when none.
 template <class F>
 HRESULT RaisedBy(F action) {
     try {
         action();
-    } catch (const CAtlException& e) {
+    } catch (const HResultError& e) {
         return e.Result();
     }
     return S_OK;
