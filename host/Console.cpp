@@ -35,8 +35,8 @@ void WriteBytes(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
-void Write(Stream stream, const std::wstring& text) {
-    const HANDLE out = ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+void Write(StdStream stream, const std::wstring& text) {
+    const HANDLE out = ::GetStdHandle(stream == StdStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (!out || out == INVALID_HANDLE_VALUE || text.empty()) return;
     DWORD mode = 0;
     if (::GetConsoleMode(out, &mode)) {

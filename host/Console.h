@@ -7,12 +7,12 @@
 
 namespace zup::host {
 
-enum class Stream { Out, Error };
+enum class StdStream { Out, Error };
 
-void Write(Stream stream, const std::wstring& text);
+void Write(StdStream stream, const std::wstring& text);
 
-inline void Print(const std::wstring& text) { Write(Stream::Out, text); }
+inline void Print(const std::wstring& text) { Write(StdStream::Out, text); }
 // "zuphost: " and `text`, as a line on standard error.
-inline void PrintError(const std::wstring& text) { Write(Stream::Error, L"zuphost: " + text + L"\n"); }
+inline void PrintError(const std::wstring& text) { Write(StdStream::Error, L"zuphost: " + text + L"\n"); }
 
 }  // namespace zup::host

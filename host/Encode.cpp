@@ -58,10 +58,10 @@ public:
         last_ = percent;
         wchar_t line[32];
         std::swprintf(line, 32, L"\rencoding: %3d%%", percent);
-        Write(Stream::Error, line);
+        Write(StdStream::Error, line);
     }
     void End() {
-        if (shown_ && last_ >= 0) Write(Stream::Error, L"\n");
+        if (shown_ && last_ >= 0) Write(StdStream::Error, L"\n");
     }
 
 private:

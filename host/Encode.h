@@ -27,7 +27,7 @@ struct EncodeOptions {
 // Exit codes shared by the commands. `encode` fails with kAddInFailed also when the add-in reports
 // that the track was not encoded, and ends with kTagsNotWritten for a track whose audio is complete but whose
 // tags could not be written.
-enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2, kTagsNotWritten = 3 };
+enum ExitCode { kOk = 0, kAddInFailed = 1, kUsageError = 2, kTagsNotWritten = 3 };
 
 // Reads the WAV file first (a bad file is a usage error), then drives Open, Start, Write per block
 // and Finish on a new instance of `cls`, reporting every failing HRESULT in words. Only a track the

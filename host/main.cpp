@@ -233,7 +233,7 @@ int Main(int argc, wchar_t** argv) {
     std::wstring error;
     if (!ParseOptions(argc, argv, options, error)) {
         PrintError(error);
-        Write(Stream::Error, kUsage);
+        Write(StdStream::Error, kUsage);
         return kUsageError;
     }
     if (options.command == L"help") {
@@ -277,7 +277,7 @@ int Main(int argc, wchar_t** argv) {
     }
     ::CoUninitialize();
     if (!addInReport.empty()) {
-        Write(Stream::Error, addInReport);
+        Write(StdStream::Error, addInReport);
         if (exitCode == kOk) exitCode = kAddInFailed;
     } else if (!(StampOf(presetFile) == before)) {
         Print(L"the add-in saved its presets to " + presetFile + L"\n");
