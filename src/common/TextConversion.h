@@ -31,6 +31,11 @@ bool IsWellFormedUtf8(std::string_view text) noexcept;
 // character, no near likeness in its place).
 bool CodePageSpells(std::wstring_view text, UINT codePage = CP_ACP) noexcept;
 
+// Whether the bytes of `character` are one character of `codePage` that one UTF-16 unit spells,
+// and that unit in `unit`. Strict: bytes that the code page does not define, a character cut short,
+// more than one character or one that needs a surrogate pair give false.
+bool WidenCharacter(std::string_view character, wchar_t& unit, UINT codePage = CP_ACP) noexcept;
+
 // The code page of text that does not say its encoding: UTF-8 when it is well-formed UTF-8 (text in
 // another encoding hardly ever is, once it holds anything beyond ASCII), else the ANSI code page.
 inline UINT Utf8OrAnsiCodePage(std::string_view text) noexcept {
