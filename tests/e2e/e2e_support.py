@@ -266,20 +266,6 @@ def read_wav_chunks(path):
     return fmt, b""
 
 
-def builtin_preset(wine_run, player, index):
-    """(encoder, ext, param) of built-in preset `index` as the add-in in `player` lists it (`zuphost
-    presets` in a folder without a preset file), so that a test runs exactly what the add-in has."""
-    listing = subprocess.run([wine_run, os.path.join(player, "zuphost.exe"), "presets"], capture_output=True,
-                             text=True, errors="replace", env=dict(os.environ, LC_ALL="en_US.UTF-8")).stdout
-    lines = listing.splitlines()
-    for at, line in enumerate(lines):
-        fields = line.lstrip("* ").split(maxsplit=1)
-        if fields and fields[0] == str(index):
-            encoder, ext = (part.split()[1] for part in lines[at + 1].split(",")[:2])
-            return encoder, ext, lines[at + 2].strip().split(maxsplit=1)[1]
-    raise RuntimeError(f"zuphost presets lists no preset {index}:\n{listing}")
-
-
 def example_preset(index):
     """(encoder, ext, param) of example preset `index` of the release's example file."""
     example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "zup_clienc.example.xml")

@@ -215,10 +215,11 @@ TEST(Open, ARepeatedOpenReplacesTheFormat) {
 TEST(Creation, CopiesTheClampedCurrentPreset) {
     PresetStore store;
     store.AppendBuiltInPresets();
-    store.current = 17;
-    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, L"FLAC Encoder");
+    const int last = store.Count() - 1;
+    store.current = last;
+    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset(), store.At(last));
     store.current = 99;
-    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, L"LAME cbr 128");
+    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset(), store.At(0));
     EXPECT_EQ(store.current, 99) << "creating an instance does not write current back";
 }
 

@@ -153,14 +153,12 @@ TEST(PresetFileLoad, AHugeValidFileLoadsWhole) {
     EXPECT_EQ(store.At(0).param.size(), param.size());
 }
 
-// A store holding built-in rows 1 and 14 with `current` 1, saved.
+// A store of two presets (the written.xml fixture's) with `current` 1, saved.
 void FillExample(PresetStore& store, const std::wstring& path) {
     store.Load(path);  // sets the path; the file does not exist yet
     ASSERT_TRUE(store.Resize(0));
-    for (int row : {0, 13}) {
-        const BuiltInPreset& r = BuiltInPresets[row];
-        store.Append(EncoderPreset{r.name, r.encoder, r.ext, r.param, r.bps, r.tagtype});
-    }
+    store.Append(EncoderPreset{L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"", 16, 5});
+    store.Append(EncoderPreset{L"APE (Fast)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000", 16, 4});
     store.current = 1;
 }
 
@@ -196,7 +194,7 @@ TEST(PresetFileSave, EveryPresetWithItsAttributesInOrder) {
         EXPECT_EQ(names, "name encoder ext param bps tagtype ") << "preset " << presets;
         EXPECT_EQ(e->Value(), "preset");
     }
-    EXPECT_EQ(presets, 18);
+    EXPECT_EQ(presets, static_cast<int>(BuiltInPresetCount));
     EXPECT_NE(ReadFileBytes(path).find("\tcurrent=\"-1\">\r\n"), std::string::npos);
 }
 
