@@ -62,7 +62,7 @@ private:
 // The text that a tooltip window of the link's thread holds for the link (empty when none does).
 std::string LinkToolText(HWND link);
 
-// Dialog template 101 as stored in the module, in one language.
+// The settings dialog's template (IDD_SETTINGS) as stored in the module, in one language.
 struct TemplateItem {
     DWORD style = 0;
     DWORD exStyle = 0;
