@@ -143,7 +143,7 @@ std::wstring RunReportText(const RunReport& r) {
 void WriteRunReport(const RunReport& report) noexcept {
     try {
         ::OutputDebugStringW(RunReportText(report).c_str());
-    } catch (...) {
+    } catch (...) {  // one literal, kAddInReportPrefix written out: there is no memory to join them
         ::OutputDebugStringW(L"zup_clienc: a track was not encoded (no memory for the report).\n");
     }
 }

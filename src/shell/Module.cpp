@@ -18,6 +18,9 @@ ModuleValues& Module() {
 
 namespace {
 
+// The error box's caption when the string table has no product name.
+constexpr wchar_t kFallbackProductName[] = L"CommandLine Encoder";
+
 void Attach(HINSTANCE instance) {
     // Plain Win32 dialogs need no registration with a framework: DialogBoxParam takes the module
     // handle directly.
@@ -25,7 +28,7 @@ void Attach(HINSTANCE instance) {
     ModuleValues& m = Module();
     m.moduleInstance = instance;
     m.productName = LoadStringResource(instance, IDS_PRODUCT_NAME);
-    if (m.productName.empty()) m.productName = L"CommandLine Encoder";
+    if (m.productName.empty()) m.productName = kFallbackProductName;
 
     // The host has loaded its tagging library already; we neither load nor pin it.
     HMODULE host = ::GetModuleHandleA(kZupCtrlModuleName);

@@ -36,7 +36,7 @@ TEST(FileVersion, OfTheAddInIsTheVersionFileWithTheTextsOfEveryLanguage) {
         ASSERT_TRUE(ReadFileVersion(BuiltFile(L"zup_clienc.dll"), c.language, version, error)) << Narrow(error);
         EXPECT_EQ(Narrow(version.fileVersion), ZUP_VERSION ".0") << c.what;
         EXPECT_EQ(Narrow(version.productVersion), ZUP_VERSION) << c.what;
-        EXPECT_EQ(Narrow(version.productName), "zup_clienc") << c.what;
+        EXPECT_EQ(Narrow(version.productName), ZUP_MODULE_NAME) << c.what;
         EXPECT_EQ(Utf8(version.description), Utf8(c.description)) << c.what;
     }
 }
