@@ -22,8 +22,8 @@ import tempfile
 import mutagen.mp3
 import mutagen.oggvorbis
 
-from e2e_support import (APE, SKIPPED, Checker, check_audio, check_tags, check_valid, decode, make_track,
-                         player_folder, read_wav, tools_folder, why_not_built, windows_path, without_ape)
+from e2e_support import (APE, SKIPPED, Checker, check_audio, check_tags, check_valid, decode, encoder_cache,
+                         make_track, player_folder, read_wav, why_not_built, windows_path, without_ape)
 from builtin_presets import builtin_preset  # noqa: E402  (tests/common, which e2e_support puts on the path)
 
 SECONDS = 30
@@ -106,7 +106,7 @@ EXPECTED = {
 
 def encoder_file(cached):
     """The built encoder program, or (None, why there is none, whether that is a skip)."""
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools_folder(), "encoders")
+    cache = encoder_cache()
     if cached is None:
         return None, "mac.exe has no source package in Debian's archive, so no APE preset can be run", True
     if cached == "faac.exe":

@@ -23,8 +23,7 @@ import tempfile
 
 import numpy
 
-from e2e_support import (Checker, example_preset, player_folder, preset_file, tools_folder, why_not_built,
-                         zuphost_encode)
+from e2e_support import Checker, encoder_program, example_preset, player_folder, preset_file, zuphost_encode
 from builtin_presets import builtin_preset  # noqa: E402  (tests/common, which e2e_support puts on the path)
 
 RATE, CHANNELS = 48000, 2
@@ -136,16 +135,6 @@ def snr_db(reference, decoded):
     ref = reference.astype(numpy.float64)
     noise = numpy.sum((ref - decoded.astype(numpy.float64)) ** 2)
     return float("inf") if noise == 0 else 10 * numpy.log10(numpy.sum(ref ** 2) / noise)
-
-
-def encoder_program(program):
-    tools = tools_folder()
-    if program == "ffmpeg.exe":
-        path = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
-        return path if os.path.isfile(path) else None, "scripts/setup fetches ffmpeg.exe"
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")
-    path = os.path.join(cache, program)
-    return (path, None) if os.path.isfile(path) else (None, why_not_built(cache, program))
 
 
 def main():
