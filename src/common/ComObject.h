@@ -37,6 +37,8 @@ enum class ComLifetime {
               // and Release never deletes
 };
 
+// The IUnknown of an object with the tables of `First` and `Rows` (each an Answers row), all of them
+// sharing one count. Objects derive from ComObject (or, for the tests, ScopedComObject) below.
 template <ComLifetime Lifetime, class First, class... Rows>
 class ComObjectOf : public First, public Rows... {
 public:
