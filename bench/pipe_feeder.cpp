@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 int Fail(const wchar_t* what) {

@@ -4,6 +4,8 @@
 #include "common/ModulePath.h"
 #include "zupctrl.h"
 
+namespace zup::host {
+
 ComPtr<IEncoder> CreateEncoder(IEncoderClass& cls, std::wstring& extension, std::wstring& error) {
     ComPtr<IEncoder> encoder;
     HRESULT hr = cls.CreateInstance(encoder.Receive());
@@ -85,3 +87,5 @@ bool AddInHost::Load(const std::wstring& addInPath, std::wstring& error) {
     }
     return true;
 }
+
+}  // namespace zup::host

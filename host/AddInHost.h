@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zup::host {
+
 class AddInHost {
 public:
     AddInHost() = default;
@@ -41,3 +43,5 @@ std::wstring TakeString(LPWSTR text);
 std::wstring FolderOf(const std::wstring& path);
 // The folder of zuphost.exe, whatever the length of its path.
 std::wstring ProgramFolder();
+
+}  // namespace zup::host

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace zup::host {
+
 namespace {
 
 // A console takes UTF-16 as it is. Written in pieces, none of which ends inside a surrogate pair.
@@ -33,8 +35,8 @@ void WriteBytes(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
-void Write(Stream stream, const std::wstring& text) {
-    const HANDLE out = ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+void Write(StdStream stream, const std::wstring& text) {
+    const HANDLE out = ::GetStdHandle(stream == StdStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (!out || out == INVALID_HANDLE_VALUE || text.empty()) return;
     DWORD mode = 0;
     if (::GetConsoleMode(out, &mode)) {
@@ -43,3 +45,5 @@ void Write(Stream stream, const std::wstring& text) {
         WriteBytes(out, Narrow(text, CP_UTF8));
     }
 }
+
+}  // namespace zup::host

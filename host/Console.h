@@ -5,10 +5,14 @@
 
 #include <string>
 
-enum class Stream { Out, Error };
+namespace zup::host {
 
-void Write(Stream stream, const std::wstring& text);
+enum class StdStream { Out, Error };
 
-inline void Print(const std::wstring& text) { Write(Stream::Out, text); }
+void Write(StdStream stream, const std::wstring& text);
+
+inline void Print(const std::wstring& text) { Write(StdStream::Out, text); }
 // "zuphost: " and `text`, as a line on standard error.
-inline void PrintError(const std::wstring& text) { Write(Stream::Error, L"zuphost: " + text + L"\n"); }
+inline void PrintError(const std::wstring& text) { Write(StdStream::Error, L"zuphost: " + text + L"\n"); }
+
+}  // namespace zup::host

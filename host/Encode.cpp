@@ -4,12 +4,15 @@
 #include "Console.h"
 #include "HResultText.h"
 #include "WavReader.h"
+#include "common/ComObject.h"
 #include "common/ComPtr.h"
 
 #include <objbase.h>
 
 #include <cstdio>
 #include <vector>
+
+namespace zup::host {
 
 namespace {
 
@@ -18,26 +21,10 @@ constexpr std::uint64_t kProgressFromSeconds = 30;
 
 // One block of decoded audio, as the player hands it to an encoder: its own writable buffer of
 // interleaved doubles, reference counted.
-class HostBlock final : public IAudioBlock {
+class HostBlock final : public ComObject<Answers<IAudioBlock, IID_IAudioBlock>> {
 public:
     HostBlock(std::vector<double>& samples, ULONGLONG position) : samples_(samples), position_(position) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock)) {
-            *object = static_cast<IAudioBlock*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = ::InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX** format) override {
         if (format) *format = nullptr;
         return E_NOTIMPL;
@@ -55,8 +42,7 @@ public:
     }
 
 private:
-    ~HostBlock() = default;
-    LONG refs_ = 1;
+    ~HostBlock() override = default;
     std::vector<double>& samples_;  // the host's buffer; the encoder converts it in place
     ULONGLONG position_;
 };
@@ -72,10 +58,10 @@ public:
         last_ = percent;
         wchar_t line[32];
         std::swprintf(line, 32, L"\rencoding: %3d%%", percent);
-        Write(Stream::Error, line);
+        Write(StdStream::Error, line);
     }
     void End() {
-        if (shown_ && last_ >= 0) Write(Stream::Error, L"\n");
+        if (shown_ && last_ >= 0) Write(StdStream::Error, L"\n");
     }
 
 private:
@@ -196,3 +182,5 @@ int EncodeFile(IEncoderClass& cls, const EncodeOptions& options) {
     Print(L"encoded " + std::to_wstring(frames) + L" frames into " + destination + L"\n");
     return kOk;
 }
+
+}  // namespace zup::host

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace zup::host {
+
 // What the player hands the add-in per Write unless told otherwise (--block-frames): about a tenth of
 // a second at 44.1 kHz, the order of size in which a player's decoder hands audio on; and the most
 // zuphost takes.
@@ -25,7 +27,7 @@ struct EncodeOptions {
 // Exit codes shared by the commands. `encode` fails with kAddInFailed also when the add-in reports
 // that the track was not encoded, and ends with kTagsNotWritten for a track whose audio is complete but whose
 // tags could not be written.
-enum Exit { kOk = 0, kAddInFailed = 1, kUsageError = 2, kTagsNotWritten = 3 };
+enum ExitCode { kOk = 0, kAddInFailed = 1, kUsageError = 2, kTagsNotWritten = 3 };
 
 // Reads the WAV file first (a bad file is a usage error), then drives Open, Start, Write per block
 // and Finish on a new instance of `cls`, reporting every failing HRESULT in words. Only a track the
@@ -37,3 +39,5 @@ bool CheckInput(const std::wstring& path, std::wstring& error);
 
 // OUTPUT with ".EXT" appended when its file name has no extension and EXT is not empty.
 std::wstring DestinationFor(const std::wstring& output, const std::wstring& extension);
+
+}  // namespace zup::host

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace zup::host {
+
 namespace {
 
 // One value of the string table of `translation` ("040904B0": language and code page); empty when
@@ -67,3 +69,5 @@ bool ReadFileVersion(const std::wstring& path, LANGID language, FileVersion& ver
 bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstring& error) {
     return ReadFileVersion(path, ::GetUserDefaultUILanguage(), version, error);
 }
+
+}  // namespace zup::host

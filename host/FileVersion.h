@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zup::host {
+
 struct FileVersion {
     std::wstring productName;
     std::wstring productVersion;
@@ -18,3 +20,5 @@ struct FileVersion {
 bool ReadFileVersion(const std::wstring& path, LANGID language, FileVersion& version, std::wstring& error);
 // In the user's UI language.
 bool ReadFileVersion(const std::wstring& path, FileVersion& version, std::wstring& error);
+
+}  // namespace zup::host

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace zup::host {
+
 std::wstring HResultText(HRESULT hr) {
     struct Named {
         HRESULT hr;
@@ -30,3 +32,5 @@ std::wstring HResultText(HRESULT hr) {
     if (!message.empty()) out += L" (" + message + L")";
     return out;
 }
+
+}  // namespace zup::host

@@ -4,5 +4,9 @@
 
 #include <string>
 
+namespace zup::host {
+
 // "S_OK", "E_FAIL (0x80004005)" and the like; system text for codes without a name here.
 std::wstring HResultText(HRESULT hr);
+
+}  // namespace zup::host

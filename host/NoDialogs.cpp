@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace zup::host {
+
 namespace {
 
 // One closer per thread: the hook sees only the windows of the thread that set it.
@@ -56,3 +58,5 @@ LRESULT CALLBACK ModalBoxCloser::OnCbt(int code, WPARAM wParam, LPARAM lParam) n
     }
     return ::CallNextHookEx(self ? self->hook_ : nullptr, code, wParam, lParam);
 }
+
+}  // namespace zup::host

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace zup::host {
+
 class ModalBoxCloser {
 public:
     // Watches the calling thread's windows from now on.
@@ -23,3 +25,5 @@ private:
     HHOOK hook_ = nullptr;
     int closed_ = 0;
 };
+
+}  // namespace zup::host

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace zup::host {
+
 namespace {
 
 // The kinds of tag that a tagtype value names, as the settings dialog calls them.
@@ -102,3 +104,5 @@ int ListPresets(const std::wstring& addInPath) {
     for (int i = 0; i < count; ++i) Print(Describe(store.At(i), i, i == used));
     return 0;
 }
+
+}  // namespace zup::host

@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace zup::host {
+
 // Prints what the add-in beside `addInPath` makes of its preset file: the file's presets, or its
 // built-in ones and why. Returns the process exit code.
 int ListPresets(const std::wstring& addInPath);
+
+}  // namespace zup::host

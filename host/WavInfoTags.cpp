@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace zup::host {
+
 namespace {
 
 // An INFO list larger than this is not tags but something else; it is skipped.
@@ -87,3 +89,5 @@ TrackTags ReadWavInfoTags(const std::wstring& path) {
     }
     return tags;
 }
+
+}  // namespace zup::host

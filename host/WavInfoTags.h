@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace zup::host {
+
 using TrackTags = std::vector<std::pair<std::string, std::wstring>>;  // ANSI name, value
 
 // The INFO items with a tag name of their own (INAM title, IART artist, IPRD album, ICRD date,
@@ -15,3 +17,5 @@ TrackTags ReadWavInfoTags(const std::wstring& path);
 
 // INFO text: UTF-8 when it is well-formed UTF-8, else the ANSI code page, up to the first zero byte.
 std::wstring InfoText(const std::string& bytes);
+
+}  // namespace zup::host

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace zup::host {
+
 namespace {
 
 constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
@@ -227,3 +229,5 @@ void ConvertToDoubles(const WavInfo& info, const std::uint8_t* raw, std::size_t 
     default: break;
     }
 }
+
+}  // namespace zup::host

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace zup::host {
+
 struct WavInfo {
     WORD channels = 0;
     DWORD sampleRate = 0;
@@ -54,3 +56,5 @@ private:
 
 // Converts `frames` frames of the file's format at `raw` to doubles. Exposed for tests.
 void ConvertToDoubles(const WavInfo& info, const std::uint8_t* raw, std::size_t samples, double* out);
+
+}  // namespace zup::host

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace zup::host {
+
 namespace {
 
 const wchar_t kUsage[] =
@@ -226,12 +228,12 @@ const Command kCommands[] = {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int Main(int argc, wchar_t** argv) {
     Options options;
     std::wstring error;
     if (!ParseOptions(argc, argv, options, error)) {
         PrintError(error);
-        Write(Stream::Error, kUsage);
+        Write(StdStream::Error, kUsage);
         return kUsageError;
     }
     if (options.command == L"help") {
@@ -275,10 +277,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     ::CoUninitialize();
     if (!addInReport.empty()) {
-        Write(Stream::Error, addInReport);
+        Write(StdStream::Error, addInReport);
         if (exitCode == kOk) exitCode = kAddInFailed;
     } else if (!(StampOf(presetFile) == before)) {
         Print(L"the add-in saved its presets to " + presetFile + L"\n");
     }
     return exitCode;
 }
+
+}  // namespace zup::host
+
+int wmain(int argc, wchar_t** argv) { return zup::host::Main(argc, argv); }

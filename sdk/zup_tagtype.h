@@ -1,10 +1,8 @@
 // TagType: the kinds of tag written into an encoded file after a run, as a bit set; a preset's
 // `tagtype` holds one. The host's tagging library writes the first three: the add-in hands those
 // bits to CreateStdContent unchanged. The native kind is the add-in's own: it writes the tags in the
-// form of the file's container itself, and never hands that bit to CreateStdContent.
-//
-// Each bit on a line of its own, `inline constexpr int Name = number;`: the Python checks of the
-// tests (tests/common/checks.py) read them from here.
+// form of the file's container itself, and never hands that bit to CreateStdContent. The values are
+// those that users write in preset files: they never change.
 #pragma once
 
 namespace tag_type {

@@ -4,6 +4,7 @@
 // One caller at a time, like the streams of the real library.
 #include "ZupCtrl.h"
 
+#include "common/ComObject.h"
 #include "common/ComPtr.h"
 #include "common/Handle.h"
 
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+
+namespace zup::zupctrl {
 
 namespace {
 
@@ -55,31 +58,11 @@ HRESULT LastError() {
     return e ? HRESULT_FROM_WIN32(e) : E_FAIL;
 }
 
-class FileStream final : public ITimedReadStream {
+class FileStream final
+    : public ComObject<Answers<ITimedReadStream, IID_ISequentialStream, IID_IStream, IID_ITimedReadStream>> {
 public:
     FileStream(FileHandle file, Handle ioDone, DWORD mode, std::wstring path)
         : file_(std::move(file)), ioDone_(std::move(ioDone)), mode_(mode), path_(std::move(path)) {}
-    FileStream(const FileStream&) = delete;
-    FileStream& operator=(const FileStream&) = delete;
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISequentialStream) ||
-            IsEqualIID(iid, IID_IStream) || IsEqualIID(iid, IID_ITimedReadStream)) {
-            *object = static_cast<ITimedReadStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = ::InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
 
     // ISequentialStream. A read that meets the end of the file succeeds with the count it read.
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG bytes, ULONG* read) override {
@@ -167,10 +150,7 @@ public:
         stat->grfMode = mode_;
         stat->grfLocksSupported = 0;
         if (!(flags & STATFLAG_NONAME)) {
-            const SIZE_T size = (path_.size() + 1) * sizeof(wchar_t);
-            stat->pwcsName = static_cast<LPOLESTR>(::CoTaskMemAlloc(size));
-            if (!stat->pwcsName) return STG_E_INSUFFICIENTMEMORY;
-            std::memcpy(stat->pwcsName, path_.c_str(), size);
+            if (FAILED(TaskMemCopy(path_, &stat->pwcsName))) return STG_E_INSUFFICIENTMEMORY;
         }
         return S_OK;
     }
@@ -195,7 +175,7 @@ public:
     }
 
 private:
-    ~FileStream() = default;
+    ~FileStream() override = default;
 
     // One overlapped transfer at the stream's position, waited for until it completes, the abort
     // event is signalled or the time-out passes; a cancelled transfer is waited for to its end so
@@ -229,7 +209,6 @@ private:
         return outcome;
     }
 
-    LONG refs_ = 1;
     FileHandle file_;
     Handle ioDone_;  // manual-reset event of the transfer in flight
     DWORD mode_;
@@ -248,8 +227,7 @@ HRESULT OpenFileStream(LPCWSTR path, DWORD mode, IStream** stream) {
     if (!file) return LastError();
     Handle ioDone(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!ioDone) return LastError();
-    const auto s = ComPtr<FileStream>::Adopt(
-        new (std::nothrow) FileStream(std::move(file), std::move(ioDone), mode, std::move(name)));
-    if (!s) return E_OUTOFMEMORY;
-    return s->QueryInterface(IID_IStream, reinterpret_cast<void**>(stream));
+    return CreateComObject<FileStream>(IID_IStream, stream, std::move(file), std::move(ioDone), mode, std::move(name));
 }
+
+}  // namespace zup::zupctrl

@@ -8,6 +8,8 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 
+namespace zup::zupctrl {
+
 namespace {
 
 std::string Bytes(const TagLib::ByteVector& v) { return std::string(v.data(), v.size()); }
@@ -117,3 +119,5 @@ std::string BuildId3v2(const TagFields& fields, std::size_t reuse) {
     }
     return out;
 }
+
+}  // namespace zup::zupctrl

@@ -4,6 +4,7 @@
 #include "TagFormats.h"
 #include "ZupCtrl.h"
 
+#include "common/ComObject.h"
 #include "common/ComPtr.h"
 #include "common/TextConversion.h"
 
@@ -14,6 +15,8 @@
 #include <cwchar>
 #include <new>
 #include <string>
+
+namespace zup::zupctrl {
 
 namespace {
 
@@ -86,31 +89,9 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
-class TagContent final : public ITagContent {
+class TagContent final : public ComObject<Answers<ITagContent, IID_ITagContent>> {
 public:
     TagContent(IStream* stream, unsigned kinds) : stream_(ComPtr<IStream>::Share(stream)), kinds_(kinds) {}
-    TagContent(const TagContent&) = delete;
-    TagContent& operator=(const TagContent&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (!object) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITagContent)) {
-            *object = static_cast<ITagContent*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = ::InterlockedDecrement(&refs_);
-        if (left == 0) {
-            WriteToFile();
-            delete this;
-        }
-        return static_cast<ULONG>(left);
-    }
 
     HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) override {
         if (!count) return E_POINTER;
@@ -125,11 +106,7 @@ public:
         try {
             const TagField* f = Find(Widen(name));
             if (!f) return S_FALSE;
-            const std::size_t bytes = (f->value.size() + 1) * sizeof(wchar_t);
-            *value = static_cast<LPWSTR>(::CoTaskMemAlloc(bytes));
-            if (!*value) return E_OUTOFMEMORY;
-            std::memcpy(*value, f->value.c_str(), bytes);
-            return S_OK;
+            return TaskMemCopy(f->value, value);
         } catch (...) {
             return E_OUTOFMEMORY;
         }
@@ -171,7 +148,8 @@ public:
     }
 
 private:
-    ~TagContent() = default;
+    // The last reference is gone: the tags go into the file.
+    ~TagContent() override { WriteToFile(); }
 
     TagField* Find(const std::wstring& name) {
         for (TagField& f : fields_)
@@ -202,7 +180,6 @@ private:
         }
     }
 
-    LONG refs_ = 1;
     ComPtr<IStream> stream_;
     unsigned kinds_;
     TagFields fields_;
@@ -218,6 +195,7 @@ HRESULT CreateTagContent(IStream* stream, LONG tagType, ITagContent** content) {
     const HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
     if (FAILED(hr)) return hr;
     if (stat.cbSize.QuadPart == 0) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-    *content = new TagContent(stream, kinds);
-    return S_OK;
+    return CreateComObject<TagContent>(IID_ITagContent, content, stream, kinds);
 }
+
+}  // namespace zup::zupctrl

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace zup::zupctrl {
+
 // One pair as the add-in handed it over: the name converted from the ANSI code page, the value as
 // given (UTF-16, never empty).
 using TagField = tags::TagPair;
@@ -41,3 +43,5 @@ std::string BuildId3v2(const TagFields& fields, std::size_t reuse);
 // The whole file with the tags of `kinds` replaced by tags built from `fields`; tags of other kinds
 // and the audio are kept byte for byte.
 std::string RebuildFile(const std::string& file, const TagFields& fields, unsigned kinds);
+
+}  // namespace zup::zupctrl

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace zup::zupctrl {
+
 namespace {
 
 unsigned long Le32(const std::string& b, std::size_t at) {
@@ -74,3 +76,5 @@ std::string RebuildFile(const std::string& file, const TagFields& fields, unsign
     out += (kinds & tag_type::Id3v1) ? BuildId3v1(fields) : file.substr(r.id3v1Start);
     return out;
 }
+
+}  // namespace zup::zupctrl

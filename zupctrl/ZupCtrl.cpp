@@ -6,7 +6,7 @@ extern "C" HRESULT STDAPICALLTYPE CreateStreamOnFile(LPCWSTR path, DWORD mode, I
     *stream = nullptr;
     if (!path) return E_POINTER;
     try {
-        return OpenFileStream(path, mode, stream);
+        return zup::zupctrl::OpenFileStream(path, mode, stream);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -18,7 +18,7 @@ extern "C" HRESULT STDAPICALLTYPE CreateStdContent(IStream* stream, LONG tagType
     *content = nullptr;
     if (!stream) return E_POINTER;
     try {
-        return CreateTagContent(stream, tagType, content);
+        return zup::zupctrl::CreateTagContent(stream, tagType, content);
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -3,6 +3,8 @@
 
 #include "zupctrl.h"
 
+namespace zup::zupctrl {
+
 // A real file stream on `path` honouring the two modes of the contract, at position 0.
 HRESULT OpenFileStream(LPCWSTR path, DWORD mode, IStream** stream);
 
@@ -10,3 +12,5 @@ HRESULT OpenFileStream(LPCWSTR path, DWORD mode, IStream** stream);
 // the formats `tagType` names, when its last reference is released. E_INVALIDARG when `tagType`
 // names no format of this library; HRESULT_FROM_WIN32(ERROR_HANDLE_EOF) for an empty file.
 HRESULT CreateTagContent(IStream* stream, LONG tagType, ITagContent** content);
+
+}  // namespace zup::zupctrl

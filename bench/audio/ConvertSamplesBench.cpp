@@ -47,6 +47,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 constexpr int kWidths[] = {8, 16, 24, 32};

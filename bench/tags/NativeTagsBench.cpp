@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 const tags::TagPairs kTags = {{L"Title", L"Gr\u00FC\u00DFe aus K\u00F6ln \u2013 Caf\u00E9"},

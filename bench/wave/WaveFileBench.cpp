@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 double Seconds(std::chrono::steady_clock::time_point since) {

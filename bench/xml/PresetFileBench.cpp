@@ -30,6 +30,8 @@
 #include <pugixml.hpp>
 #endif
 
+using namespace zup;
+
 // Every allocation through operator new is counted: the add-in's library allocates only that way on
 // the load path (strings, nodes, its own storage).
 namespace {

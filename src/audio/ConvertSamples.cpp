@@ -3,6 +3,8 @@
 #include "audio/ConvertSamplesPaths.h"
 #include "audio/CpuFeatures.h"
 
+namespace zup {
+
 const ConvertPath kConvertPaths[kConvertPathCount] = {
     {"SSE2", [] { return true; }, ConvertSamplesSse2, ConvertSamplesToFloatSse2},
     {"SSSE3", [] { return CpuFeaturesHere().ssse3; }, ConvertSamplesSsse3, ConvertSamplesToFloatSsse3},
@@ -34,3 +36,5 @@ int ConvertSamples(void* samples, std::uint32_t byteCount, int bitsPerSample) {
 int ConvertSamplesToFloat(void* samples, std::uint32_t byteCount) {
     return ChosenConvertPath().toFloat(samples, byteCount);
 }
+
+}  // namespace zup

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace zup {
+
 // Converts floor(byteCount / 8) doubles at `samples` to PCM of `bitsPerSample` (8, 16, 24 or 32)
 // packed from the buffer's first byte, and returns the number of PCM bytes now there. Scale
 // 2^(w-1), rounding to nearest with ties to even, clamping to the width's range (infinities
@@ -21,3 +23,5 @@ int ConvertSamples(void* samples, std::uint32_t byteCount, int bitsPerSample);
 // nothing is clamped. A NaN becomes 0, as at the integer widths. A null pointer changes nothing and
 // returns 0. The path is the one ConvertSamples uses; every path gives the same bytes.
 int ConvertSamplesToFloat(void* samples, std::uint32_t byteCount);
+
+}  // namespace zup

@@ -12,6 +12,8 @@
 #error "This file is built with -mavx."
 #endif
 
+namespace zup {
+
 namespace {
 
 // Four samples at `in` as four int32. Below the range only 24 bits clamp in floating point: every
@@ -54,3 +56,5 @@ int ConvertSamplesAvx(void* samples, std::uint32_t byteCount, int bitsPerSample)
 int ConvertSamplesToFloatAvx(void* samples, std::uint32_t byteCount) {
     return ConvertToFloatWith<Float256>(samples, byteCount);
 }
+
+}  // namespace zup

@@ -15,6 +15,8 @@
 #error "This file is built with -mavx512f -mavx512bw -mavx512vl -mfma."
 #endif
 
+namespace zup {
+
 namespace {
 
 // In [2^52, 2^53) doubles are the integers; 1.5 * 2^52 + y stays there for |y| < 2^51, rounds y to
@@ -168,3 +170,5 @@ int ConvertSamplesAvx512(void* samples, std::uint32_t byteCount, int bitsPerSamp
 int ConvertSamplesToFloatAvx512(void* samples, std::uint32_t byteCount) {
     return ConvertToFloatWith<Float512>(samples, byteCount);
 }
+
+}  // namespace zup

@@ -20,6 +20,8 @@
 #include <tmmintrin.h>
 #endif
 
+namespace zup {
+
 namespace {
 
 constexpr double ScaleOf(int bits) { return static_cast<double>(1u << (bits - 1)); }
@@ -248,3 +250,5 @@ struct Pcm24Shuffle : OneByOneTail<24> {
 #endif
 
 }  // namespace
+
+}  // namespace zup

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zup {
+
 // Each has the contract of ConvertSamples and gives exactly the bytes of ConvertSamplesSse2.
 int ConvertSamplesSse2(void* samples, std::uint32_t byteCount, int bitsPerSample);
 int ConvertSamplesSsse3(void* samples, std::uint32_t byteCount, int bitsPerSample);
@@ -30,3 +32,5 @@ extern const ConvertPath kConvertPaths[kConvertPathCount];
 
 // The newest path this processor supports, chosen at the first call.
 const ConvertPath& ChosenConvertPath();
+
+}  // namespace zup

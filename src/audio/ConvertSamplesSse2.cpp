@@ -6,6 +6,8 @@
 #error "The sample conversion needs SSE2 (build with -msse2 -mfpmath=sse)."
 #endif
 
+namespace zup {
+
 namespace {
 
 // Four int32 (24 significant bits each) packed into the low 12 bytes; the top 4 bytes are 0.
@@ -46,3 +48,5 @@ int ConvertSamplesSse2(void* samples, std::uint32_t byteCount, int bitsPerSample
 int ConvertSamplesToFloatSse2(void* samples, std::uint32_t byteCount) {
     return ConvertToFloatWith<Float128>(samples, byteCount);
 }
+
+}  // namespace zup

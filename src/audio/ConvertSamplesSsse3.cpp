@@ -8,6 +8,8 @@
 #error "This file is built with -mssse3."
 #endif
 
+namespace zup {
+
 int ConvertSamplesSsse3(void* samples, std::uint32_t byteCount, int bitsPerSample) {
     return ConvertWith<Pcm8x128<Round128>, Pcm16x128<Round128>, Pcm24Shuffle<Round128>,
                        Pcm32x128<Round128>>(samples, byteCount, bitsPerSample);
@@ -16,3 +18,5 @@ int ConvertSamplesSsse3(void* samples, std::uint32_t byteCount, int bitsPerSampl
 int ConvertSamplesToFloatSsse3(void* samples, std::uint32_t byteCount) {
     return ConvertToFloatWith<Float128>(samples, byteCount);
 }
+
+}  // namespace zup

@@ -2,6 +2,8 @@
 
 #include <cpuid.h>
 
+namespace zup {
+
 namespace {
 
 constexpr std::uint32_t Bit(int n) { return std::uint32_t{1} << n; }
@@ -54,3 +56,5 @@ const CpuFeatures& CpuFeaturesHere() noexcept {
     static const CpuFeatures features = FeaturesFrom(ReadCpuidWords());
     return features;
 }
+
+}  // namespace zup

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace zup {
+
 // The raw words the choice depends on: CPUID leaf 1 ECX, leaf 7 (sub-leaf 0) EBX and XCR0.
 struct CpuidWords {
     std::uint32_t leaf1Ecx = 0;
@@ -26,3 +28,5 @@ CpuidWords ReadCpuidWords() noexcept;
 
 // This processor's features, read at the first call.
 const CpuFeatures& CpuFeaturesHere() noexcept;
+
+}  // namespace zup

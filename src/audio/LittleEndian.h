@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zup {
+
 inline void PutLe16(std::uint8_t* out, std::uint32_t v) noexcept {
     out[0] = static_cast<std::uint8_t>(v);
     out[1] = static_cast<std::uint8_t>(v >> 8);
@@ -28,3 +30,5 @@ inline bool IsTag(const std::uint8_t* in, const char (&tag)[5]) noexcept {
     }
     return true;
 }
+
+}  // namespace zup

@@ -2,6 +2,8 @@
 
 #include "audio/LittleEndian.h"
 
+namespace zup {
+
 namespace {
 
 // The sub-formats of an extensible record, taken as constants: the header's named GUIDs would need a
@@ -83,3 +85,5 @@ WaveHeader::WaveHeader(const WAVEFORMATEX& format, bool rf64, std::uint64_t riff
     PutTag(dataHead_.data(), "data");
     PutLe32(dataHead_.data() + 4, rf64 ? kUnknownSize : static_cast<std::uint32_t>(dataBytes));
 }
+
+}  // namespace zup

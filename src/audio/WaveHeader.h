@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+namespace zup {
+
 // A WAVEFORMATEX up to its cbSize, and the same without cbSize: the "fmt " chunk of plain PCM and
 // the shortest one there is.
 inline constexpr std::uint32_t kWaveFormatRecordBytes = 18;
@@ -74,3 +76,5 @@ WaveHeader BuildStreamingWaveHeader(const WAVEFORMATEX& format) noexcept;
 // whole frames among them (a trailing partial frame is not part of the data chunk), as RIFF while the
 // RIFF size fits in 32 bits, as RF64 beyond.
 WaveHeader BuildWaveFileHeader(const WAVEFORMATEX& format, std::uint64_t dataBytes) noexcept;
+
+}  // namespace zup

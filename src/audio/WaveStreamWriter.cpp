@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+namespace zup {
+
 namespace {
 
 // How long one read may wait for the host's stream before it gives up.
@@ -219,3 +221,5 @@ HRESULT WaveStreamWriter::ReadHeader() {
     dataBytes_ = declared == 0 || declared > remaining ? remaining : declared;
     return S_OK;
 }
+
+}  // namespace zup

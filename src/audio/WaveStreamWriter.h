@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace zup {
+
 // One reference to a host stream, with the abort event handed to every timed read.
 class StreamHolder {
 public:
@@ -75,3 +77,5 @@ private:
     bool reading_ = true;
     std::uint64_t dataBytes_ = 0;
 };
+
+}  // namespace zup

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace zup {
+
 template <class T>
 class ComPtr {
 public:
@@ -101,13 +103,15 @@ private:
     T* p_ = nullptr;
 };
 
-// A zero-terminated CoTaskMem copy of `text`, the form in which every string goes to the host (who
-// frees it); null when the memory cannot be had.
-inline wchar_t* TaskMemCopy(std::wstring_view text) noexcept {
+// Hands `text` out as the contract hands every string to the host (who frees it): a zero-terminated
+// CoTaskMem copy in *out. S_OK, or E_OUTOFMEMORY with null stored when the memory cannot be had.
+inline HRESULT TaskMemCopy(std::wstring_view text, wchar_t** out) noexcept {
     const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
-    auto* copy = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
-    if (!copy) return nullptr;
-    std::copy(text.begin(), text.end(), copy);
-    copy[text.size()] = L'\0';
-    return copy;
+    *out = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
+    if (!*out) return E_OUTOFMEMORY;
+    std::copy(text.begin(), text.end(), *out);
+    (*out)[text.size()] = L'\0';
+    return S_OK;
 }
+
+}  // namespace zup

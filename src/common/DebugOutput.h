@@ -15,6 +15,8 @@
 #define DBG_PRINTEXCEPTION_WIDE_C 0x4001000AL
 #endif
 
+namespace zup {
+
 // How every report of the add-in begins: a capture that keeps only these is not misled by what a
 // runtime library may write there too.
 inline constexpr wchar_t kAddInReportPrefix[] = L"zup_clienc: ";
@@ -79,3 +81,5 @@ private:
     mutable SRWLOCK lock_ = SRWLOCK_INIT;
     std::wstring text_;
 };
+
+}  // namespace zup

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace zup {
+
 template <HANDLE (*Invalid)()>
 class BasicHandle {
 public:
@@ -54,3 +56,4 @@ inline HANDLE InvalidHandleValue() noexcept { return INVALID_HANDLE_VALUE; }
 using Handle = BasicHandle<NullHandleValue>;         // processes, threads, events, mappings
 using FileHandle = BasicHandle<InvalidHandleValue>;  // files and pipe ends
 
+}  // namespace zup

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace zup {
+
 // The first `c` (an ASCII character) in `text` at a character boundary, or null.
 inline const char* FindMbcs(const char* text, char c) noexcept {
     for (const char* p = text; *p; ++p) {
@@ -12,3 +14,5 @@ inline const char* FindMbcs(const char* text, char c) noexcept {
     }
     return nullptr;
 }
+
+}  // namespace zup

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zup {
+
 // The full path of `module` (null: the program), or empty when it cannot be read. In UTF-16: the
 // ANSI form turns every character of a folder's name that the code page lacks into "?", and then
 // names no file at all. The buffer grows until the path fits, since a path cut at MAX_PATH names
@@ -22,3 +24,5 @@ inline std::wstring ModuleFilePath(HMODULE module) {
         path.resize(path.size() * 2);
     }
 }
+
+}  // namespace zup

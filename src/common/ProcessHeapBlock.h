@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace zup {
+
 class ProcessHeapBlock {
 public:
     ProcessHeapBlock() noexcept = default;
@@ -25,3 +27,5 @@ public:
 private:
     void* p_ = nullptr;
 };
+
+}  // namespace zup

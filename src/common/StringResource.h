@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zup {
+
 // String `id` of `module` in the language the system's resource lookup picks; empty when missing.
 inline std::wstring LoadStringResource(HINSTANCE module, UINT id) {
     const wchar_t* text = nullptr;
@@ -13,3 +15,5 @@ inline std::wstring LoadStringResource(HINSTANCE module, UINT id) {
     if (length <= 0 || !text) return {};
     return std::wstring(text, static_cast<std::size_t>(length));
 }
+
+}  // namespace zup

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace zup {
+
 // The message of `code` without its line end, or empty when the system has none. The buffer that
 // FormatMessage allocates is freed on every way out.
 inline std::wstring SystemMessageText(DWORD code) {
@@ -31,3 +33,5 @@ inline std::wstring SystemErrorReason(DWORD code) {
     const std::wstring number = L"error " + std::to_wstring(code);
     return text.empty() ? number : text + L" (" + number + L")";
 }
+
+}  // namespace zup

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace zup {
+
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
@@ -235,6 +237,23 @@ bool CodePageSpells(std::wstring_view text, UINT codePage) noexcept {
     return n > 0 && !usedDefault;
 }
 
+bool WidenCharacter(std::string_view character, wchar_t& unit, UINT codePage) noexcept {
+    if (character.empty()) return false;
+    wchar_t wide[2];
+    int n = 0;
+    if (codePage == CP_UTF8) {
+        // Room for one unit only: a character of four bytes, which needs two, is not taken.
+        if (IsWellFormedUtf8(character))
+            n = DecodeUtf8(reinterpret_cast<const unsigned char*>(character.data()), character.size(), wide, 2);
+    } else {
+        n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, character.data(), static_cast<int>(character.size()),
+                                  wide, 2);
+    }
+    if (n != 1) return false;
+    unit = wide[0];
+    return true;
+}
+
 int DecodeUtf8(const unsigned char* bytes, std::size_t count, wchar_t* out, std::size_t capacity) {
     const Decoded d = Decode(bytes, count, out, capacity);
     return d.wellFormed ? static_cast<int>(d.written) : -1;
@@ -244,3 +263,5 @@ int EncodeUtf8(const wchar_t* units, std::size_t count, unsigned char* out, std:
     const Encoded e = Encode(units, count, out, capacity);
     return e.wellFormed ? static_cast<int>(e.written) : -1;
 }
+
+}  // namespace zup

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+namespace zup {
+
 std::wstring Widen(std::string_view text, UINT codePage = CP_ACP);
 std::string Narrow(std::wstring_view text, UINT codePage = CP_ACP);
 
@@ -28,6 +30,11 @@ bool IsWellFormedUtf8(std::string_view text) noexcept;
 // Whether the code page has a character of its own for every character of `text` (no default
 // character, no near likeness in its place).
 bool CodePageSpells(std::wstring_view text, UINT codePage = CP_ACP) noexcept;
+
+// Whether the bytes of `character` are one character of `codePage` that one UTF-16 unit spells,
+// and that unit in `unit`. Strict: bytes that the code page does not define, a character cut short,
+// more than one character or one that needs a surrogate pair give false.
+bool WidenCharacter(std::string_view character, wchar_t& unit, UINT codePage = CP_ACP) noexcept;
 
 // The code page of text that does not say its encoding: UTF-8 when it is well-formed UTF-8 (text in
 // another encoding hardly ever is, once it holds anything beyond ASCII), else the ANSI code page.
@@ -43,3 +50,5 @@ int DecodeUtf8(const unsigned char* bytes, std::size_t count, wchar_t* out, std:
 // EncodeUtf8 gives the bytes written, or -1 for a stray surrogate. A lone high surrogate as the last
 // unit is dropped; a character that would pass the capacity ends the call.
 int EncodeUtf8(const wchar_t* units, std::size_t count, unsigned char* out, std::size_t capacity);
+
+}  // namespace zup

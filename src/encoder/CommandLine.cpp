@@ -1,5 +1,7 @@
 #include "encoder/CommandLine.h"
 
+namespace zup {
+
 namespace {
 
 constexpr wchar_t kDestinationPlaceholder[] = L"%d";
@@ -42,3 +44,5 @@ std::wstring BuildCommandLine(const std::wstring& program, const std::wstring& p
     }
     return line;
 }
+
+}  // namespace zup

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace zup {
+
 // "%d" in a parameter template stands for the destination file, "%s" for the temporary WAV file.
 // Both are matched case-sensitively; the templates carry their own quotes.
 inline constexpr wchar_t kTempFileSuffix[] = L"_zup_tmp.wav";
@@ -28,3 +30,5 @@ std::wstring QuotedProgram(const std::wstring& program);
 // put in is never read again, so a "%d" or "%s" inside a path stays as it is.
 std::wstring BuildCommandLine(const std::wstring& program, const std::wstring& param,
                               const std::wstring& destination, const std::wstring& tempPath);
+
+}  // namespace zup

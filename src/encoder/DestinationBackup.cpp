@@ -1,5 +1,7 @@
 #include "encoder/DestinationBackup.h"
 
+namespace zup {
+
 namespace {
 
 // More stale backups of one destination than this are not a run's leftovers but a sign that
@@ -72,3 +74,5 @@ void DestinationBackup::Commit() noexcept {
     claimed_ = false;
     backup_.clear();
 }
+
+}  // namespace zup

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zup {
+
 // "01.mp3" is kept as "01.mp3_zup_old", or, when a run whose host was killed left that name behind,
 // as "01.mp3_zup_old_2" and so on: a name already taken belongs to the user.
 inline constexpr wchar_t kBackupSuffix[] = L"_zup_old";
@@ -49,3 +51,5 @@ private:
     bool claimed_ = false;
     DWORD restoreError_ = ERROR_SUCCESS;
 };
+
+}  // namespace zup

@@ -7,9 +7,13 @@
 
 #include <windows.h>
 
+namespace zup {
+
 struct EncoderContext {
     HINSTANCE module = nullptr;
     const wchar_t* productName = L"";
     CreateStreamOnFileFn createStreamOnFile = nullptr;
     CreateStdContentFn createStdContent = nullptr;
 };
+
+}  // namespace zup

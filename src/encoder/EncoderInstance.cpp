@@ -9,7 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+
+namespace zup {
 
 namespace {
 
@@ -58,41 +59,6 @@ EncoderInstance::~EncoderInstance() {
     if (running_) FailRun(RunFailure::NotFinished);
     // The handles are closed first; the other members go in the reverse of their order.
     Cleanup();
-}
-
-HRESULT EncoderInstance::Create(const PresetStore& store, const EncoderContext& context,
-                                IEncoder** encoder) noexcept {
-    EncoderInstance* instance = nullptr;
-    try {
-        instance = new EncoderInstance(store, context);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = instance->QueryInterface(IID_IEncoder, reinterpret_cast<void**>(encoder));
-    instance->Release();
-    return hr;
-}
-
-HRESULT STDMETHODCALLTYPE EncoderInstance::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEncoder)) {
-        *object = static_cast<IEncoder*>(this);
-    } else if (IsEqualIID(iid, IID_ITagProperties)) {
-        *object = static_cast<ITagProperties*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE EncoderInstance::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
-
-ULONG STDMETHODCALLTYPE EncoderInstance::Release() {
-    const LONG left = ::InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
 }
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Open(LPCWSTR destination, const WAVEFORMATEX* format) {
@@ -155,6 +121,7 @@ int EncoderInstance::ConvertBlock(void* data, ULONG bytes) const noexcept {
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::GetExtension(LPWSTR* extension) {
     if (!extension) return E_POINTER;
-    *extension = TaskMemCopy(preset_.ext);
-    return *extension ? S_OK : E_OUTOFMEMORY;
+    return TaskMemCopy(preset_.ext, extension);
 }
+
+}  // namespace zup

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/WaveStreamWriter.h"
+#include "common/ComObject.h"
 #include "common/ComPtr.h"
 #include "common/Handle.h"
 #include "encoder/DestinationBackup.h"
@@ -19,9 +20,12 @@
 #include <cstdint>
 #include <string>
 
+namespace zup {
+
 class PresetStore;
 
-class EncoderInstance final : public IEncoder, public ITagProperties {
+class EncoderInstance final : public ComObject<Answers<IEncoder, IID_IEncoder>,
+                                               Answers<ITagProperties, IID_ITagProperties>> {
 public:
     // How long Finish waits for the encoder once it has its whole input (in file mode, on top of the
     // time it may take to read it, below). Every real encoder ends within seconds of the end of its
@@ -43,14 +47,6 @@ public:
     EncoderInstance(const PresetStore& store, const EncoderContext& context);
     EncoderInstance(const EncoderInstance&) = delete;
     EncoderInstance& operator=(const EncoderInstance&) = delete;
-
-    // Makes an instance and returns its IEncoder (E_OUTOFMEMORY when it cannot be made).
-    static HRESULT Create(const PresetStore& store, const EncoderContext& context, IEncoder** encoder) noexcept;
-
-    // IUnknown, shared by both tables.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IEncoder
     HRESULT STDMETHODCALLTYPE Open(LPCWSTR destination, const WAVEFORMATEX* format) override;
@@ -87,7 +83,7 @@ public:
 
 private:
     // A run still in progress fails here: its encoder is ended and the destination put back.
-    ~EncoderInstance();
+    ~EncoderInstance() override;
 
     // Closes the run's handles: the encoder's input, the process, the watch of its error output.
     void Cleanup() noexcept;
@@ -133,7 +129,6 @@ private:
     TagMap tags_;
     EncoderPreset preset_;
     Handle process_;  // the encoder, from its start until the run ends
-    LONG refs_ = 1;
     EncoderContext context_;
     const RunPlatform* platform_ = &kSystemRunPlatform;
     DWORD encoderEndWaitMs_ = kEncoderEndWaitMs;
@@ -144,3 +139,5 @@ private:
     bool tempFileMade_ = false;      // file mode: the run made the temporary file
     bool namesDestination_ = false;  // the template has "%d": the encoder promises that file
 };
+
+}  // namespace zup

@@ -8,6 +8,8 @@
 
 #include <new>
 
+namespace zup {
+
 // Starting the encoder, feeding it and ending the run.
 //
 // Pipe mode: the encoder starts in Start with an anonymous pipe as its standard input and reads the
@@ -403,3 +405,5 @@ void EncoderInstance::Cleanup() noexcept {
     process_.Close();
     pipeRead_.Close();
 }
+
+}  // namespace zup

@@ -1,6 +1,8 @@
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
 #include "encoder/EncoderInstance.h"
 #include "encoder/TagHandOver.h"
+
+namespace zup {
 
 // EncoderInstance's ITagProperties: the track's tags, collected while it plays and handed to the
 // host's tag writer at the end of Finish (TagHandOver.cpp).
@@ -19,7 +21,7 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::SetTag(LPCSTR name, LPCWSTR value) {
     if (!name) return E_POINTER;
     try {
         tags_.Set(name, value);
-    } catch (const CAtlException& e) {
+    } catch (const HResultError& e) {
         return e.Result();
     } catch (...) {
         return E_OUTOFMEMORY;
@@ -28,3 +30,5 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::SetTag(LPCSTR name, LPCWSTR value) {
 }
 
 HRESULT EncoderInstance::WriteTags() noexcept { return HandOverTags(context_, destination_, preset_.tagtype, tags_); }
+
+}  // namespace zup

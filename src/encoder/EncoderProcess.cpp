@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace zup {
+
 namespace {
 
 bool IsInheritable(HANDLE h) noexcept {
@@ -99,3 +101,5 @@ DWORD StartProcess(const std::wstring& commandLine, const STARTUPINFOW& startup,
         return ERROR_NOT_ENOUGH_MEMORY;
     }
 }
+
+}  // namespace zup

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zup {
+
 struct RunPlatform {
     decltype(&::CreatePipe) createPipe = ::CreatePipe;
     decltype(&::SetStdHandle) setStdHandle = ::SetStdHandle;
@@ -20,3 +22,5 @@ inline const RunPlatform kSystemRunPlatform{};
 // STARTF_USESTDHANDLES, the process's own standard handles). ERROR_SUCCESS with the new process and
 // thread handles in `info`, or the system's reason the process could not be made.
 DWORD StartProcess(const std::wstring& commandLine, const STARTUPINFOW& startup, PROCESS_INFORMATION& info) noexcept;
+
+}  // namespace zup

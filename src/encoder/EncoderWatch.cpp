@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace zup {
+
 namespace {
 
 // Room for the encoder's error output between two reads of the watch.
@@ -240,3 +242,5 @@ void EncoderWatch::NoteEncoderEnd() noexcept {
     if (::PeekNamedPipe(inputReader_.Get(), nullptr, 0, nullptr, &left, nullptr)) unreadInput_ = left;
     inputReader_.Close();
 }
+
+}  // namespace zup

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zup {
+
 class EncoderWatch {
 public:
     // How much of the encoder's error output is kept: the report shows its last lines.
@@ -109,3 +111,5 @@ private:
     DWORD seenQueued_ = 0;
     ULONGLONG movedAt_ = 0;
 };
+
+}  // namespace zup

@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+namespace zup {
+
 namespace {
 
 constexpr std::size_t kReportLines = 15;
@@ -139,7 +141,7 @@ std::wstring RunReportText(const RunReport& r) {
 void WriteRunReport(const RunReport& report) noexcept {
     try {
         ::OutputDebugStringW(RunReportText(report).c_str());
-    } catch (...) {
+    } catch (...) {  // one literal, kAddInReportPrefix written out: there is no memory to join them
         ::OutputDebugStringW(L"zup_clienc: a track was not encoded (no memory for the report).\n");
     }
 }
@@ -161,3 +163,5 @@ void WriteNativeTagReport(const std::wstring& destination, const std::wstring& f
         ::OutputDebugStringW(L"zup_clienc: the tags of a track could not be written (no memory for the report).\n");
     }
 }
+
+}  // namespace zup

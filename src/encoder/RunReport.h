@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace zup {
+
 enum class RunFailure {
     None,
     CannotFeed,        // the preset asks for a width the conversion does not make
@@ -82,3 +84,5 @@ std::wstring NativeTagReportText(const std::wstring& destination, const std::wst
 // Writes it through OutputDebugStringW.
 void WriteNativeTagReport(const std::wstring& destination, const std::wstring& format,
                           const std::wstring& why) noexcept;
+
+}  // namespace zup

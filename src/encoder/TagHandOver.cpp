@@ -5,6 +5,8 @@
 #include "tags/NativeTags.h"
 #include "common/TextConversion.h"
 
+namespace zup {
+
 namespace {
 
 // A failure is reported as well: S_FALSE alone tells the host nothing of why.
@@ -63,3 +65,5 @@ HRESULT HandOverTags(const EncoderContext& context, const std::wstring& destinat
     const HRESULT host = HandOverToHost(context, destination, hostKinds, tags);
     return host == S_OK ? native : host;
 }
+
+}  // namespace zup

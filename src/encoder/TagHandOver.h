@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace zup {
+
 // Writes the native tags when `tagType` holds tag_type::Native, then opens `destination` through the
 // host's CreateStreamOnFile, makes a content object of the other bits of `tagType` with
 // CreateStdContent and sets the pairs of `tags` on it, the most recently added first. S_OK also for
@@ -18,3 +20,5 @@
 // offers no writer, or the file or the content object cannot be made.
 HRESULT HandOverTags(const EncoderContext& context, const std::wstring& destination, int tagType,
                      const TagMap& tags) noexcept;
+
+}  // namespace zup

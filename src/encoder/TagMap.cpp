@@ -1,11 +1,14 @@
 #include "encoder/TagMap.h"
 
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
+#include "common/TextConversion.h"
 
 #include <windows.h>
 
 #include <new>
 #include <stdexcept>
+
+namespace zup {
 
 namespace {
 
@@ -18,12 +21,12 @@ unsigned NextUnit(const char*& p) noexcept {
     const int length = (::IsDBCSLeadByte(lead) && p[1] != '\0') ? 2 : 1;
     const unsigned raw = length == 2 ? (lead << 8 | static_cast<BYTE>(p[1])) : lead;
 
-    wchar_t wide[2];
-    const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, p, length, wide, 2);
+    wchar_t unit = 0;
+    const bool one = WidenCharacter(std::string_view(p, static_cast<std::size_t>(length)), unit);
     p += length;
-    if (n != 1) return 0x20000u | raw;
-    ::CharUpperBuffW(wide, 1);
-    return 0x10000u | wide[0];
+    if (!one) return 0x20000u | raw;
+    ::CharUpperBuffW(&unit, 1);
+    return 0x10000u | unit;
 }
 
 }  // namespace
@@ -58,9 +61,9 @@ void TagMap::Set(const char* name, const wchar_t* value) {
         names_.push_back(std::move(nameCopy));
         values_.push_back(std::move(valueCopy));
     } catch (const std::bad_alloc&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     } catch (const std::length_error&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     }
 }
 
@@ -75,3 +78,5 @@ void TagMap::Clear() noexcept {
     names_.clear();
     values_.clear();
 }
+
+}  // namespace zup

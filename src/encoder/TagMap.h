@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zup {
+
 // Whether two ANSI names are equal ignoring letter case. A double-byte character is one unit: its
 // trail byte is never folded or matched on its own.
 bool TagNamesEqual(const char* a, const char* b) noexcept;
@@ -12,7 +14,7 @@ bool TagNamesEqual(const char* a, const char* b) noexcept;
 class TagMap {
 public:
     // Sets or replaces the value of `name`; a null or empty value removes the pair. Raises
-    // CAtlException(E_OUTOFMEMORY) and leaves the map unchanged when a copy cannot be made.
+    // HResultError(E_OUTOFMEMORY) and leaves the map unchanged when a copy cannot be made.
     void Set(const char* name, const wchar_t* value);
     std::size_t Count() const noexcept { return names_.size(); }
     const std::string& NameAt(std::size_t i) const { return names_[i]; }
@@ -26,3 +28,5 @@ private:
     std::vector<std::string> names_;
     std::vector<std::wstring> values_;
 };
+
+}  // namespace zup

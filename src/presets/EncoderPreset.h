@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zup {
+
 struct EncoderPreset {
     std::wstring name;     // display name
     std::wstring encoder;  // program file name or path, first on the command line
@@ -20,3 +22,5 @@ struct EncoderPreset {
                tagtype == o.tagtype;
     }
 };
+
+}  // namespace zup

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+namespace zup {
+
 namespace {
 
 constexpr char kRootName[] = "zup_cmdline_encoder";
@@ -126,3 +128,5 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, x
         return PresetFileWrite::NotBuilt;
     }
 }
+
+}  // namespace zup

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace zup {
+
 class PresetStore;
 
 // The preset file of a module: the module's path with everything from its last "." replaced by
@@ -58,7 +60,7 @@ enum class PresetFileWrite {
 // Appends the presets of the file at `path` and sets `current` when the file is accepted (the root's
 // name is exactly "zup_cmdline_encoder" and its version reads as 1); says why not otherwise. An
 // accepted file without presets reads as Read here: only the store knows it then falls back. Throws
-// std::bad_alloc (or CAtlException) when memory runs out, with the store partly filled.
+// std::bad_alloc (or HResultError) when memory runs out, with the store partly filled.
 PresetFileRead ReadPresetFile(PresetStore& store, const wchar_t* path);
 
 // Writes the whole store to `path`, one attribute per line. The old file is replaced only by a
@@ -69,3 +71,5 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path,
 // A number as the preset file holds it: leading white space, an optional sign and the digits up to
 // the first other byte; no digits read as 0, and values beyond the 32-bit range as its nearest limit.
 int ReadDecimal(std::string_view text) noexcept;
+
+}  // namespace zup

@@ -1,11 +1,13 @@
 #include "presets/PresetStore.h"
 
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
 #include "presets/BuiltInPresets.h"
 
 #include <new>
 #include <stdexcept>
 #include <utility>
+
+namespace zup {
 
 // Load and Save, the store's two ends in the preset file (PresetFile.cpp reads and writes it).
 
@@ -46,7 +48,7 @@ PresetFileWrite PresetStore::Save() noexcept {
 }
 
 EncoderPreset& PresetStore::At(int index) {
-    if (static_cast<unsigned>(index) >= presets_.size()) AtlThrow(E_INVALIDARG);
+    if (static_cast<unsigned>(index) >= presets_.size()) ThrowHResult(E_INVALIDARG);
     return presets_[static_cast<unsigned>(index)];
 }
 
@@ -58,9 +60,9 @@ int PresetStore::Append(const EncoderPreset& preset) {
     try {
         presets_.push_back(preset);  // strong guarantee: unchanged on failure
     } catch (const std::bad_alloc&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     } catch (const std::length_error&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     }
     return Count() - 1;
 }
@@ -69,9 +71,9 @@ int PresetStore::Append(EncoderPreset&& preset) {
     try {
         presets_.push_back(std::move(preset));  // unchanged on failure: the strings move without throwing
     } catch (const std::bad_alloc&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     } catch (const std::length_error&) {
-        AtlThrow(E_OUTOFMEMORY);
+        ThrowHResult(E_OUTOFMEMORY);
     }
     return Count() - 1;
 }
@@ -93,7 +95,7 @@ bool PresetStore::Resize(int count) noexcept {
 void PresetStore::RemoveAt(int index, int n) {
     const unsigned long long end = static_cast<unsigned long long>(static_cast<unsigned>(index)) +
                                    static_cast<unsigned>(n);
-    if (end > presets_.size()) AtlThrow(E_INVALIDARG);
+    if (end > presets_.size()) ThrowHResult(E_INVALIDARG);
     presets_.erase(presets_.begin() + index, presets_.begin() + index + n);
 }
 
@@ -105,3 +107,5 @@ void PresetStore::AppendBuiltInPresets() {
     for (const BuiltInPreset& row : BuiltInPresets)
         Append(EncoderPreset{row.name, row.encoder, row.ext, row.param, row.bps, row.tagtype});
 }
+
+}  // namespace zup

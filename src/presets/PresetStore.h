@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zup {
+
 class PresetStore {
 public:
     // Fills the (empty) store from the preset file at `path`, falling back to the built-in presets;
@@ -25,16 +27,16 @@ public:
     PresetFileWrite Save() noexcept;
 
     int Count() const noexcept { return static_cast<int>(presets_.size()); }
-    // CAtlException(E_INVALIDARG) when index >= Count(), compared unsigned.
+    // HResultError(E_INVALIDARG) when index >= Count(), compared unsigned.
     EncoderPreset& At(int index);
     const EncoderPreset& At(int index) const;
-    // Appends a copy; returns its index. CAtlException(E_OUTOFMEMORY) when the table cannot grow.
+    // Appends a copy; returns its index. HResultError(E_OUTOFMEMORY) when the table cannot grow.
     int Append(const EncoderPreset& preset);
     // The same, taking the preset's strings over instead of copying them.
     int Append(EncoderPreset&& preset);
     // Shrinks, or grows with default presets; false (store unchanged) when it cannot grow.
     bool Resize(int count) noexcept;
-    // CAtlException(E_INVALIDARG) when index + n > Count(), compared unsigned.
+    // HResultError(E_INVALIDARG) when index + n > Count(), compared unsigned.
     void RemoveAt(int index, int n);
     // `current` when it is a valid index, else 0.
     int ClampedCurrent() const noexcept;
@@ -52,3 +54,5 @@ private:
     PresetFileRead loaded_;
     bool keepFile_ = false;  // the file is there and could not be read: Save leaves it alone
 };
+
+}  // namespace zup

@@ -1,25 +1,21 @@
-// The add-in object and the encoder class object: a table pointer and a reference count each.
+// The add-in object and the encoder class object.
 #pragma once
 
+#include "common/ComObject.h"
 #include "zup_addin.h"
 
-class EncoderAddIn final : public ISoundAddIn {
+namespace zup {
+
+class EncoderAddIn final : public ComObject<Answers<ISoundAddIn, IID_ISoundAddIn>> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetClass(ULONG index, IID* iid, IUnknown** object) override;
 
 private:
-    ~EncoderAddIn() = default;
-    LONG refs_ = 1;
+    ~EncoderAddIn() override = default;
 };
 
-class EncoderClass final : public IEncoderClass {
+class EncoderClass final : public ComObject<Answers<IEncoderClass, IID_IEncoderClass>> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE CreateInstance(IEncoder** encoder) override;
     HRESULT STDMETHODCALLTYPE GetName(LPWSTR* name) override;
     HRESULT STDMETHODCALLTYPE GetSecondText(LPWSTR* text) override;
@@ -27,6 +23,7 @@ public:
     LONG STDMETHODCALLTYPE Configure(HWND owner) override;
 
 private:
-    ~EncoderClass() = default;
-    LONG refs_ = 1;
+    ~EncoderClass() override = default;
 };
+
+}  // namespace zup

@@ -8,12 +8,17 @@
 
 #include <string>
 
+namespace zup {
+
 ModuleValues& Module() {
     static ModuleValues values;
     return values;
 }
 
 namespace {
+
+// The error box's caption when the string table has no product name.
+constexpr wchar_t kFallbackProductName[] = L"CommandLine Encoder";
 
 void Attach(HINSTANCE instance) {
     // Plain Win32 dialogs need no registration with a framework: DialogBoxParam takes the module
@@ -22,7 +27,7 @@ void Attach(HINSTANCE instance) {
     ModuleValues& m = Module();
     m.moduleInstance = instance;
     m.productName = LoadStringResource(instance, IDS_PRODUCT_NAME);
-    if (m.productName.empty()) m.productName = L"CommandLine Encoder";
+    if (m.productName.empty()) m.productName = kFallbackProductName;
 
     // The host has loaded its tagging library already; we neither load nor pin it.
     HMODULE host = ::GetModuleHandleA(kZupCtrlModuleName);
@@ -66,11 +71,13 @@ void Detach() {
 
 }  // namespace
 
+}  // namespace zup
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     // The load never fails, whatever attach finds; and nothing may escape into the loader.
     try {
-        if (reason == DLL_PROCESS_ATTACH) Attach(instance);
-        else if (reason == DLL_PROCESS_DETACH) Detach();
+        if (reason == DLL_PROCESS_ATTACH) zup::Attach(instance);
+        else if (reason == DLL_PROCESS_DETACH) zup::Detach();
     } catch (...) {
     }
     return TRUE;

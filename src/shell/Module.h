@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace zup {
+
 struct ModuleValues {
     HINSTANCE moduleInstance = nullptr;
     std::wstring productName;
@@ -24,3 +26,5 @@ struct ModuleValues {
 };
 
 ModuleValues& Module();
+
+}  // namespace zup

@@ -4,7 +4,7 @@
 
 #include <taglib/tiostream.h>
 
-namespace tags {
+namespace zup::tags {
 namespace {
 
 using TagLib::ByteVector;
@@ -100,4 +100,4 @@ const char* ContainerName(Container container) {
     return "unknown";
 }
 
-}  // namespace tags
+}  // namespace zup::tags

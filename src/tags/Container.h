@@ -6,7 +6,7 @@ namespace TagLib {
 class IOStream;
 }
 
-namespace tags {
+namespace zup::tags {
 
 enum class Container {
     Unknown,
@@ -33,4 +33,4 @@ int HostKindOf(Container container);
 
 const char* ContainerName(Container container);
 
-}  // namespace tags
+}  // namespace zup::tags

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tags {
+namespace zup::tags {
 namespace {
 
 // How much of the file one read takes in and one write of WriteTo puts out.
@@ -181,4 +181,4 @@ bool EditStream::WriteTo(HANDLE out, WriteFileFn write) {
     return flush();
 }
 
-}  // namespace tags
+}  // namespace zup::tags

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tags {
+namespace zup::tags {
 
 // How WriteTo writes: WriteFile unless a test says otherwise.
 using WriteFileFn = BOOL(WINAPI*)(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
@@ -90,4 +90,4 @@ private:
     bool edited_ = false;
 };
 
-}  // namespace tags
+}  // namespace zup::tags

@@ -20,7 +20,7 @@
 #include <memory>
 #include <new>
 
-namespace tags {
+namespace zup::tags {
 namespace {
 
 // A file opened as its container, with the tag that is the container's own kind.
@@ -188,4 +188,4 @@ NativeTagResult WriteNativeTags(const std::wstring& path, const TagPairs& tags, 
     }
 }
 
-}  // namespace tags
+}  // namespace zup::tags

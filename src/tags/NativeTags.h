@@ -16,7 +16,7 @@
 
 #include <string>
 
-namespace tags {
+namespace zup::tags {
 
 enum class NativeTagStatus {
     Written,     // the file now holds the tags
@@ -48,4 +48,4 @@ inline constexpr wchar_t kTaggingSuffix[] = L"_zup_tags.tmp";
 NativeTagResult WriteNativeTags(const std::wstring& path, const TagPairs& tags, int hostKinds,
                                 const NativeTagPlatform& platform = NativeTagPlatform()) noexcept;
 
-}  // namespace tags
+}  // namespace zup::tags

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace tags {
+namespace zup::tags {
 namespace {
 
 // The names a host or a WAV file's INFO list gives the usual fields, and the keys TagLib writes
@@ -62,4 +62,4 @@ TagLib::PropertyMap ToProperties(const TagPairs& pairs) {
     return properties;
 }
 
-}  // namespace tags
+}  // namespace zup::tags

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tags {
+namespace zup::tags {
 
 // One pair as the host set it: the name (converted from the ANSI code page), the value (UTF-16,
 // never empty).
@@ -26,4 +26,4 @@ TagLib::String PropertyKey(const std::wstring& name);
 // earlier one.
 TagLib::PropertyMap ToProperties(const TagPairs& pairs);
 
-}  // namespace tags
+}  // namespace zup::tags

@@ -2,6 +2,8 @@
 
 #include "common/TextConversion.h"
 
+namespace zup {
+
 namespace {
 
 struct Guide {
@@ -68,3 +70,5 @@ std::string EncoderGuideUrl(const std::wstring& addInPath, LANGID language) {
     }
     return {};
 }
+
+}  // namespace zup

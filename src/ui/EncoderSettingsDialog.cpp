@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+namespace zup {
+
 namespace {
 
 std::wstring WindowText(HWND window) {
@@ -186,7 +188,9 @@ void EncoderSettingsDialog::Browse() {
 int RunSettingsDialog(HWND parent, HINSTANCE module, PresetStore& store) {
     // The guide in the language the resource loader picks the dialog's texts in.
     EncoderSettingsDialog dialog(store, EncoderGuideUrl(ModuleFilePath(module), ::GetThreadUILanguage()));
-    const INT_PTR result = ::DialogBoxParamW(module, MAKEINTRESOURCEW(kSettingsDialogId), parent,
+    const INT_PTR result = ::DialogBoxParamW(module, MAKEINTRESOURCEW(IDD_SETTINGS), parent,
                                              &EncoderSettingsDialog::DialogProc, reinterpret_cast<LPARAM>(&dialog));
     return result == IDOK ? 0 : 1;
 }
+
+}  // namespace zup

@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
+namespace zup {
+
 class PresetStore;
 
-inline constexpr int kSettingsDialogId = 101;
-
-// Runs dialog 101 of `module` owned by `parent`: 0 when it ended with OK, 1 otherwise (also when
+// Runs the dialog IDD_SETTINGS (SettingsDialogIds.h) of `module` owned by `parent`: 0 when it ended with OK, 1 otherwise (also when
 // the dialog could not be created).
 int RunSettingsDialog(HWND parent, HINSTANCE module, PresetStore& store);
+
+}  // namespace zup

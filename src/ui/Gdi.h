@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+namespace zup {
+
 // A GDI object made by us (font, bitmap), deleted on destruction.
 template <class T>
 class GdiObject {
@@ -72,3 +74,5 @@ private:
     HDC dc_;
     HGDIOBJ previous_;
 };
+
+}  // namespace zup

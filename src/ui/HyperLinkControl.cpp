@@ -12,6 +12,8 @@
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;  // this module, whichever file it is linked into
 
+namespace zup {
+
 namespace {
 
 const wchar_t kObjectProperty[] = L"ZupHyperLinkControl";
@@ -484,3 +486,5 @@ std::wstring HyperLinkControl::WindowText() const {
     const int length = ::GetWindowTextW(window_, text, kMaxTextLength + 1);
     return std::wstring(text, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
+
+}  // namespace zup

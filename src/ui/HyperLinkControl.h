@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace zup {
+
 enum class LinkState { Normal = 0, Hover = 1, Pressed = 2, Disabled = 3 };
 
 // Colour text as the browser settings hold it: "red,green,blue" in decimal. False when the text is
@@ -87,3 +89,5 @@ private:
     std::unique_ptr<char[]> url_;
     std::unique_ptr<char[]> toolTipText_;
 };
+
+}  // namespace zup

@@ -1,4 +1,4 @@
-// Identifiers of dialog 101 and its controls, shared by the resource script and the code.
+// Identifiers of the settings dialog and its controls, shared by the resource script and the code.
 #pragma once
 
 #define IDD_SETTINGS 101

@@ -1,5 +1,7 @@
 #include "ui/SettingsEditor.h"
 
+namespace zup {
+
 std::wstring NewPresetName(int n) { return L"New preset (" + std::to_wstring(n) + L")"; }
 
 void SettingsEditor::Initialise() {
@@ -122,3 +124,5 @@ bool SettingsEditor::OnOk() {
     store_.current = selection;
     return CommitFields();
 }
+
+}  // namespace zup

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+namespace zup {
+
 // The four text fields, by control id.
 enum class SettingsField { Name = IDC_NAME, Program = IDC_PROGRAM, Extension = IDC_EXTENSION, Parameter = IDC_PARAMETER };
 
@@ -89,3 +91,5 @@ private:
     PresetStore& store_;
     SettingsView& view_;
 };
+
+}  // namespace zup

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-namespace xml {
+namespace zup::xml {
 
 // The document encoding while nothing has said what it is.
 inline constexpr int EncodingUnknown = -1;
@@ -509,4 +509,4 @@ void WriteEscaped(std::string_view text, XmlOutput& out);
 // before it are passed over and counted into the length.
 std::size_t NextUtf8Char(const char* position, unsigned& character) noexcept;
 
-}  // namespace xml
+}  // namespace zup::xml

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace xml {
+namespace zup::xml {
 
 bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
     RemoveAllChildren();
@@ -119,4 +119,4 @@ bool XmlDocument::SaveToFile(const wchar_t* path, bool attributePerLine, FileWri
     }
 }
 
-}  // namespace xml
+}  // namespace zup::xml

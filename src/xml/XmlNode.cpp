@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-namespace xml {
+namespace zup::xml {
 
 const char* XmlErrorName(XmlError code) noexcept {
     switch (code) {
@@ -302,4 +302,4 @@ XmlNode* XmlElement::Copy() const {
     }
 }
 
-}  // namespace xml
+}  // namespace zup::xml

@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-namespace xml {
+namespace zup::xml {
 
 namespace {
 
@@ -777,4 +777,4 @@ const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* 
     return end;
 }
 
-}  // namespace xml
+}  // namespace zup::xml

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace xml {
+namespace zup::xml {
 
 // ---- the buffer
 
@@ -228,4 +228,4 @@ void XmlDeclaration::WriteMarkup(XmlOutput& out) const {
     Put(out, "?>");
 }
 
-}  // namespace xml
+}  // namespace zup::xml

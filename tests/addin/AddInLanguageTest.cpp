@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 

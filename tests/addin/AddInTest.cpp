@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
@@ -118,10 +119,10 @@ TEST(AddInObject, AnswersTheInterfaceIdentitiesByTheirText) {
     };
     for (const Case& c : cases) {
         IID iid{};
-        ASSERT_EQ(::IIDFromString(const_cast<LPOLESTR>(c.text), &iid), S_OK) << zup_test::Narrow(c.text);
-        EXPECT_TRUE(IsEqualIID(iid, c.header)) << "the shared header's value of " << zup_test::Narrow(c.text);
+        ASSERT_EQ(::IIDFromString(const_cast<LPOLESTR>(c.text), &iid), S_OK) << Narrow(c.text);
+        EXPECT_TRUE(IsEqualIID(iid, c.header)) << "the shared header's value of " << Narrow(c.text);
         void* out = nullptr;
-        EXPECT_EQ(c.object->QueryInterface(iid, &out), S_OK) << zup_test::Narrow(c.text);
+        EXPECT_EQ(c.object->QueryInterface(iid, &out), S_OK) << Narrow(c.text);
         if (out) static_cast<IUnknown*>(out)->Release();
     }
     IID encoderClass{};
@@ -198,11 +199,11 @@ TEST(EncoderClassObject, OpenAcceptsOnlyWhatItCanEncode) {
     LoadedAddIn loaded;
     ComPtr<IEncoderClass> cls = loaded.Class();
     ASSERT_TRUE(cls);
-    using zup_test::ExtensibleFormat;
-    const WAVEFORMATEXTENSIBLE floatTail = ExtensibleFormat(zup_test::kSubtypeFloat, 22);
-    const WAVEFORMATEXTENSIBLE pcmTail = ExtensibleFormat(zup_test::kSubtypePcm, 22);
-    const WAVEFORMATEX float64 = zup_test::HostFormat();
-    const WAVEFORMATEX pcm64 = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
+    using zup::test::ExtensibleFormat;
+    const WAVEFORMATEXTENSIBLE floatTail = ExtensibleFormat(zup::test::kSubtypeFloat, 22);
+    const WAVEFORMATEXTENSIBLE pcmTail = ExtensibleFormat(zup::test::kSubtypePcm, 22);
+    const WAVEFORMATEX float64 = zup::test::HostFormat();
+    const WAVEFORMATEX pcm64 = zup::test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
     struct Case {
         const char* what;
         const wchar_t* path;
@@ -218,8 +219,8 @@ TEST(EncoderClassObject, OpenAcceptsOnlyWhatItCanEncode) {
         {"no format", L"C:\\out.mp3", nullptr, E_POINTER},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-    const std::vector<zup_test::NamedFormat> refused = zup_test::RefusedFormats();
-    for (const zup_test::NamedFormat& r : refused) all.push_back({r.what, L"C:\\out.mp3", &r.record.Format, E_NOTIMPL});
+    const std::vector<zup::test::NamedFormat> refused = zup::test::RefusedFormats();
+    for (const zup::test::NamedFormat& r : refused) all.push_back({r.what, L"C:\\out.mp3", &r.record.Format, E_NOTIMPL});
     for (const Case& c : all) {
         ComPtr<IEncoder> encoder;
         ASSERT_EQ(cls->CreateInstance(encoder.Receive()), S_OK);
@@ -260,10 +261,10 @@ private:
 class KeptFile {
 public:
     explicit KeptFile(std::wstring path) : path_(std::move(path)) {
-        EXPECT_TRUE(zup_test::WriteFileBytes(path_, "keep"));
+        EXPECT_TRUE(zup::test::WriteFileBytes(path_, "keep"));
     }
     ~KeptFile() {
-        EXPECT_TRUE(zup_test::FileExists(path_)) << "a removed folder took " << zup_test::Narrow(path_) << " along";
+        EXPECT_TRUE(zup::test::FileExists(path_)) << "a removed folder took " << Narrow(path_) << " along";
     }
     KeptFile(const KeptFile&) = delete;
     KeptFile& operator=(const KeptFile&) = delete;
@@ -277,10 +278,10 @@ private:
 // add-in would read and, after an edit, overwrite.
 TEST(EncoderClassObject, ALongModulePathNeverNamesAPresetFileElsewhere) {
     // Removing the deep folder at the end must stay inside it, away from the current folder.
-    zup_test::TempDir here(L"cwd");
+    zup::test::TempDir here(L"cwd");
     const CurrentFolder current(here.Path());
     const KeptFile keep(here / L"keep.txt");
-    zup_test::TempDir root(L"longpath");
+    zup::test::TempDir root(L"longpath");
     std::wstring dir = root / L"a.b";
     ASSERT_TRUE(::CreateDirectoryW(dir.c_str(), nullptr));
     while (dir.size() < MAX_PATH + 40) {
@@ -291,8 +292,8 @@ TEST(EncoderClassObject, ALongModulePathNeverNamesAPresetFileElsewhere) {
     const std::wstring cut = dll.substr(0, MAX_PATH - 1);
     const std::wstring elsewhere = cut.substr(0, cut.rfind(L'.')) + L".xml";
     ASSERT_EQ(elsewhere, root / L"a.xml");
-    ASSERT_TRUE(zup_test::WriteFileBytes(elsewhere, OnePresetFile(L"enc.exe", "- \"%d\"", 16, 0)));
-    ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"zup_clienc.dll"), dll));
+    ASSERT_TRUE(zup::test::WriteFileBytes(elsewhere, OnePresetFile(L"enc.exe", "- \"%d\"", 16, 0)));
+    ASSERT_TRUE(zup::test::CopyFileTo(zup::test::BuiltFile(L"zup_clienc.dll"), dll));
 
     HMODULE module = ::LoadLibraryW(dll.c_str());
     ASSERT_NE(module, nullptr) << ::GetLastError();
@@ -322,18 +323,18 @@ namespace {
 // This program loads no tagging library and exports no tagging functions: the add-in finds neither
 // and refuses what needs them, as stated results rather than failures of its own.
 TEST(HostWithoutTaggingLibrary, FileModeCannotStart) {
-    zup_test::TempDir out;
-    LoadedAddIn loaded(OnePresetFile(zup_test::BuiltFile(L"zup_test_encoder.exe"), "--copy \"%s\" \"%d\"", 16, 0));
+    zup::test::TempDir out;
+    LoadedAddIn loaded(OnePresetFile(zup::test::BuiltFile(L"zup_test_encoder.exe"), "--copy \"%s\" \"%d\"", 16, 0));
     ComPtr<IEncoderClass> cls = loaded.Class();
     ASSERT_TRUE(cls);
     const RunResults r = RunShortTrack(*cls.Get(), out / L"track.raw");
     EXPECT_EQ(r.start, E_FAIL);
-    EXPECT_FALSE(zup_test::FileExists(out / L"track.raw_zup_tmp.wav"));
+    EXPECT_FALSE(zup::test::FileExists(out / L"track.raw_zup_tmp.wav"));
 }
 
 TEST(HostWithoutTaggingLibrary, TagsAreNotWrittenAndFinishSaysSo) {
-    zup_test::TempDir out;
-    LoadedAddIn loaded(OnePresetFile(zup_test::BuiltFile(L"zup_test_encoder.exe"), "--read-stdin \"%d\"", 16, 4));
+    zup::test::TempDir out;
+    LoadedAddIn loaded(OnePresetFile(zup::test::BuiltFile(L"zup_test_encoder.exe"), "--read-stdin \"%d\"", 16, 4));
     ComPtr<IEncoderClass> cls = loaded.Class();
     ASSERT_TRUE(cls);
     const RunResults r = RunShortTrack(*cls.Get(), out / L"track.raw", "Title", L"x");

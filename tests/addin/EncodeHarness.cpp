@@ -4,7 +4,9 @@
 #include "RunTestSupport.h"
 #include "ui/SettingsDialogIds.h"
 
-namespace zup_test {
+using namespace zup;
+
+namespace zup::test {
 
 bool EncodeHarness::ChooseCurrentPreset(int index) {
     RunningDialog dialog(Class());
@@ -23,4 +25,4 @@ HRESULT EncodeTrack(IEncoder& encoder, const std::wstring& destination, const st
     return SUCCEEDED(hr) ? encoder.Finish() : hr;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

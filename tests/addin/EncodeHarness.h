@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 class EncodeHarness : public LoadedAddIn {
 public:
@@ -23,4 +23,4 @@ public:
 HRESULT EncodeTrack(IEncoder& encoder, const std::wstring& destination, const std::vector<double>& samples,
                     WORD channels, DWORD rate);
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
-using zup_test::FileExists;
-using zup_test::Narrow;
-using zup_test::ReadFileBytes;
+using zup::test::FileExists;
+using zup::test::ReadFileBytes;
 
 constexpr char kTitle[] = "Finished Track";
 constexpr std::size_t kEncoded = 44 + 4000;  // what the short track puts into the pipe or the file
@@ -25,9 +25,9 @@ constexpr std::size_t kId3v1 = 128;
 class FinishTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        tagDir_ = new zup_test::TempDir(L"tagging");
+        tagDir_ = new zup::test::TempDir(L"tagging");
         const std::wstring copy = *tagDir_ / L"tagging.dll";
-        ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"zupctrl.dll"), copy));
+        ASSERT_TRUE(zup::test::CopyFileTo(zup::test::BuiltFile(L"zupctrl.dll"), copy));
         tagging_ = ::LoadLibraryW(copy.c_str());
         ASSERT_NE(tagging_, nullptr);
         g_exportedTagging.createStream = reinterpret_cast<CreateStreamOnFileFn>(
@@ -53,12 +53,12 @@ protected:
         }
         return false;
     }
-    static std::wstring Encoder() { return zup_test::BuiltFile(L"zup_test_encoder.exe"); }
+    static std::wstring Encoder() { return zup::test::BuiltFile(L"zup_test_encoder.exe"); }
 
-    zup_test::TempDir out_{L"finish"};
+    zup::test::TempDir out_{L"finish"};
 
 private:
-    static inline zup_test::TempDir* tagDir_ = nullptr;
+    static inline zup::test::TempDir* tagDir_ = nullptr;
     static inline HMODULE tagging_ = nullptr;
 };
 
@@ -96,7 +96,7 @@ TEST_P(EncoderEnding, OnlyAnEncoderThatExitsWith0AndWritesTheDestinationSucceeds
     ASSERT_TRUE(cls);
     const std::wstring destination = out_ / L"track.raw";
 
-    const RunResults r = RunShortTrack(*cls.Get(), destination, "Title", zup_test::Widen(kTitle).c_str());
+    const RunResults r = RunShortTrack(*cls.Get(), destination, "Title", Widen(kTitle).c_str());
     ASSERT_EQ(r.start, S_OK);
     const bool good = c.ending == Ending::Written;
     EXPECT_EQ(r.finish, good ? S_OK : E_FAIL);
@@ -135,7 +135,7 @@ TEST_F(FinishTest, APipeEncoderStillFinishingIsAwaitedAndItsFileGetsTheTags) {
     ASSERT_TRUE(cls);
     const std::wstring destination = out_ / L"track.raw";
 
-    const RunResults r = RunShortTrack(*cls.Get(), destination, "Title", zup_test::Widen(kTitle).c_str());
+    const RunResults r = RunShortTrack(*cls.Get(), destination, "Title", Widen(kTitle).c_str());
     EXPECT_TRUE(FileExists(done)) << "Finish returned before the encoder had ended";
     ASSERT_EQ(r.start, S_OK);
     EXPECT_EQ(r.finish, S_OK);

@@ -2,6 +2,7 @@
 // functions from its own executable: the add-in must find them there and use them for the
 // temporary file and for the tags.
 #include "ExportedTagging.h"
+#include "common/ComObject.h"
 #include "LoadedAddIn.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +12,16 @@
 #include <utility>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
 std::vector<std::pair<std::string, std::wstring>> g_fields;
 
 // Records the pairs it is handed.
-class RecordingContent final : public ITagContent {
+class RecordingContent final : public ComObject<Answers<ITagContent, IID_ITagContent>> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        *object = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITagContent) ? this : nullptr;
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = ::InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE GetCount(ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetField(LPCSTR, LPWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE RemoveField(LPCSTR) override { return E_NOTIMPL; }
@@ -39,9 +29,6 @@ public:
         g_fields.emplace_back(name, value);
         return S_OK;
     }
-
-private:
-    LONG refs_ = 1;
 };
 
 HRESULT STDAPICALLTYPE FileStream(LPCWSTR path, DWORD mode, IStream** stream) {
@@ -57,8 +44,8 @@ TEST(HostExports, FileModeAndTagsGoThroughTheExecutablesFunctions) {
     ASSERT_EQ(::GetModuleHandleA("zupctrl.dll"), nullptr) << "this host must not have the tagging library";
     g_exportedTagging.createStream = FileStream;
     g_exportedTagging.createContent = NewRecordingContent;
-    zup_test::TempDir out;
-    LoadedAddIn loaded(OnePresetFile(zup_test::BuiltFile(L"zup_test_encoder.exe"), "--copy \"%s\" \"%d\"", 16, 5));
+    zup::test::TempDir out;
+    LoadedAddIn loaded(OnePresetFile(zup::test::BuiltFile(L"zup_test_encoder.exe"), "--copy \"%s\" \"%d\"", 16, 5));
     ComPtr<IEncoderClass> cls = loaded.Class();
     ASSERT_TRUE(cls);
     const std::wstring destination = out / L"track.raw";
@@ -78,9 +65,9 @@ TEST(HostExports, FileModeAndTagsGoThroughTheExecutablesFunctions) {
     EXPECT_EQ(g_fields[0].first, "Title");
     EXPECT_EQ(g_fields[0].second, L"through the host");
 
-    const std::string wav = zup_test::ReadFileBytes(destination);
+    const std::string wav = zup::test::ReadFileBytes(destination);
     EXPECT_EQ(wav.size(), 44u + 4000u) << "the encoder got the complete temporary file";
-    EXPECT_FALSE(zup_test::FileExists(destination + L"_zup_tmp.wav"));
+    EXPECT_FALSE(zup::test::FileExists(destination + L"_zup_tmp.wav"));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <future>
 #include <thread>
 
-namespace zup_test {
+using namespace zup;
+
+namespace zup::test {
 namespace {
 
 constexpr int kTracks = 4;
@@ -278,4 +280,4 @@ TEST_F(ParallelEncodes, AThousandShortEncodesLeaveHandlesAndMemoryFlat) {
 }
 
 }  // namespace
-}  // namespace zup_test
+}  // namespace zup::test

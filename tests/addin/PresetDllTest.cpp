@@ -6,10 +6,12 @@
 
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::LoadedAddIn;
-using zup_test::ReadFileBytes;
+using zup::test::LoadedAddIn;
+using zup::test::ReadFileBytes;
 
 const char kTwoPresets[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -65,8 +67,8 @@ TEST(PresetFileInTheAddIn, NoFileIsWrittenWhileNothingChanged) {
     LoadedAddIn addIn(std::nullopt, L"presetdll");
     EXPECT_EQ(addIn.CurrentExtension(), L"mp3");
     addIn.Unload();
-    EXPECT_FALSE(zup_test::FileExists(addIn.PresetFile()));
-    EXPECT_FALSE(zup_test::FileExists(addIn.PresetFile() + L".tmp"));
+    EXPECT_FALSE(zup::test::FileExists(addIn.PresetFile()));
+    EXPECT_FALSE(zup::test::FileExists(addIn.PresetFile() + L".tmp"));
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 // The integer widths, and kFloat for the conversion to floats.
@@ -134,7 +136,7 @@ private:
     std::uint32_t byteCount_;
 };
 
-using zup_test::Hex;
+using zup::test::Hex;
 
 class ConvertPathTest : public testing::TestWithParam<std::size_t> {
 protected:

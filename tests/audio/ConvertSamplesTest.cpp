@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 constexpr int kWidths[] = {8, 16, 24, 32};
@@ -111,7 +113,7 @@ std::uint32_t ExactFloatBits(double x) {
     return sign | static_cast<std::uint32_t>(e + 127) << 23 | static_cast<std::uint32_t>(kept & 0x7FFFFF);
 }
 
-using zup_test::Hex;
+using zup::test::Hex;
 
 struct EdgeCase {
     const char* name;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zup;
+
 namespace {
 
 constexpr std::uint32_t kSsse3 = 1u << 9, kFma = 1u << 12, kOsXsave = 1u << 27, kAvx = 1u << 28;

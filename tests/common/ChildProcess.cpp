@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 namespace {
 
@@ -56,4 +56,4 @@ DWORD ChildProcess::Wait(DWORD patienceMs) {
     return code;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace zup_test {
+namespace zup::test {
 
 class ChildProcess {
 public:
@@ -35,4 +35,4 @@ private:
     DWORD threadId_ = 0;
 };
 
-}  // namespace zup_test
+}  // namespace zup::test

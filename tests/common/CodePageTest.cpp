@@ -11,9 +11,11 @@
 #include <stdexcept>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::Hex;
+using zup::test::Hex;
 
 constexpr UINT kAny = 0;
 
@@ -100,10 +102,41 @@ TEST(CodePage, WhetherACodePageSpellsAText) {
     }
 }
 
+// One character's bytes as one UTF-16 unit, strictly: what a comparison of tag names folds.
+TEST(CodePage, OneCharacterAsOneUnit) {
+    const struct {
+        UINT acp;
+        UINT codePage;
+        const char* bytes;
+        wchar_t unit;  // 0: not one character of one unit
+    } cases[] = {
+        {kAny, CP_ACP, "a", L'a'},
+        {1252, CP_ACP, "\xE9", L'\x00E9'},
+        {936, CP_ACP, "\xD6\xD0", L'\x4E2D'},
+        {936, CP_ACP, "\xD6", 0},  // a lead byte alone
+        {kAny, 936, "\xA3\xC1", L'\xFF21'},  // a full-width letter
+        {kAny, CP_ACP, "ab", 0},
+        {kAny, CP_ACP, "", 0},
+        {kAny, CP_UTF8, "\xE4\xB8\xAD", L'\x4E2D'},
+        {kAny, CP_UTF8, "\xE4\xB8", 0},
+        {kAny, CP_UTF8, "\xC0\x80", 0},  // an overlong form
+        {kAny, CP_UTF8, "\xF0\x9F\x8E\xB5", 0},  // a surrogate pair's character
+    };
+    for (const auto& c : cases) {
+        if (!Runs(c.acp)) continue;
+        wchar_t unit = L'?';
+        EXPECT_EQ(WidenCharacter(c.bytes, unit, c.codePage), c.unit != 0) << Hex(c.bytes) << " in " << c.codePage;
+        if (c.unit != 0) {
+            EXPECT_EQ(Units(std::wstring(1, unit)), Units(std::wstring(1, c.unit))) << Hex(c.bytes);
+        }
+    }
+}
+
 TEST(CodePage, TheTaskMemoryCopyForTheHostHoldsTheWholeText) {
     for (const std::wstring& text : {std::wstring(L"mp3"), std::wstring(), std::wstring(L"\u66F2 \U0001F3B5"),
                                     std::wstring(L"a\0b", 3)}) {
-        TaskMem<wchar_t> copy(TaskMemCopy(text));
+        TaskMem<wchar_t> copy;
+        ASSERT_EQ(TaskMemCopy(text, copy.Receive()), S_OK) << Units(text);
         ASSERT_TRUE(copy);
         EXPECT_EQ(std::wstring(copy.Get(), text.size() + 1), text + L'\0') << Units(text);
     }

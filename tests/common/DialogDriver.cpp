@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cwctype>
 
-namespace zup_test {
+namespace zup::test {
 
 // --- the running dialog ---
 
@@ -216,4 +216,4 @@ DialogTemplate ReadDialogTemplate(HMODULE module, WORD id, LANGID language) {
     return t;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 class RunningDialog {
 public:
@@ -62,7 +62,7 @@ private:
 // The text that a tooltip window of the link's thread holds for the link (empty when none does).
 std::string LinkToolText(HWND link);
 
-// Dialog template 101 as stored in the module, in one language.
+// The settings dialog's template (IDD_SETTINGS) as stored in the module, in one language.
 struct TemplateItem {
     DWORD style = 0;
     DWORD exStyle = 0;
@@ -82,4 +82,4 @@ struct DialogTemplate {
 };
 DialogTemplate ReadDialogTemplate(HMODULE module, WORD id, LANGID language);
 
-}  // namespace zup_test
+}  // namespace zup::test

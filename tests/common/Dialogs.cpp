@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zup_test {
+namespace zup::test {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zup_test {
+namespace zup::test {
 
 // The first visible dialog of thread `threadId` (owned by `owner`, when given) once it shows. The
 // wait is bounded, so a dialog that never shows fails the test instead of hanging it; null then.
@@ -14,4 +14,4 @@ HWND WaitForDialog(DWORD threadId, HWND owner = nullptr);
 // The whole text of a window or dialog item.
 std::wstring WindowText(HWND window);
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 struct StreamCall {
     std::wstring path;
@@ -28,4 +28,4 @@ struct ExportedTagging {
 // The record of this program's exports.
 extern ExportedTagging g_exportedTagging;
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -21,7 +21,7 @@ void* Allocate(std::size_t size) noexcept {
 
 }  // namespace
 
-namespace zup_test {
+namespace zup::test {
 
 void FailAllocation(long n, bool andAfter) noexcept {
     g_andAfter = andAfter;
@@ -34,7 +34,7 @@ bool StopFailingAllocations() noexcept {
     return g_failed;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test
 
 // The replacements pair malloc with free on purpose; the compiler cannot see that both are ours.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

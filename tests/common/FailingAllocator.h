@@ -3,7 +3,7 @@
 // delete; until FailAllocation is called, they allocate as usual.
 #pragma once
 
-namespace zup_test {
+namespace zup::test {
 
 // The allocation numbered `n` from now on (0 is the next one) fails; with `andAfter`, every one after
 // it fails too, as when memory has run out rather than one large request been refused.
@@ -11,4 +11,4 @@ void FailAllocation(long n, bool andAfter = false) noexcept;
 // Allocates as usual again; true when an allocation failed since FailAllocation.
 bool StopFailingAllocations() noexcept;
 
-}  // namespace zup_test
+}  // namespace zup::test

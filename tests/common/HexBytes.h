@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zup_test {
+namespace zup::test {
 
 inline std::string Hex(const void* data, std::size_t count) {
     static const char digits[] = "0123456789ABCDEF";
@@ -21,4 +21,4 @@ inline std::string Hex(const void* data, std::size_t count) {
 
 inline std::string Hex(std::string_view bytes) { return Hex(bytes.data(), bytes.size()); }
 
-}  // namespace zup_test
+}  // namespace zup::test

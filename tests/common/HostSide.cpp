@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zup_test {
+namespace zup::test {
 
 WAVEFORMATEX WaveFormat(WORD tag, WORD channels, DWORD rate, WORD bits) {
     WAVEFORMATEX f{};
@@ -28,17 +28,6 @@ WAVEFORMATEXTENSIBLE ExtensibleFormat(const GUID& subFormat, WORD cbSize) {
     return x;
 }
 
-HRESULT STDMETHODCALLTYPE TestBlock::QueryInterface(REFIID iid, void** object) {
-    if (!object) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAudioBlock)) {
-        *object = static_cast<IAudioBlock*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 HRESULT STDMETHODCALLTYPE TestBlock::GetBuffer(void** data, ULONG* bytes) {
     if (forced_) {
         *data = data_;
@@ -48,32 +37,6 @@ HRESULT STDMETHODCALLTYPE TestBlock::GetBuffer(void** data, ULONG* bytes) {
     *data = samples_.data();
     *bytes = static_cast<ULONG>(samples_.size() * sizeof(double));
     return S_OK;
-}
-
-HRESULT STDMETHODCALLTYPE FailingStream::QueryInterface(REFIID iid, void** object) {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IStream) || IsEqualIID(iid, IID_ISequentialStream)) {
-        *object = this;
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE FailingStream::Release() {
-    if (--refs_) return refs_;
-    inner_->Release();
-    delete this;
-    return 0;
-}
-
-HRESULT STDMETHODCALLTYPE FailingStream::Write(const void* b, ULONG n, ULONG* w) {
-    if (n > failAbove_) {
-        failAbove_ = kNoWriteFails;
-        inner_->Write(b, n / 2, w);
-        return STG_E_MEDIUMFULL;
-    }
-    return inner_->Write(b, n, w);
 }
 
 IStream* MemoryStream(const std::string& bytes) {
@@ -126,4 +89,4 @@ std::vector<double> TestSignal(std::size_t count, double hz, double level, DWORD
     return s;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -1,6 +1,7 @@
 // What a host hands an encoder in the tests: format records, a block of samples, memory streams.
 #pragma once
 
+#include "common/ComObject.h"
 #include "zup_addin.h"
 
 #include <windows.h>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 // A format record with its block alignment and byte rate filled in from the other fields.
 WAVEFORMATEX WaveFormat(WORD tag, WORD channels, DWORD rate, WORD bits);
@@ -36,37 +37,28 @@ struct NamedFormat {
 };
 std::vector<NamedFormat> RefusedFormats();
 
-// A block as the host hands it in: interleaved doubles in a writable buffer of its own.
-class TestBlock final : public IAudioBlock {
+// A block as the host hands it in: interleaved doubles in a writable buffer of its own. It lives in
+// the test's scope: the count of references is kept for the test to read.
+class TestBlock final : public ScopedComObject<Answers<IAudioBlock, IID_IAudioBlock>> {
 public:
     explicit TestBlock(std::vector<double> samples) : samples_(std::move(samples)) {}
     // A block that reports `result`, `data` and `bytes` from GetBuffer, whatever it holds.
-    static TestBlock Reporting(HRESULT result, void* data, ULONG bytes) {
-        TestBlock b({});
-        b.forced_ = true;
-        b.result_ = result;
-        b.data_ = data;
-        b.bytes_ = bytes;
-        return b;
-    }
+    static TestBlock Reporting(HRESULT result, void* data, ULONG bytes) { return TestBlock(result, data, bytes); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }  // lives on the test's stack
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPosition(ULONGLONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetBuffer(void** data, ULONG* bytes) override;
 
     const std::vector<double>& Samples() const { return samples_; }
-    ULONG Refs() const { return refs_; }
 
 private:
+    TestBlock(HRESULT result, void* data, ULONG bytes) : forced_(true), result_(result), data_(data), bytes_(bytes) {}
+
     std::vector<double> samples_;
     bool forced_ = false;
     HRESULT result_ = S_OK;
     void* data_ = nullptr;
     ULONG bytes_ = 0;
-    ULONG refs_ = 1;
 };
 
 // `count` interleaved stereo samples of a test signal. It opens with the values that the rounding
@@ -75,40 +67,8 @@ private:
 // right, so that swapped channels show; a different `hz` tells the tracks of one test apart.
 std::vector<double> TestSignal(std::size_t count, double hz = 7.0, double level = 0.9, DWORD rate = 44100);
 
-// A stream that passes every call on to `inner` (whose reference it takes over), except that the
-// first write of more than `failAbove` bytes puts half of them through and fails as a full disk
-// does, and that with `failSetSize` every SetSize fails as on a stream without it.
-inline constexpr ULONG kNoWriteFails = 0xFFFFFFFF;
-class FailingStream final : public IStream {
-public:
-    FailingStream(IStream* inner, ULONG failAbove, bool failSetSize)
-        : inner_(inner), failAbove_(failAbove), failSetSize_(failSetSize) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE Read(void* b, ULONG n, ULONG* r) override { return inner_->Read(b, n, r); }
-    HRESULT STDMETHODCALLTYPE Write(const void* b, ULONG n, ULONG* w) override;
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER d, DWORD o, ULARGE_INTEGER* p) override { return inner_->Seek(d, o, p); }
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER s) override { return failSetSize_ ? E_NOTIMPL : inner_->SetSize(s); }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD f) override { return inner_->Commit(f); }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG* s, DWORD f) override { return inner_->Stat(s, f); }
-    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-
-private:
-    ULONG refs_ = 1;
-    IStream* inner_;
-    ULONG failAbove_;
-    bool failSetSize_;
-};
-
 // A memory stream holding `bytes`, at position 0, and all the bytes of a stream.
 IStream* MemoryStream(const std::string& bytes);
 std::string StreamBytes(IStream* stream);
 
-}  // namespace zup_test
+}  // namespace zup::test

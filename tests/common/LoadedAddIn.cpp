@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 std::string XmlAttribute(const std::string& utf8) {
     std::string out;
@@ -43,10 +43,10 @@ AddInFolder::AddInFolder(const std::string* presetFile, const wchar_t* folderPre
              (!presetFile || WriteFileBytes(PresetFile(), *presetFile));
 }
 
-LoadedAddIn::LoadedAddIn(const std::optional<std::string>& presetFile, const wchar_t* folderPrefix, TagLibrary tags)
+LoadedAddIn::LoadedAddIn(const std::optional<std::string>& presetFile, const wchar_t* folderPrefix, TagLibraryLoad tags)
     : folder_(presetFile ? &*presetFile : nullptr, folderPrefix) {
     EXPECT_TRUE(folder_.Ready()) << "the add-in or its preset file was not copied into " << Utf8(Folder());
-    if (tags == TagLibrary::LoadedFirst) {
+    if (tags == TagLibraryLoad::LoadedFirst) {
         tagLibrary_ = ::LoadLibraryW(BuiltFile(L"zupctrl.dll").c_str());
         EXPECT_NE(tagLibrary_, nullptr) << "zupctrl.dll did not load: " << ::GetLastError();
     }
@@ -55,7 +55,7 @@ LoadedAddIn::LoadedAddIn(const std::optional<std::string>& presetFile, const wch
 
 LoadedAddIn::LoadedAddIn(const std::vector<PresetLine>& presets)
     : LoadedAddIn(presets.empty() ? std::nullopt : std::optional<std::string>(PresetFileText(presets)), L"addin",
-                  TagLibrary::LoadedFirst) {}
+                  TagLibraryLoad::LoadedFirst) {}
 
 LoadedAddIn::~LoadedAddIn() {
     Unload();
@@ -148,4 +148,4 @@ RunResults RunShortTrack(IEncoderClass& cls, const std::wstring& destination, co
     return r;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 struct PresetLine {
     std::string name;
@@ -31,7 +31,7 @@ std::string OnePresetFile(const std::wstring& encoder, const std::string& param,
 // Escapes the five XML characters of an attribute value.
 std::string XmlAttribute(const std::string& utf8);
 
-enum class TagLibrary {
+enum class TagLibraryLoad {
     NotLoaded,    // the add-in binds the tagging functions of the executable, if it exports them
     LoadedFirst,  // zupctrl.dll is loaded before the add-in, as the player does
 };
@@ -57,7 +57,7 @@ public:
     // `presetFile`, when given, is written beside the copy as zup_clienc.xml before it is loaded.
     // The folder's name begins with `folderPrefix`.
     explicit LoadedAddIn(const std::optional<std::string>& presetFile = std::nullopt,
-                         const wchar_t* folderPrefix = L"addin", TagLibrary tags = TagLibrary::NotLoaded);
+                         const wchar_t* folderPrefix = L"addin", TagLibraryLoad tags = TagLibraryLoad::NotLoaded);
     // With the tagging library; no preset file when `presets` is empty.
     explicit LoadedAddIn(const std::vector<PresetLine>& presets);
     ~LoadedAddIn();
@@ -107,4 +107,4 @@ RunResults RunShortTrack(IEncoderClass& cls, const std::wstring& destination,
 std::wstring StringInLanguage(HMODULE module, UINT id, LANGID language);
 std::wstring TakeTaskMemString(LPWSTR text);
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace zup_test {
+namespace zup::test {
 
 std::size_t OpenHandleCount() {
     // Handle values are multiples of 4; a process of ours holds far fewer than this bound.
@@ -27,4 +27,4 @@ std::size_t PrivateBytes() {
     return total;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

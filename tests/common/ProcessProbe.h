@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace zup_test {
+namespace zup::test {
 
 // Open handles of this process: every handle value that GetHandleInformation accepts.
 std::size_t OpenHandleCount();
@@ -12,4 +12,4 @@ std::size_t OpenHandleCount();
 // Committed private memory of this process, in bytes (VirtualQuery over the address space).
 std::size_t PrivateBytes();
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace zup_test {
+namespace zup::test {
 
 namespace {
 
@@ -168,4 +168,4 @@ int RunProgram(const std::wstring& commandLine, const std::wstring& errorFile) {
     return program.Started() ? static_cast<int>(program.Wait(120000)) : -1;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 // Watches, on a thread of its own, for a message box with `caption`; reads its text and dismisses
 // it. Gives up after `patienceMs` (it is a guard against a test that would hang, not a timing).
@@ -99,12 +99,12 @@ HRESULT WriteAll(IEncoder& encoder, const std::vector<double>& samples, WORD cha
 // start or did not end in time). Standard output and error go to `errorFile` when one is named.
 int RunProgram(const std::wstring& commandLine, const std::wstring& errorFile = L"");
 
-}  // namespace zup_test
+}  // namespace zup::test
 
 #include <future>
 
 template <class Fn>
-bool zup_test::EndsWithin(DWORD patienceMs, Fn fn) {
+bool zup::test::EndsWithin(DWORD patienceMs, Fn fn) {
     auto task = std::make_shared<std::packaged_task<void()>>(std::move(fn));
     std::future<void> done = task->get_future();
     std::thread([task] { (*task)(); }).detach();

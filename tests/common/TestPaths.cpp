@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 std::wstring ExeDir() {
     const std::wstring s = ModuleFilePath(nullptr);
@@ -107,4 +107,4 @@ bool CopyFileTo(const std::wstring& from, const std::wstring& to) {
     return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

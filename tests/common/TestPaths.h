@@ -6,7 +6,7 @@
 #include <string>
 #include <windows.h>
 
-namespace zup_test {
+namespace zup::test {
 
 // A folder name that neither ANSI code page of the tests (1252, 936) can spell: Chinese, which 1252
 // lacks, and Korean, which both lack.
@@ -52,12 +52,10 @@ bool FileExists(const std::wstring& path);
 std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool CopyFileTo(const std::wstring& from, const std::wstring& to);
-using ::Narrow;
-using ::Widen;
 inline std::string Utf8(const std::wstring& text) { return Narrow(text, CP_UTF8); }
 // `text` in double quotes, for a command line; the second in the ANSI code page, for the parameter
 // text of a preset.
 inline std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 inline std::string QuotedAnsi(const std::wstring& text) { return "\"" + Narrow(text) + "\""; }
 
-}  // namespace zup_test
+}  // namespace zup::test

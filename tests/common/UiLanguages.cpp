@@ -1,6 +1,6 @@
 #include "UiLanguages.h"
 
-namespace zup_test {
+namespace zup::test {
 
 namespace {
 
@@ -17,4 +17,4 @@ std::vector<LANGID> ResourceLanguages(HMODULE module, LPCWSTR type, LPCWSTR name
     return found;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 // The dialog has this many controls; `controls` holds their texts in template order.
 inline constexpr int kDialogControls = 22;
@@ -28,6 +28,8 @@ struct UiLanguage {
     const wchar_t* controls[kDialogControls];
     short downloadWidth;  // the link's width in the template, in dialog units
     const wchar_t* presetName;  // a preset name in the script of the language, which its code page holds
+    const wchar_t* guide;       // the user guide its dialog's link opens when it lies beside the add-in;
+                                // the first row's stands in for a missing one
 };
 
 inline const UiLanguage kUiLanguages[] = {
@@ -39,7 +41,7 @@ inline const UiLanguage kUiLanguages[] = {
       L"%d: Destination file name\n%s: Temporary source filename(The encoder don't support PIPE should create a "
       L"temporary WAV file for input)",
       L"Format:", L"Tagging:", L"Download encoders"},
-     70, L"Mon encodeur \u00e9t\u00e9"},
+     70, L"Mon encodeur \u00e9t\u00e9", L"user-guide.html"},
     {"Simplified Chinese", MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), 936,
      L"\u547D\u4EE4\u884C\u7F16\u7801\u5668 v1.0",
      L"\u6267\u884C\u547D\u4EE4 %s \u5931\u8D25\uFF01\n\u8BF7\u786E\u8BA4\u7F16\u7801\u5668\u7A0B\u5E8F"
@@ -53,7 +55,7 @@ inline const UiLanguage kUiLanguages[] = {
       L"\u8F93\u5165\u7684\u7F16\u7801\u5668\u9700\u8981\u521B\u5EFA\u4E00\u4E2A\u4E34\u65F6\u7684WAV\u6587\u4EF6"
       L"\u4F5C\u4E3A\u5176\u8F93\u5165\u7684\u6E90\u6587\u4EF6)",
       L"\u8F93\u5165\u683C\u5F0F:", L"\u5199\u5165\u6807\u7B7E:", L"\u4E0B\u8F7D\u7F16\u7801\u5668"},
-     41, L"\u6211\u7684\u7F16\u7801\u5668"},
+     41, L"\u6211\u7684\u7F16\u7801\u5668", L"user-guide.zh-CN.html"},
 };
 
 // The row of `language`, or null when the table has none.
@@ -73,4 +75,4 @@ inline std::vector<LANGID> TableLanguages() {
     return ids;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::Hex;
+using zup::test::Hex;
 
 std::string Units(const std::wstring& w) {
     std::ostringstream s;

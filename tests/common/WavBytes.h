@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zup_test {
+namespace zup::test {
 
 inline std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
 inline std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
@@ -21,4 +21,4 @@ inline std::string RiffWave(const std::string& chunks) {
     return "RIFF" + Le32(static_cast<std::uint32_t>(chunks.size() + 4)) + "WAVE" + chunks;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

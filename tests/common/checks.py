@@ -2,22 +2,10 @@
 file as mutagen reads them against the kinds a tagtype value names, where each tag name lands in
 each format, and what an ID3v1 field holds for a given value."""
 
-import os
-import re
-
-
-def _tag_bits():
-    """The TagType bits as the contract states them, one a line in sdk/zup_tagtype.h."""
-    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sdk", "zup_tagtype.h")
-    with open(header, encoding="utf-8") as f:
-        bits = dict(re.findall(r"^inline constexpr int (\w+) = (\d+);$", f.read(), re.M))
-    missing = {"Id3v1", "Ape", "Id3v2", "Native"} - bits.keys()
-    if missing:
-        raise RuntimeError(f"{header} no longer states {sorted(missing)} as the checks read them")
-    return (int(bits[k]) for k in ("Id3v1", "Ape", "Id3v2", "Native"))
-
-
-ID3V1, APE, ID3V2, NATIVE = _tag_bits()
+# The tagtype bits as a preset file holds them (the README's table): the numbers users write, which
+# the add-in must go on reading as the same kinds. Stated here, not read from the contract's header,
+# so that a run's check of its tags tests that meaning instead of following what the header says.
+ID3V1, APE, ID3V2, NATIVE = 1, 4, 8, 16
 ANSI = "cp1252"  # Wine's ANSI code page under LC_ALL=en_US.UTF-8, which the tagged runs use
 
 

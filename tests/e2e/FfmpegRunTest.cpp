@@ -9,7 +9,8 @@
 
 #include <cmath>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 

@@ -9,7 +9,10 @@ stays above a signal-to-noise floor, the stream is the one the preset asks for, 
 exactly the kinds that the preset's tagtype names, with the values given; the container's own
 checker (flac -t, ogginfo) takes the file whole.
 
-usage: builtin_presets_test.py BIN_DIR WINE_RUN INDEX"""
+The preset's fields come from the built-in presets' one home (src/presets/BuiltInPresets.tsv); what
+its run must give is this test's own data, keyed by the preset's name (EXPECTED below).
+
+usage: builtin_presets_test.py BIN_DIR WINE_RUN NAME"""
 import os
 import shutil
 import subprocess
@@ -19,8 +22,9 @@ import tempfile
 import mutagen.mp3
 import mutagen.oggvorbis
 
-from e2e_support import (APE, NATIVE, SKIPPED, Checker, check_audio, check_tags, check_valid, decode, make_track,
-                         player_folder, read_wav, tools_folder, why_not_built, windows_path, without_ape)
+from e2e_support import (APE, SKIPPED, Checker, check_audio, check_tags, check_valid, decode, encoder_cache,
+                         make_track, player_folder, read_wav, why_not_built, windows_path, without_ape)
+from builtin_presets import builtin_preset  # noqa: E402  (tests/common, which e2e_support puts on the path)
 
 SECONDS = 30
 TAGS = [("Title", "Grüße aus Köln – Café"), ("Artist", "夜空の合唱団"), ("Album", "Roadtrip 🌙🚗 Mixtape"),
@@ -73,35 +77,36 @@ FORMATS = {
     "flac": (lambda src, dst: ["flac", "-s", "-d", "-o", dst, src], 0, 0),
 }
 
-# The 18 built-in presets as a user sees them: name, program, extension, tagtype, what the stream
-# must be, the file in the encoder cache that is installed under the program's name, and for a
-# lossy one the SNR floor in dB: about 4 dB below what this track measured with the encoder built by
-# the setup (faac's, unmeasured here, is a floor that only a broken file falls below).
-PRESETS = [
-    ("LAME cbr 128", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 128), "lame.exe", 16),
-    ("LAME --standard", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe", 26),
-    ("LAME --extreme", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe", 30),
-    ("LAME --insane", "lame.exe", "mp3", 5, mp3_stream(mutagen.mp3.BitrateMode.CBR, 320), "lame.exe", 33),
-    ("MPC --radio", "mppenc.exe", "mpc", 4, mpc_stream("Radio", 4), "mpcenc.exe", 25),
-    ("MPC --standard", "mppenc.exe", "mpc", 4, mpc_stream("Standard", 5), "mpcenc.exe", 29),
-    ("MPC --xtreme", "mppenc.exe", "mpc", 4, mpc_stream("Extreme", 6), "mpcenc.exe", 30),
-    ("MPC --insane", "mppenc.exe", "mpc", 4, mpc_stream("Insane", 7), "mpcenc.exe", 31),
-    ("FAAC -q 100", "faac.exe", "m4a", NATIVE, no_stream_check, "faac.exe", 12),
-    ("FAAC -q 150", "faac.exe", "m4a", NATIVE, no_stream_check, "faac.exe", 12),
-    ("Vorbis -q4", "oggenc.exe", "ogg", NATIVE, vorbis_stream(128000), "oggenc.exe", 23),
-    ("Vorbis -q5", "oggenc.exe", "ogg", NATIVE, vorbis_stream(160000), "oggenc.exe", 25),
-    ("Vorbis -q6", "oggenc.exe", "ogg", NATIVE, vorbis_stream(192000), "oggenc.exe", 28),
-    ("APE (Fast)", "mac.exe", "ape", 4, no_stream_check, None, None),
-    ("APE (Normal)", "mac.exe", "ape", 4, no_stream_check, None, None),
-    ("APE (High)", "mac.exe", "ape", 4, no_stream_check, None, None),
-    ("APE (Extra High)", "mac.exe", "ape", 4, no_stream_check, None, None),
-    ("FLAC Encoder", "flac.exe", "flac", NATIVE, no_stream_check, "flac.exe", None),
-]
+# What the run of each built-in preset must give, by the preset's name: what the stream must be, the
+# file in the encoder cache that is installed under the program's name, and for a lossy one the SNR
+# floor in dB: about 4 dB below what this track measured with the encoder built by the setup (faac's,
+# unmeasured here, is a floor that only a broken file falls below). A preset without a row here
+# fails, so that a new built-in preset comes with what its run must give.
+EXPECTED = {
+    "LAME cbr 128": (mp3_stream(mutagen.mp3.BitrateMode.CBR, 128), "lame.exe", 16),
+    "LAME --standard": (mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe", 26),
+    "LAME --extreme": (mp3_stream(mutagen.mp3.BitrateMode.VBR), "lame.exe", 30),
+    "LAME --insane": (mp3_stream(mutagen.mp3.BitrateMode.CBR, 320), "lame.exe", 33),
+    "MPC --radio": (mpc_stream("Radio", 4), "mpcenc.exe", 25),
+    "MPC --standard": (mpc_stream("Standard", 5), "mpcenc.exe", 29),
+    "MPC --xtreme": (mpc_stream("Extreme", 6), "mpcenc.exe", 30),
+    "MPC --insane": (mpc_stream("Insane", 7), "mpcenc.exe", 31),
+    "FAAC -q 100": (no_stream_check, "faac.exe", 12),
+    "FAAC -q 150": (no_stream_check, "faac.exe", 12),
+    "Vorbis -q4": (vorbis_stream(128000), "oggenc.exe", 23),
+    "Vorbis -q5": (vorbis_stream(160000), "oggenc.exe", 25),
+    "Vorbis -q6": (vorbis_stream(192000), "oggenc.exe", 28),
+    "APE (Fast)": (no_stream_check, None, None),
+    "APE (Normal)": (no_stream_check, None, None),
+    "APE (High)": (no_stream_check, None, None),
+    "APE (Extra High)": (no_stream_check, None, None),
+    "FLAC Encoder": (no_stream_check, "flac.exe", None),
+}
 
 
 def encoder_file(cached):
     """The built encoder program, or (None, why there is none, whether that is a skip)."""
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools_folder(), "encoders")
+    cache = encoder_cache()
     if cached is None:
         return None, "mac.exe has no source package in Debian's archive, so no APE preset can be run", True
     if cached == "faac.exe":
@@ -134,8 +139,13 @@ def check_flac(c, name, path, tagtype, track, folder):
 
 
 def main():
-    bin_dir, wine_run, index = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    name, program, ext, tagtype, check_stream, cached, floor = PRESETS[index]
+    bin_dir, wine_run, name = sys.argv[1:4]
+    preset = builtin_preset(name)
+    if name not in EXPECTED:
+        print(f"FAILED: {name}: this test has no row in EXPECTED of what the preset's run must give")
+        return 1
+    check_stream, cached, floor = EXPECTED[name]
+    index, program, ext, tagtype = preset.index, preset.encoder, preset.ext, preset.tagtype
     encoder, why, skip = encoder_file(cached)
     if encoder is None:
         print(("SKIPPED: " if skip else "FAILED: ") + f"{name}: {why}")

@@ -30,6 +30,32 @@ def tools_folder():
                           capture_output=True, text=True, check=True).stdout
 
 
+def ffmpeg_program():
+    """The Windows ffmpeg.exe that scripts/setup fetches (or the one $ZUP_FFMPEG names)."""
+    return os.environ.get("ZUP_FFMPEG") or os.path.join(tools_folder(), "ffmpeg", "ffmpeg.exe")
+
+
+def encoder_cache():
+    """The folder of the encoders that scripts/setup builds (or the one $ZUP_ENCODERS names)."""
+    return os.environ.get("ZUP_ENCODERS") or os.path.join(tools_folder(), "encoders")
+
+
+def encoder_program(program):
+    """(the path of `program`, None) when the setup has it, ffmpeg.exe or an encoder it builds; else
+    (None, why not)."""
+    if program == "ffmpeg.exe":
+        path = ffmpeg_program()
+        return (path, None) if os.path.isfile(path) else (None, "scripts/setup fetches ffmpeg.exe")
+    cache = encoder_cache()
+    path = os.path.join(cache, program)
+    return (path, None) if os.path.isfile(path) else (None, why_not_built(cache, program))
+
+
+def xml_attribute(text):
+    """`text` as it stands between the double quotes of an XML attribute."""
+    return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
+
+
 def why_not_built(cache, program):
     """Why the setup's cache lacks `program`: the reason its failed build left, or that it never ran."""
     failed = os.path.join(cache, os.path.splitext(program)[0] + ".failed")
@@ -264,20 +290,6 @@ def read_wav_chunks(path):
             return fmt, data[body:body + size]
         at = body + size + (size & 1)
     return fmt, b""
-
-
-def builtin_preset(wine_run, player, index):
-    """(encoder, ext, param) of built-in preset `index` as the add-in in `player` lists it (`zuphost
-    presets` in a folder without a preset file), so that a test runs exactly what the add-in has."""
-    listing = subprocess.run([wine_run, os.path.join(player, "zuphost.exe"), "presets"], capture_output=True,
-                             text=True, errors="replace", env=dict(os.environ, LC_ALL="en_US.UTF-8")).stdout
-    lines = listing.splitlines()
-    for at, line in enumerate(lines):
-        fields = line.lstrip("* ").split(maxsplit=1)
-        if fields and fields[0] == str(index):
-            encoder, ext = (part.split()[1] for part in lines[at + 1].split(",")[:2])
-            return encoder, ext, lines[at + 2].strip().split(maxsplit=1)[1]
-    raise RuntimeError(f"zuphost presets lists no preset {index}:\n{listing}")
 
 
 def example_preset(index):

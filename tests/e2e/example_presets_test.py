@@ -20,8 +20,8 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (APE, RATE, SKIPPED, Checker, check_audio, check_tags, check_valid, make_track,
-                         player_folder, tools_folder, why_not_built, windows_path, without_ape)
+from e2e_support import (APE, RATE, SKIPPED, Checker, check_audio, check_tags, check_valid, encoder_cache,
+                         ffmpeg_program, make_track, player_folder, why_not_built, windows_path, without_ape)
 
 SECONDS = 20
 TAGS = [("Title", "Über den Wolken 云上"), ("Artist", "Zup Tester"), ("Album", "Examples 🎧"),
@@ -53,9 +53,7 @@ def presets_of(example):
 
 
 def encoder_folders():
-    tools = tools_folder()
-    ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
-    return [os.path.dirname(ffmpeg), os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")]
+    return [os.path.dirname(ffmpeg_program()), encoder_cache()]
 
 
 def main():

@@ -23,18 +23,19 @@ import tempfile
 
 import numpy
 
-from e2e_support import (Checker, builtin_preset, example_preset, player_folder, preset_file, tools_folder,
-                         why_not_built, zuphost_encode)
+from e2e_support import Checker, encoder_program, example_preset, player_folder, preset_file, zuphost_encode
+from builtin_presets import builtin_preset  # noqa: E402  (tests/common, which e2e_support puts on the path)
 
 RATE, CHANNELS = 48000, 2
 ENDS = 10 * RATE  # frames of sound at each end
 GIB = 1 << 30
 QUIET_FFMPEG = "-hide_banner -loglevel error -y"
 
-# Each case: the preset (a built-in or an example one by its index, or one of a preset file's own
+# Each case: the preset (a built-in one by its name, an example one by its index, or one of a preset file's own
 # with its program and parameters), the preset's bps, the bytes of samples the encoder is to get (in
 # whole frames), and whether it takes them all ("whole") or the run must fail ("fails").
-FLAC_BUILTIN, LAME_BUILTIN, MPC_BUILTIN, VORBIS_BUILTIN = ("builtin", 17), ("builtin", 0), ("builtin", 4), ("builtin", 10)
+FLAC_BUILTIN, LAME_BUILTIN = ("builtin", "FLAC Encoder"), ("builtin", "LAME cbr 128")
+MPC_BUILTIN, VORBIS_BUILTIN = ("builtin", "MPC --radio"), ("builtin", "Vorbis -q4")
 FFMPEG_FLAC_EXAMPLE, OPUSENC_EXAMPLE, FLAC_EXAMPLE = ("example", 3), ("example", 4), ("example", 6)
 PAST_4GIB = 4 * GIB + (1 << 20)
 CASES = {
@@ -136,16 +137,6 @@ def snr_db(reference, decoded):
     return float("inf") if noise == 0 else 10 * numpy.log10(numpy.sum(ref ** 2) / noise)
 
 
-def encoder_program(program):
-    tools = tools_folder()
-    if program == "ffmpeg.exe":
-        path = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
-        return path if os.path.isfile(path) else None, "scripts/setup fetches ffmpeg.exe"
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")
-    path = os.path.join(cache, program)
-    return (path, None) if os.path.isfile(path) else (None, why_not_built(cache, program))
-
-
 def main():
     bin_dir, wine_run, case = sys.argv[1:4]
     source, bps, sent_bytes, expect = CASES[case]
@@ -153,7 +144,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="zup-long.") as folder:
         player = player_folder(folder, bin_dir)
         if source[0] == "builtin":
-            program, ext, param = builtin_preset(wine_run, player, source[1])
+            preset = builtin_preset(source[1])
+            program, ext, param = preset.encoder, preset.ext, preset.param
         elif source[0] == "example":
             program, ext, param = example_preset(source[1])
         else:

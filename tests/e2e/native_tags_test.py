@@ -24,8 +24,8 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (NATIVE, RATE, SKIPPED, Checker, check_tags, check_valid, decode, make_track,
-                         player_folder, read_wav, tools_folder, why_not_built, windows_path)
+from e2e_support import (NATIVE, RATE, SKIPPED, Checker, check_tags, check_valid, decode, encoder_program,
+                         make_track, player_folder, read_wav, windows_path, xml_attribute)
 
 SECONDS = 20
 TAGS = [("Title", "Grüße aus Köln – Café"), ("Artist", "夜空の合唱団"), ("Album", "Roadtrip 🌙🚗 Mixtape"),
@@ -50,18 +50,6 @@ LOSSLESS = {"flac", "ogg_flac", "wavpack"}
 FAILURES = {"full_disk": "flac", "read_only": "flac"}
 
 
-def encoder_path(program):
-    tools = tools_folder()
-    if program == "ffmpeg.exe":
-        return os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe"), "scripts/setup fetches it"
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")
-    return os.path.join(cache, program), why_not_built(cache, program)
-
-
-def xml_text(text):
-    return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
-
-
 class Player:
     """zuphost.exe with the add-in and the tagging library, and the encoder beside them."""
 
@@ -77,7 +65,7 @@ class Player:
         with open(os.path.join(self.folder, "zup_clienc.xml"), "w", encoding="utf-8") as f:
             f.write('<?xml version="1.0" encoding="UTF-8"?>\n<zup_cmdline_encoder version="1" current="0">\n'
                     f'<preset name="native" encoder="{encoder or self.program}" ext="{self.ext}" '
-                    f'param="{xml_text(param or self.param)}" bps="16" tagtype="{tagtype}"/>\n'
+                    f'param="{xml_attribute(param or self.param)}" bps="16" tagtype="{tagtype}"/>\n'
                     '</zup_cmdline_encoder>\n')
         command = [self.wine_run, os.path.join(self.folder, "zuphost.exe"), "encode", "--no-progress",
                    windows_path(track), windows_path(output)]
@@ -222,8 +210,8 @@ def main():
     bin_dir, wine_run, case = sys.argv[1], sys.argv[2], sys.argv[3]
     fmt = FAILURES.get(case, case)
     program = FORMATS[fmt][0]
-    encoder, why = encoder_path(program)
-    if not os.path.isfile(encoder):
+    encoder, why = encoder_program(program)
+    if encoder is None:
         print(f"FAILED {case}: no {program}: {why}")
         return 1
     decoder = FORMATS[fmt][3]("in", "out")[0]

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import Checker, decode, make_track, player_folder, tools_folder, why_not_built, windows_path
+from e2e_support import Checker, decode, encoder_program, make_track, player_folder, windows_path
 
 SECONDS = 5
 OLD = b"the file that was here before the run"
@@ -53,14 +53,12 @@ def frames_in(c, name, path, decoder, folder):
 
 def main():
     bin_dir, wine_run = sys.argv[1], sys.argv[2]
-    tools = tools_folder()
-    ffmpeg = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
-    encoders = os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")
-    lame = os.path.join(encoders, "lame.exe")
-    for program in (ffmpeg, lame):
-        if not os.path.isfile(program):
-            print(f"FAILED: no {program}: " + why_not_built(encoders, os.path.basename(program)))
+    found = {program: encoder_program(program) for program in ("ffmpeg.exe", "lame.exe")}
+    for program, (path, why) in found.items():
+        if path is None:
+            print(f"FAILED: no {program}: {why}")
             return 1
+    ffmpeg, lame = found["ffmpeg.exe"][0], found["lame.exe"][0]
     quiet = "-hide_banner -loglevel error -y"
     mp3 = lambda src, dst: ["mpg123", "-q", "-w", dst, src]  # noqa: E731
     flac = lambda src, dst: ["flac", "-s", "-d", "-f", "-o", dst, src]  # noqa: E731

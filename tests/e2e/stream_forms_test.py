@@ -17,8 +17,8 @@ import tempfile
 
 import numpy
 
-from e2e_support import (Checker, check_audio, make_track, player_folder, preset_file, read_wav,
-                         read_wav_chunks, tools_folder, why_not_built, write_wav, zuphost_encode)
+from e2e_support import (Checker, check_audio, encoder_program, make_track, player_folder, preset_file, read_wav,
+                         read_wav_chunks, write_wav, zuphost_encode)
 
 # The speakers flac assigns to 6 and 8 channels, which the add-in names for them.
 MASKS = {6: 0x60F, 8: 0x63F}
@@ -105,16 +105,6 @@ DECODERS = {
     "opusenc.exe": ((lambda src, dst: ["opusdec", "--quiet", "--rate", "44100", src, dst], 0, 0), 20),
     "oggenc.exe": ((lambda src, dst: ["oggdec", "-Q", "-o", dst, src], 0, 0), 25),
 }
-
-
-def encoder_program(program):
-    tools = tools_folder()
-    if program == "ffmpeg.exe":
-        path = os.environ.get("ZUP_FFMPEG") or os.path.join(tools, "ffmpeg", "ffmpeg.exe")
-        return path if os.path.isfile(path) else None, "scripts/setup fetches ffmpeg.exe"
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools, "encoders")
-    path = os.path.join(cache, program)
-    return (path, None) if os.path.isfile(path) else (None, why_not_built(cache, program))
 
 
 def main():

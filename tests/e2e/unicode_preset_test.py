@@ -11,8 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import (Checker, check_audio, decode, make_track, player_folder, tools_folder, why_not_built,
-                         windows_path)
+from e2e_support import Checker, check_audio, encoder_program, make_track, player_folder, windows_path, xml_attribute
 
 SECONDS = 5
 # Latin, CJK and an emoji: neither code page spells all of them.
@@ -20,16 +19,11 @@ MIXED = "Grüße 曲 🎵"
 MP3 = (lambda src, dst: ["mpg123", "-q", "-w", dst, src], 0, 0)
 
 
-def xml_attribute(text):
-    return text.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
-
-
 def main():
     bin_dir, wine_run, locale = sys.argv[1], sys.argv[2], sys.argv[3]
-    cache = os.environ.get("ZUP_ENCODERS") or os.path.join(tools_folder(), "encoders")
-    lame = os.path.join(cache, "lame.exe")
-    if not os.path.isfile(lame):
-        print("FAILED: " + why_not_built(cache, "lame.exe"))
+    lame, why = encoder_program("lame.exe")
+    if lame is None:
+        print("FAILED: " + why)
         return 1
     c = Checker()
     env = dict(os.environ, LC_ALL=locale)

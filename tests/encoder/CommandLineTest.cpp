@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zup;
+
 namespace {
 
 struct LineCase {
@@ -75,8 +77,8 @@ TEST(Placeholders, OnlyLowerCaseSAndDNameTheTemporaryFileAndTheDestination) {
         {L"-o %d.mp3", false, true},          {L"\u66F2%s \u66F2%d", true, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << zup_test::Utf8(c.param);
-        EXPECT_EQ(NamesDestination(c.param), c.namesDestination) << "param " << zup_test::Utf8(c.param);
+        EXPECT_EQ(UsesTempFile(c.param), c.fileMode) << "param " << zup::test::Utf8(c.param);
+        EXPECT_EQ(NamesDestination(c.param), c.namesDestination) << "param " << zup::test::Utf8(c.param);
     }
 }
 

@@ -11,11 +11,13 @@
 
 #include <cstring>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::ExtensibleFormat;
-using zup_test::kSubtypeFloat;
-using zup_test::kSubtypePcm;
+using zup::test::ExtensibleFormat;
+using zup::test::kSubtypeFloat;
+using zup::test::kSubtypePcm;
 
 PresetStore StoreWith(int bps, const wchar_t* ext = L"mp3") {
     PresetStore store;
@@ -25,7 +27,7 @@ PresetStore StoreWith(int bps, const wchar_t* ext = L"mp3") {
 
 ComPtr<IEncoder> MakeEncoder(const PresetStore& store) {
     ComPtr<IEncoder> encoder;
-    EXPECT_EQ(EncoderInstance::Create(store, EncoderContext{}, encoder.Receive()), S_OK);
+    EXPECT_EQ(CreateComObject<EncoderInstance>(IID_IEncoder, encoder.Receive(), store, EncoderContext{}), S_OK);
     return encoder;
 }
 
@@ -57,7 +59,7 @@ TEST(Open, NegotiatesTheOutputFromThePresetWidth) {
         {0, {3, 32, 8, 352800}}, {8, {1, 8, 2, 88200}},    {16, {1, 16, 4, 176400}},
         {24, {1, 24, 6, 264600}}, {32, {1, 32, 8, 352800}},
     };
-    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
+    const WAVEFORMATEX host = zup::test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
     for (const Case& c : cases) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(c.bps));
         ASSERT_EQ(encoder->Open(L"C:\\out.mp3", &host), S_OK) << "bps " << c.bps;
@@ -70,7 +72,7 @@ TEST(Open, NegotiatesTheOutputFromThePresetWidth) {
 
 TEST(Open, MonoAt48kTo24Bit) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(24));
-    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 48000, 64);
+    const WAVEFORMATEX host = zup::test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 48000, 64);
     ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
     ExpectOutput(Instance(encoder.Get()), {1, 24, 3, 144000}, "mono 48 kHz");
 }
@@ -80,7 +82,7 @@ TEST(Open, MonoAt48kTo24Bit) {
 TEST(Open, SixtyFourBitPcmPassesThroughRelabelledAsFloat) {
     for (int bps : {16, 0}) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(bps));
-        const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
+        const WAVEFORMATEX host = zup::test::WaveFormat(WAVE_FORMAT_PCM, 2, 44100, 64);
         ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
         ExpectOutput(Instance(encoder.Get()), {3, 64, 16, 705600}, "64-bit PCM");
         EXPECT_FALSE(Instance(encoder.Get()).Converts()) << "bps " << bps;
@@ -103,7 +105,7 @@ TEST(Open, MoreThanTwoChannelsGoOutExtensible) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.channels << " channels, bps " << bps);
             ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(bps));
-            const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, c.channels, 48000, 64);
+            const WAVEFORMATEX host = zup::test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, c.channels, 48000, 64);
             ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
             const WAVEFORMATEX* f = Instance(encoder.Get()).OutputFormat();
             const WORD bits = static_cast<WORD>(bps == 0 ? 32 : bps);
@@ -156,7 +158,7 @@ TEST(Open, TheHostsOwnSpeakersAreKept) {
 // floats.
 TEST(Open, SixtyFourBitPcmWithMoreChannelsIsExtensibleFloat) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_PCM, 6, 48000, 64);
+    const WAVEFORMATEX host = zup::test::WaveFormat(WAVE_FORMAT_PCM, 6, 48000, 64);
     ASSERT_EQ(encoder->Open(L"x", &host), S_OK);
     const WAVEFORMATEXTENSIBLE& x = AsExtensible(Instance(encoder.Get()).OutputFormat());
     EXPECT_EQ(x.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
@@ -188,7 +190,7 @@ TEST(Open, AcceptsExtensibleFormatsWithAFullTail) {
 }
 
 TEST(Open, RefusesWhatItCannotEncode) {
-    for (const zup_test::NamedFormat& c : zup_test::RefusedFormats()) {
+    for (const zup::test::NamedFormat& c : zup::test::RefusedFormats()) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
         EXPECT_EQ(encoder->Open(L"x", &c.record.Format), E_NOTIMPL) << c.what;
     }
@@ -196,15 +198,15 @@ TEST(Open, RefusesWhatItCannotEncode) {
 
 TEST(Open, NullArgumentsArePointerErrors) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-    const WAVEFORMATEX host = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
+    const WAVEFORMATEX host = zup::test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
     EXPECT_EQ(encoder->Open(nullptr, &host), E_POINTER);
     EXPECT_EQ(encoder->Open(L"x", nullptr), E_POINTER);
 }
 
 TEST(Open, ARepeatedOpenReplacesTheFormat) {
     ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16));
-    const WAVEFORMATEX stereo = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
-    const WAVEFORMATEX mono = zup_test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 64);
+    const WAVEFORMATEX stereo = zup::test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64);
+    const WAVEFORMATEX mono = zup::test::WaveFormat(WAVE_FORMAT_IEEE_FLOAT, 1, 8000, 64);
     ASSERT_EQ(encoder->Open(L"a", &stereo), S_OK);
     ASSERT_EQ(encoder->Open(L"b", &mono), S_OK);
     ExpectOutput(Instance(encoder.Get()), {1, 16, 2, 16000}, "second Open");
@@ -213,10 +215,11 @@ TEST(Open, ARepeatedOpenReplacesTheFormat) {
 TEST(Creation, CopiesTheClampedCurrentPreset) {
     PresetStore store;
     store.AppendBuiltInPresets();
-    store.current = 17;
-    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, L"FLAC Encoder");
+    const int last = store.Count() - 1;
+    store.current = last;
+    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset(), store.At(last));
     store.current = 99;
-    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset().name, L"LAME cbr 128");
+    EXPECT_EQ(Instance(MakeEncoder(store).Get()).Preset(), store.At(0));
     EXPECT_EQ(store.current, 99) << "creating an instance does not write current back";
 }
 
@@ -241,7 +244,7 @@ TEST(GetExtension, HandsOutTheExtensionWhole) {
     for (const wchar_t* ext : {L"mp3", L"", L"fl\u00E9", L"\u66F2", L"\U0001F3B5x"}) {
         ComPtr<IEncoder> encoder = MakeEncoder(StoreWith(16, ext));
         TaskMem<wchar_t> out;
-        ASSERT_EQ(encoder->GetExtension(out.Receive()), S_OK) << zup_test::Utf8(ext);
+        ASSERT_EQ(encoder->GetExtension(out.Receive()), S_OK) << zup::test::Utf8(ext);
         EXPECT_STREQ(out.Get(), ext);
     }
 }

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include <tuple>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
@@ -54,7 +55,7 @@ protected:
         PresetStore store;
         store.Append(EncoderPreset{L"test", Widen(encoder), L"bin", Widen(param), bps, tagtype_});
         ComPtr<IEncoder> e;
-        EXPECT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
+        EXPECT_EQ(CreateComObject<EncoderInstance>(IID_IEncoder, e.Receive(), store, context_), S_OK);
         const WAVEFORMATEX format = HostFormat(channels_);
         EXPECT_EQ(e->Open((destination.empty() ? Dest() : destination).c_str(), &format), S_OK);
         return e;
@@ -191,7 +192,7 @@ TEST_F(RunTest, EmptyBlocksWriteNothingAndBlockReferencesAreLeftAlone) {
     TestBlock real(TestSignal(6));
     for (TestBlock* b : {&noData, &noBytes, &real}) {
         EXPECT_EQ(e->Write(b, 0), S_OK);
-        EXPECT_EQ(b->Refs(), 1u) << "the add-in neither adds nor releases references on a block";
+        EXPECT_EQ(b->References(), 1) << "the add-in neither adds nor releases references on a block";
     }
     const HANDLE encoder = DuplicateForWaiting(Instance(e).EncoderProcess());
     ASSERT_EQ(e->Finish(), S_OK);
@@ -353,10 +354,14 @@ TEST_F(RunTest, ABlockWhoseBufferFailedFailsTheRun) {
 // The temporary file's stream fails a write part of the way, as on a full disk.
 CreateStreamOnFileFn g_realCreateStream = nullptr;
 HRESULT STDAPICALLTYPE FullDiskStreamOnFile(LPCWSTR path, DWORD mode, IStream** stream) {
-    IStream* real = nullptr;
-    const HRESULT hr = g_realCreateStream(path, mode, &real);
-    if (FAILED(hr)) return hr;
-    *stream = new FailingStream(real, 100, false);  // the header goes through, the first block does not
+    auto* full = new CountedFakeStream;
+    const HRESULT hr = g_realCreateStream(path, mode, full->inner.Receive());
+    if (FAILED(hr)) {
+        full->Release();
+        return hr;
+    }
+    full->failWriteAbove = 100;  // the header goes through, the first block does not
+    *stream = full;
     return S_OK;
 }
 
@@ -659,7 +664,7 @@ TEST_F(RunTest, FileModeWithoutANegotiatedFormatMakesNoFile) {
     PresetStore store;
     store.Append(EncoderPreset{L"test", Widen(TestEncoder()), L"bin", Widen("--args " + Q(L"args.txt") + " \"%s\""), 16, 0});
     ComPtr<IEncoder> e;
-    ASSERT_EQ(EncoderInstance::Create(store, context_, e.Receive()), S_OK);
+    ASSERT_EQ(CreateComObject<EncoderInstance>(IID_IEncoder, e.Receive(), store, context_), S_OK);
     // Never opened, the temporary path is relative: it would land in the current folder.
     wchar_t before[MAX_PATH] = {};
     ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, before), 0u);

@@ -1,5 +1,6 @@
 // The hand-over of the collected tags to the host's tag writer, the last step of Finish, with the
 // host's two functions replaced by recording fakes.
+#include "common/ComObject.h"
 #include "encoder/TagHandOver.h"
 
 #include "common/DebugOutput.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using namespace zup;
 
 namespace {
 
@@ -48,27 +51,12 @@ struct HostFake {
 };
 HostFake g;
 
-class FakeContent final : public ITagContent {
+class FakeContent final : public ComObject<Answers<ITagContent, IID_ITagContent>> {
 public:
     FakeContent() { ++g.contentAlive; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITagContent)) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            g.streamRefsWhenContentDied = RefCount(g.stream);
-            --g.contentAlive;
-            delete this;
-        }
-        return left;
+    ~FakeContent() override {
+        g.streamRefsWhenContentDied = RefCount(g.stream);
+        --g.contentAlive;
     }
     HRESULT STDMETHODCALLTYPE GetCount(ULONG*) override { return E_UNEXPECTED; }
     HRESULT STDMETHODCALLTYPE GetField(LPCSTR, LPWSTR*) override { return E_UNEXPECTED; }
@@ -78,9 +66,6 @@ public:
         g.fields.emplace_back(name, value);
         return i < g.fieldResults.size() ? g.fieldResults[i] : S_OK;
     }
-
-private:
-    ULONG refs_ = 1;
 };
 
 HRESULT STDAPICALLTYPE FakeCreateStreamOnFile(LPCWSTR path, DWORD mode, IStream** stream) {

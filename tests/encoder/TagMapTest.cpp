@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::wstring>>;
@@ -20,7 +22,7 @@ using Pairs = std::vector<std::pair<std::string, std::wstring>>;
 struct Instance {
     Instance() {
         PresetStore store;
-        EXPECT_EQ(S_OK, EncoderInstance::Create(store, EncoderContext{}, &encoder));
+        EXPECT_EQ(S_OK, CreateComObject<EncoderInstance>(IID_IEncoder, &encoder, store, EncoderContext{}));
         EXPECT_EQ(S_OK, encoder->QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(&tags)));
     }
     ~Instance() {
@@ -156,9 +158,9 @@ TEST(SetTag, AnAllocationFailureLeavesTheMapAsItWas) {
     for (const Step& step : steps) {
         for (int failAt = 0;; ++failAt) {
             const Pairs before = instance.Stored();
-            zup_test::FailAllocation(failAt);
+            zup::test::FailAllocation(failAt);
             const HRESULT hr = instance.tags->SetTag(step.name, step.value);
-            const bool failed = zup_test::StopFailingAllocations();
+            const bool failed = zup::test::StopFailingAllocations();
             if (!failed) {
                 EXPECT_EQ(S_OK, hr) << step.name;
                 break;

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+using namespace zup;
+
 namespace {
 
 struct NameCase {

@@ -12,16 +12,18 @@
 #include <functional>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::AddInFolder;
-using zup_test::HostResult;
-using zup_test::HostRun;
-using zup_test::RunHost;
+using zup::test::AddInFolder;
+using zup::test::HostResult;
+using zup::test::HostRun;
+using zup::test::RunHost;
 
-using zup_test::Utf8;
+using zup::test::Utf8;
 
-const wchar_t* const kName = zup_test::kAnsiPresetName;
+const wchar_t* const kName = zup::test::kAnsiPresetName;
 
 const std::string kFlacFirst =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -34,7 +36,7 @@ const std::string kFlacFirst =
 HostResult ConfigureAndEdit(const AddInFolder& folder, const std::function<void()>& shown = {}) {
     HostRun run(folder, L"configure");
     EXPECT_TRUE(run.Started());
-    const HWND dialog = zup_test::WaitForDialog(run.ThreadId());
+    const HWND dialog = zup::test::WaitForDialog(run.ThreadId());
     EXPECT_NE(dialog, nullptr) << "the settings dialog did not show";
     if (shown) shown();
     if (dialog) {
@@ -73,7 +75,7 @@ TEST(HostConfigure, ASaveThatFailsIsToldAndTheFileKept) {
     EXPECT_NE(configure.err.find("zup_clienc: the presets could not be saved to \""), std::string::npos) << configure.err;
     EXPECT_NE(configure.err.find("the edits of this session are lost"), std::string::npos) << configure.err;
     EXPECT_EQ(configure.out.find("saved its presets"), std::string::npos) << configure.out;
-    EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
+    EXPECT_EQ(zup::test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
 }
 
 // The user made the preset file read-only: the save fails like any other, and says why. (The test
@@ -86,7 +88,7 @@ TEST(HostConfigure, AReadOnlyPresetFileIsKeptAndTheFailedSaveTold) {
     EXPECT_EQ(configure.exitCode, 1u) << "the add-in failed to save";
     EXPECT_NE(configure.err.find("zup_clienc: the presets could not be saved to \""), std::string::npos) << configure.err;
     EXPECT_NE(configure.err.find("(error 5)"), std::string::npos) << "access denied: " << configure.err;
-    EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
+    EXPECT_EQ(zup::test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
     EXPECT_TRUE(::GetFileAttributesW(folder.PresetFile().c_str()) & FILE_ATTRIBUTE_READONLY);
     ::SetFileAttributesW(folder.PresetFile().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -108,7 +110,7 @@ TEST(HostConfigure, APresetFileThatCouldNotBeReadIsNeverReplaced) {
     EXPECT_NE(configure.err.find("(error 32); the built-in presets stood in for its presets. The file is unchanged"),
               std::string::npos)
         << "a sharing violation: " << configure.err;
-    EXPECT_EQ(zup_test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
+    EXPECT_EQ(test::ReadFileBytes(folder.PresetFile()), kFlacFirst);
 }
 
 }  // namespace

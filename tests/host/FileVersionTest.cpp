@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+using namespace zup::host;
+
 namespace {
 
-using zup_test::BuiltFile;
-using zup_test::kUiLanguages;
-using zup_test::UiLanguage;
-using zup_test::UiLanguageOf;
-using zup_test::Narrow;
-using zup_test::Utf8;
+using zup::test::BuiltFile;
+using zup::test::kUiLanguages;
+using zup::test::UiLanguage;
+using zup::test::UiLanguageOf;
+using zup::test::Utf8;
 
 TEST(FileVersion, OfTheAddInIsTheVersionFileWithTheTextsOfEveryLanguage) {
     struct Case {
@@ -34,7 +36,7 @@ TEST(FileVersion, OfTheAddInIsTheVersionFileWithTheTextsOfEveryLanguage) {
         ASSERT_TRUE(ReadFileVersion(BuiltFile(L"zup_clienc.dll"), c.language, version, error)) << Narrow(error);
         EXPECT_EQ(Narrow(version.fileVersion), ZUP_VERSION ".0") << c.what;
         EXPECT_EQ(Narrow(version.productVersion), ZUP_VERSION) << c.what;
-        EXPECT_EQ(Narrow(version.productName), "zup_clienc") << c.what;
+        EXPECT_EQ(Narrow(version.productName), ZUP_MODULE_NAME) << c.what;
         EXPECT_EQ(Utf8(version.description), Utf8(c.description)) << c.what;
     }
 }

@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstring>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "HostRun.h"
 
-namespace zup_test {
+using namespace zup;
+
+namespace zup::test {
 
 HostRun::HostRun(const AddInFolder& folder, const std::wstring& command)
     : program_(L"\"" + BuiltFile(L"zuphost.exe") + L"\" --addin \"" + folder.AddIn() + L"\" " + command,
@@ -17,4 +19,4 @@ HostResult HostRun::Wait() {
 
 HostResult RunHost(const AddInFolder& folder, const std::wstring& command) { return HostRun(folder, command).Wait(); }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace zup_test {
+namespace zup::test {
 
 struct HostResult {
     DWORD exitCode = 0xFFFFFFFF;  // also when it did not start or did not end in time
@@ -28,11 +28,11 @@ public:
     HostResult Wait();
 
 private:
-    zup_test::TempDir outputs_{L"zuphost"};  // before program_, which writes into it
+    zup::test::TempDir outputs_{L"zuphost"};  // before program_, which writes into it
     ChildProcess program_;
 };
 
 // Runs the command to its end.
 HostResult RunHost(const AddInFolder& folder, const std::wstring& command);
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -6,27 +6,30 @@
 #include "HostRun.h"
 #include "TestPaths.h"
 #include "common/Handle.h"
+#include "presets/BuiltInPresets.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::AddInFolder;
-using zup_test::HostResult;
-using zup_test::RunHost;
+using zup::test::AddInFolder;
+using zup::test::HostResult;
+using zup::test::RunHost;
 
-using zup_test::Utf8;
+using zup::test::Utf8;
 
 std::string Fixture(const char* name) {
-    return zup_test::ReadFileBytes(zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
+    return zup::test::ReadFileBytes(zup::test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name));
 }
 
 // A name that the code page under test holds, one that neither 1252 nor 936 spells whole (Latin,
 // CJK and an emoji), and a Chinese name in GB2312 (code page 936).
-const wchar_t* const kName = zup_test::kAnsiPresetName;
+const wchar_t* const kName = zup::test::kAnsiPresetName;
 const wchar_t kMixed[] = L"Gr\u00FC\u00DFe \u66F2 \U0001F3B5";
 const wchar_t kChinese[] = L"\u4E2D\u6587";
 const char kGb2312Name[] = "\xD6\xD0\xCE\xC4";
@@ -35,6 +38,18 @@ std::string TwoPresets(const std::string& declaration, const std::string& second
     return declaration + "<zup_cmdline_encoder version=\"1\" current=\"1\"><preset name=\"first\" ext=\"aaa\"/>" +
            "<preset name=\"" + secondName + "\" encoder=\"enc.exe\" ext=\"bbb\" param=\"-q &#34;%d&#34;\" bps=\"24\" "
            "tagtype=\"" + tagtype + "\"/></zup_cmdline_encoder>";
+}
+
+// How the listing counts the built-in presets.
+const std::string kBuiltIn = std::to_string(BuiltInPresetCount) + " built-in presets";
+
+// The listing's lines of built-in preset `index` up to its tag kinds, unmarked.
+std::string BuiltInLines(std::size_t index) {
+    const BuiltInPreset& p = BuiltInPresets[index];
+    std::string number = std::to_string(index);
+    if (number.size() < 2) number.insert(0, 2 - number.size(), ' ');
+    return "  " + number + "  " + Utf8(p.name) + "\n      encoder " + Utf8(p.encoder) + ", ext " + Utf8(p.ext) +
+           ", bps " + std::to_string(p.bps) + ", tagtype " + std::to_string(p.tagtype) + " (";
 }
 
 std::string Utf16WithByteOrderMark(const std::string& utf8) {
@@ -90,27 +105,27 @@ TEST(HostPresetList, ListsWhatTheAddInLoads) {
         {"unquoted values and end tags in other letter case", true, Fixture("forgiving.xml"),
          {"2 presets, current 1\n", "   0  LAME\n", "*  1  Vorbis\n"}},
         {"written by the add-in", true, Fixture("written.xml"),
-         {"2 presets, current 1\n", "   0  LAME cbr 128\n", "*  1  APE (Fast)\n",
+         {"2 presets, current 1\n", "   0  LAME cbr 128\n",
+          "      encoder lame.exe, ext mp3, bps 16, tagtype 5 (ID3v1 + APEv2)\n", "*  1  APE (Fast)\n",
           "      encoder mac.exe, ext ape, bps 16, tagtype 4 (APEv2)\n", "      param   \"%s\" \"%d\" -c1000\n"}},
         {"current out of range", true, Fixture("current-7.xml"),
          {"3 presets, current 7 (out of range: preset 0 is used)\n", "*  0  a\n"}},
         {"elements after the first preset", true, Fixture("skip-before-first.xml"), {"2 presets", "*  0  a\n", "   1  b\n"}},
-        {"no file", false, "", {": no preset file\n", "18 built-in presets",
-                                "  17  FLAC Encoder\n      encoder flac.exe, ext flac, bps 16, tagtype 16 (native)\n",
-                                "      encoder lame.exe, ext mp3, bps 16, tagtype 5 (ID3v1 + APEv2)\n"}},
+        {"no file", false, "", {": no preset file\n", kBuiltIn, BuiltInLines(BuiltInPresetCount - 1),
+                                "\n* " + BuiltInLines(0).substr(2)}},
         {"bits that name no kind", true, TwoPresets(declared, "odd", "18"),
          {"      encoder enc.exe, ext bbb, bps 24, tagtype 18 (native, bits that name no kind)\n"}},
-        {"an empty file", true, "", {": the file is empty\n", "18 built-in presets"}},
+        {"an empty file", true, "", {": the file is empty\n", kBuiltIn}},
         {"an end tag that closes nothing", true, Fixture("end-tag-mismatch.xml"),
-         {"not XML that the add-in reads (EndTagMismatch at line 1, column 52: ", "18 built-in presets"}},
+         {"not XML that the add-in reads (EndTagMismatch at line 1, column 52: ", kBuiltIn}},
         {"an attribute without its value", true,
          "<zup_cmdline_encoder version=\"1\">\r\n  <preset name=\"" + Utf8(kMixed) + "\" x/>\r\n</zup_cmdline_encoder>",
-         {"not XML that the add-in reads (ElementSyntax at line 2, column 28: ", "18 built-in presets"}},
-        {"cut short", true, Fixture("truncated.xml"), {"not XML that the add-in reads (", "18 built-in presets"}},
-        {"wrong version", true, Fixture("version-2.xml"), {"the root element's version is not 1\n", "18 built-in presets"}},
+         {"not XML that the add-in reads (ElementSyntax at line 2, column 28: ", kBuiltIn}},
+        {"cut short", true, Fixture("truncated.xml"), {"not XML that the add-in reads (", kBuiltIn}},
+        {"wrong version", true, Fixture("version-2.xml"), {"the root element's version is not 1\n", kBuiltIn}},
         {"root in another case", true, Fixture("root-case.xml"),
-         {"the root element is not zup_cmdline_encoder\n", "18 built-in presets"}},
-        {"no preset element", true, Fixture("no-presets.xml"), {": no preset element\n", "18 built-in presets"}},
+         {"the root element is not zup_cmdline_encoder\n", kBuiltIn}},
+        {"no preset element", true, Fixture("no-presets.xml"), {": no preset element\n", kBuiltIn}},
     };
     for (const auto& c : cases) {
         const AddInFolder folder(c.write ? &c.content : nullptr);
@@ -143,7 +158,7 @@ TEST(HostPresetList, AFileThatCannotBeOpenedIsNamedAsSuch) {
                                "replace it\n"),
               std::string::npos)
         << listing.out;
-    EXPECT_NE(listing.out.find("18 built-in presets"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find(kBuiltIn), std::string::npos) << listing.out;
     const HostResult info = RunHost(folder, L"info");
     EXPECT_EQ(info.exitCode, 0u) << "the add-in loads all the same";
     EXPECT_EQ(InfoExtension(info.out), "mp3");

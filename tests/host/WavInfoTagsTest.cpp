@@ -7,11 +7,14 @@
 
 #include <ostream>
 
+using namespace zup;
+using namespace zup::host;
+
 namespace {
 
-using zup_test::Le32;
-using zup_test::RiffWave;
-using zup_test::WavChunk;
+using zup::test::Le32;
+using zup::test::RiffWave;
+using zup::test::WavChunk;
 
 std::string Info(const std::string& items) { return WavChunk("LIST", "INFO" + items); }
 
@@ -29,8 +32,8 @@ class WavInfo : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(WavInfo, GivesTheTrackTags) {
     const InfoCase& c = GetParam();
-    zup_test::TempDir dir;
-    ASSERT_TRUE(zup_test::WriteFileBytes(dir / L"in.wav", c.file));
+    zup::test::TempDir dir;
+    ASSERT_TRUE(zup::test::WriteFileBytes(dir / L"in.wav", c.file));
     EXPECT_EQ(c.expected, ReadWavInfoTags(dir / L"in.wav")) << c.what;
 }
 
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"a file of three bytes", "RIF", {}}));
 
 TEST(WavInfoFile, ThatDoesNotExistGivesNoTags) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     EXPECT_TRUE(ReadWavInfoTags(dir / L"missing.wav").empty());
 }
 

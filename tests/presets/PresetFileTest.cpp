@@ -15,14 +15,16 @@
 #include <climits>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::ReadFileBytes;
-using zup_test::TempDir;
-using zup_test::WriteFileBytes;
+using zup::test::ReadFileBytes;
+using zup::test::TempDir;
+using zup::test::WriteFileBytes;
 
 std::wstring Fixture(const char* name) {
-    return zup_test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name);
+    return zup::test::ToWindowsPath(std::string(ZUP_PRESET_FIXTURES) + "/" + name);
 }
 
 bool HoldsTheBuiltInPresets(const PresetStore& store) {
@@ -41,7 +43,7 @@ std::string Describe(const PresetStore& store) {
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
         if (i) s += "|";
-        s += zup_test::Utf8(p.name + L"," + p.encoder + L"," + p.ext + L"," + p.param) + "," + std::to_string(p.bps) +
+        s += zup::test::Utf8(p.name + L"," + p.encoder + L"," + p.ext + L"," + p.param) + "," + std::to_string(p.bps) +
              "," + std::to_string(p.tagtype);
     }
     return s;
@@ -159,14 +161,12 @@ TEST(PresetFileLoad, AHugeValidFileLoadsWhole) {
     EXPECT_EQ(store.At(0).param.size(), param.size());
 }
 
-// A store holding built-in rows 1 and 14 with `current` 1, saved.
+// A store of two presets (the written.xml fixture's) with `current` 1, saved.
 void FillExample(PresetStore& store, const std::wstring& path) {
     store.Load(path);  // sets the path; the file does not exist yet
     ASSERT_TRUE(store.Resize(0));
-    for (int row : {0, 13}) {
-        const BuiltInPreset& r = BuiltInPresets[row];
-        store.Append(EncoderPreset{r.name, r.encoder, r.ext, r.param, r.bps, r.tagtype});
-    }
+    store.Append(EncoderPreset{L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"", 16, 5});
+    store.Append(EncoderPreset{L"APE (Fast)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000", 16, 4});
     store.current = 1;
 }
 
@@ -202,7 +202,7 @@ TEST(PresetFileSave, EveryPresetWithItsAttributesInOrder) {
         EXPECT_EQ(names, "name encoder ext param bps tagtype ") << "preset " << presets;
         EXPECT_EQ(e->Value(), "preset");
     }
-    EXPECT_EQ(presets, 18);
+    EXPECT_EQ(presets, static_cast<int>(BuiltInPresetCount));
     EXPECT_NE(ReadFileBytes(path).find("\tcurrent=\"-1\">\r\n"), std::string::npos);
 }
 
@@ -243,7 +243,7 @@ TEST(PresetFileSave, AWriteThatFailsHalfWayKeepsTheOldFile) {
     store.At(0).name = L"changed";
     EXPECT_EQ(WritePresetFile(store, path.c_str(), HalfThenFail), PresetFileWrite::Failed);
     EXPECT_EQ(ReadFileBytes(path), old);
-    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+    EXPECT_FALSE(zup::test::FileExists(path + L".tmp"));
 
     // The same store written properly replaces the file, and the next start sees the change.
     EXPECT_EQ(WritePresetFile(store, path.c_str()), PresetFileWrite::Written);
@@ -271,7 +271,7 @@ TEST(PresetFileSave, AReadOnlyFileIsNotReplaced) {
     EXPECT_FALSE(store.modified) << "as after any failed write";
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+    EXPECT_FALSE(zup::test::FileExists(path + L".tmp"));
 
     // Writable again, the same store saves.
     ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
@@ -348,7 +348,7 @@ TEST(PresetFileSave, AFileThatIsThereButCouldNotBeReadIsNeverReplaced) {
         store.At(0).name = L"changed";
         store.modified = true;
         EXPECT_EQ(store.Save(), c.saved);
-        EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+        EXPECT_FALSE(test::FileExists(path + L".tmp"));
         if (c.saved == PresetFileWrite::Kept) {
             EXPECT_EQ(Stamp(path), before) << "the user's presets";
             if (c.obstacle != Obstacle::NotReadable) {
@@ -370,7 +370,7 @@ TEST(PresetFileSave, AFileThatCannotBeCreatedIsNotReported) {
     store.modified = true;
     store.Save();
     EXPECT_FALSE(store.modified);
-    EXPECT_FALSE(zup_test::FileExists(path));
+    EXPECT_FALSE(zup::test::FileExists(path));
 }
 
 }  // namespace

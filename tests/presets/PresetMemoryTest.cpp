@@ -12,11 +12,13 @@
 
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::ReadFileBytes;
-using zup_test::Utf8;
-using zup_test::WriteFileBytes;
+using zup::test::ReadFileBytes;
+using zup::test::Utf8;
+using zup::test::WriteFileBytes;
 
 std::string Describe(const PresetStore& store) {
     std::string s = "current " + std::to_string(store.current);
@@ -53,7 +55,7 @@ TEST(PresetFileMemory, AnyFailedAllocationWhileReadingGivesTheWholeFileOrTheBuil
     };
     const std::string builtIn = BuiltIn();
     for (const auto& c : cases) {
-        zup_test::TempDir dir;
+        zup::test::TempDir dir;
         const std::wstring path = dir / L"zup_clienc.xml";
         ASSERT_TRUE(WriteFileBytes(path, c.file));
         PresetStore reference;
@@ -66,9 +68,9 @@ TEST(PresetFileMemory, AnyFailedAllocationWhileReadingGivesTheWholeFileOrTheBuil
             for (long n = 0;; ++n) {
                 ASSERT_LT(n, 100000) << c.what << ": the load never completes";
                 PresetStore store;
-                zup_test::FailAllocation(n, runsOut);
+                zup::test::FailAllocation(n, runsOut);
                 const PresetFileRead read = store.Load(path);  // cannot throw
-                if (!zup_test::StopFailingAllocations()) {
+                if (!zup::test::StopFailingAllocations()) {
                     EXPECT_EQ(Describe(store), whole) << c.what;
                     break;
                 }
@@ -94,7 +96,7 @@ TEST(PresetFileMemory, AnyFailedAllocationWhileReadingGivesTheWholeFileOrTheBuil
 }
 
 TEST(PresetFileMemory, AnyFailedAllocationWhileWritingLeavesTheOldFileOrWritesTheNewOneWhole) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const std::wstring path = dir / L"zup_clienc.xml";
     const std::string old = PresetFileText("", "x");
     PresetStore store;
@@ -108,9 +110,9 @@ TEST(PresetFileMemory, AnyFailedAllocationWhileWritingLeavesTheOldFileOrWritesTh
         for (long n = 0;; ++n) {
             ASSERT_LT(n, 100000) << "the save never completes";
             ASSERT_TRUE(WriteFileBytes(path, old));
-            zup_test::FailAllocation(n, runsOut);
+            zup::test::FailAllocation(n, runsOut);
             const PresetFileWrite result = WritePresetFile(store, path.c_str());
-            const bool failed = zup_test::StopFailingAllocations();
+            const bool failed = zup::test::StopFailingAllocations();
             const std::string where = (runsOut ? "memory runs out at allocation " : "allocation ") + std::to_string(n);
             const std::string now = ReadFileBytes(path);
             if (result == PresetFileWrite::Written) {

@@ -11,10 +11,12 @@
 
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::Hex;
-using zup_test::Utf8;
+using zup::test::Hex;
+using zup::test::Utf8;
 
 // Latin, CJK and an emoji: neither code page under test spells all of them.
 const std::wstring kMixed = L"Gr\u00FC\u00DFe \u66F2 \U0001F3B5";
@@ -29,20 +31,20 @@ TEST(PresetRoundTrip, TheProcessRunsUnderTheExpectedCodePage) {
 }
 
 TEST(PresetRoundTrip, EveryFieldSurvivesWhole) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const std::wstring path = dir / L"zup_clienc.xml";
     PresetStore saved;
     saved.Load(path);
     ASSERT_TRUE(saved.Resize(0));
     saved.Append({kMixed, L"C:\\" + kMixed + L"\\enc.exe", L"m" + kMixed, L"-T \"" + kMixed + L"\" <&> '%s' \"%d\"", 0, 9});
-    saved.Append({zup_test::kAnsiPresetName, L"e", L"x", L"p", 8, 1});  // what the code page can spell
+    saved.Append({zup::test::kAnsiPresetName, L"e", L"x", L"p", 8, 1});  // what the code page can spell
     saved.Append({L"tab\tand\r\nbreak", L"e", L"x", L"  spaced  ", 24, 1});
     saved.Append({L"", L"", L"", L"", -7, -1});
     saved.current = 2;
     saved.modified = true;
     ASSERT_EQ(saved.Save(), PresetFileWrite::Written);
 
-    const std::string bytes = zup_test::ReadFileBytes(path);
+    const std::string bytes = zup::test::ReadFileBytes(path);
     EXPECT_NE(bytes.find("name=\"" + Utf8(kMixed) + "\""), std::string::npos) << "names are written as UTF-8";
 
     PresetStore loaded;
@@ -54,7 +56,7 @@ TEST(PresetRoundTrip, EveryFieldSurvivesWhole) {
     // Saving what was loaded gives the same file again.
     loaded.modified = true;
     ASSERT_EQ(loaded.Save(), PresetFileWrite::Written);
-    EXPECT_EQ(Hex(zup_test::ReadFileBytes(path)), Hex(bytes));
+    EXPECT_EQ(Hex(zup::test::ReadFileBytes(path)), Hex(bytes));
 }
 
 // `text` in UTF-16, little-endian, after its byte-order mark.
@@ -71,7 +73,7 @@ std::string PresetFile(const std::string& declaration, const std::string& name) 
 // A preset file as each kind of editor writes it reads as the same name, and the next save writes it
 // as UTF-8.
 TEST(PresetRoundTrip, AFileIsReadAsItsBytesSay) {
-    const std::wstring ansi = zup_test::kAnsiPresetName;
+    const std::wstring ansi = zup::test::kAnsiPresetName;
     const std::wstring chinese = L"\u65E0\u635F FLAC \u6700\u4F73";  // a name that code page 936 spells
     const struct {
         const char* what;
@@ -88,9 +90,9 @@ TEST(PresetRoundTrip, AFileIsReadAsItsBytesSay) {
         {"the ANSI code page without a declaration", PresetFile("", Narrow(ansi)), ansi},
     };
     for (const auto& c : cases) {
-        zup_test::TempDir dir;
+        zup::test::TempDir dir;
         const std::wstring path = dir / L"zup_clienc.xml";
-        ASSERT_TRUE(zup_test::WriteFileBytes(path, c.file)) << c.what;
+        ASSERT_TRUE(zup::test::WriteFileBytes(path, c.file)) << c.what;
         PresetStore store;
         const PresetFileRead read = store.Load(path);
         EXPECT_EQ(read.status, PresetFileStatus::Read) << c.what;
@@ -99,7 +101,7 @@ TEST(PresetRoundTrip, AFileIsReadAsItsBytesSay) {
 
         store.modified = true;
         ASSERT_EQ(store.Save(), PresetFileWrite::Written) << c.what;
-        EXPECT_NE(zup_test::ReadFileBytes(path).find("\t\tname=\"" + Utf8(c.name) + "\" \r\n"), std::string::npos)
+        EXPECT_NE(zup::test::ReadFileBytes(path).find("\t\tname=\"" + Utf8(c.name) + "\" \r\n"), std::string::npos)
             << c.what;
     }
 }

@@ -1,12 +1,19 @@
-#include "common/CAtlException.h"
+#include "common/HResultError.h"
+#include "common/TextConversion.h"
 #include "presets/BuiltInPresets.h"
 #include "presets/PresetStore.h"
 
+#include "TestPaths.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
+
+using namespace zup;
 
 namespace {
 
@@ -22,58 +29,61 @@ EncoderPreset Named(const wchar_t* name) {
     return p;
 }
 
-// Runs `action` and returns the HRESULT of the CAtlException it raised, or S_OK when none.
+// Runs `action` and returns the HRESULT of the HResultError it raised, or S_OK when none.
 template <class F>
 HRESULT RaisedBy(F action) {
     try {
         action();
-    } catch (const CAtlException& e) {
+    } catch (const HResultError& e) {
         return e.Result();
     }
     return S_OK;
 }
 
-TEST(BuiltInPresets, EighteenRowsInTableOrder) {
-    const PresetStore store = BuiltInStore();
-    ASSERT_EQ(store.Count(), 18);
-    const EncoderPreset rows[18] = {
-        {L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"", 16, 5},
-        {L"LAME --standard", L"lame.exe", L"mp3", L"--alt-preset standard - \"%d\"", 16, 5},
-        {L"LAME --extreme", L"lame.exe", L"mp3", L"--alt-preset extreme - \"%d\"", 16, 5},
-        {L"LAME --insane", L"lame.exe", L"mp3", L"--alt-preset insane - \"%d\"", 16, 5},
-        {L"MPC --radio", L"mppenc.exe", L"mpc", L"--xlevel --quality 4 - \"%d\"", 16, 4},
-        {L"MPC --standard", L"mppenc.exe", L"mpc", L"--xlevel --quality 5 - \"%d\"", 16, 4},
-        {L"MPC --xtreme", L"mppenc.exe", L"mpc", L"--xlevel --quality 6 - \"%d\"", 16, 4},
-        {L"MPC --insane", L"mppenc.exe", L"mpc", L"--xlevel --quality 7 - \"%d\"", 16, 4},
-        {L"FAAC -q 100", L"faac.exe", L"m4a", L"-w -q 100 -c 16000 - -o \"%d\"", 16, 16},
-        {L"FAAC -q 150", L"faac.exe", L"m4a", L"-w -q 150 -c 21000 - -o \"%d\"", 16, 16},
-        {L"Vorbis -q4", L"oggenc.exe", L"ogg", L"-q4 --ignorelength - -o \"%d\"", 16, 16},
-        {L"Vorbis -q5", L"oggenc.exe", L"ogg", L"-q5 --ignorelength - -o \"%d\"", 16, 16},
-        {L"Vorbis -q6", L"oggenc.exe", L"ogg", L"-q6 --ignorelength - -o \"%d\"", 16, 16},
-        {L"APE (Fast)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000", 16, 4},
-        {L"APE (Normal)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c2000", 16, 4},
-        {L"APE (High)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c3000", 16, 4},
-        {L"APE (Extra High)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c4000", 16, 4},
-        {L"FLAC Encoder", L"flac.exe", L"flac", L"- -o \"%d\"", 16, 16},
-    };
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(store.At(i), rows[i]) << "row " << i + 1;
-    for (int i = 0; i < store.Count(); ++i) {
-        const EncoderPreset& p = store.At(i);
-        EXPECT_EQ(p.bps, 16) << p.name;
-        // Only the APE rows run the encoder on a temporary file.
-        const bool fileMode = p.param.find(L"%s") != std::wstring::npos;
-        EXPECT_EQ(fileMode, i >= 13 && i <= 16) << p.name;
-        EXPECT_NE(p.param.find(L"\"%d\""), std::wstring::npos) << p.name << " must quote its destination";
+// The built-in presets as their one home states them, read here on their own rather than through
+// the table the build makes of them, so that a row the build makes wrong shows.
+std::vector<EncoderPreset> TableFileRows() {
+    const std::string text = zup::test::ReadFileBytes(Widen(ZUP_BUILTIN_PRESETS_FILE, CP_UTF8));
+    std::vector<EncoderPreset> rows;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields(1);
+        for (char c : line) {
+            if (c == '\t') fields.emplace_back();
+            else fields.back() += c;
+        }
+        EXPECT_EQ(fields.size(), 6u) << line;
+        if (fields.size() != 6) continue;
+        rows.push_back(EncoderPreset{Widen(fields[0], CP_UTF8), Widen(fields[1], CP_UTF8), Widen(fields[2], CP_UTF8),
+                                     Widen(fields[3], CP_UTF8), std::stoi(fields[4]), std::stoi(fields[5])});
     }
+    return rows;
 }
 
-TEST(BuiltInPresets, TagTypesByEncoderFamily) {
+TEST(BuiltInPresets, TheStoreHoldsEveryRowOfTheTableFileInItsOrder) {
+    const std::vector<EncoderPreset> rows = TableFileRows();
+    ASSERT_FALSE(rows.empty()) << ZUP_BUILTIN_PRESETS_FILE;
+    EXPECT_EQ(BuiltInPresetCount, rows.size());
+    const PresetStore store = BuiltInStore();
+    ASSERT_EQ(store.Count(), static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(store.At(static_cast<int>(i)), rows[i]) << "row " << i + 1 << ", " << Narrow(rows[i].name, CP_UTF8);
+}
+
+// What every built-in preset must be, whatever it encodes with: a program and an extension, and a
+// destination in quotes, which may hold blanks.
+TEST(BuiltInPresets, EveryRowNamesAProgramAndAnExtensionAndQuotesItsDestination) {
     const PresetStore store = BuiltInStore();
     for (int i = 0; i < store.Count(); ++i) {
         const EncoderPreset& p = store.At(i);
-        const bool ownTags = p.encoder == L"faac.exe" || p.encoder == L"oggenc.exe" || p.encoder == L"flac.exe";
-        const int expected = p.encoder == L"lame.exe" ? 5 : ownTags ? tag_type::Native : tag_type::Ape;
-        EXPECT_EQ(p.tagtype, expected) << p.name;
+        const std::string name = Narrow(p.name, CP_UTF8);
+        EXPECT_FALSE(p.encoder.empty()) << name;
+        EXPECT_FALSE(p.ext.empty()) << name;
+        EXPECT_NE(p.param.find(L"\"%d\""), std::wstring::npos) << name << " must quote its destination";
     }
 }
 
@@ -97,9 +107,10 @@ TEST(PresetStore, ClampedCurrent) {
 
 TEST(PresetStore, AtRefusesEveryIndexOutOfRange) {
     PresetStore store = BuiltInStore();
-    for (int index : {-1, 18, 1000, INT_MIN})
+    const int count = store.Count();
+    for (int index : {-1, count, 1000, INT_MIN})
         EXPECT_EQ(RaisedBy([&] { store.At(index); }), E_INVALIDARG) << "index " << index;
-    EXPECT_EQ(RaisedBy([&] { store.At(17); }), S_OK);
+    EXPECT_EQ(RaisedBy([&] { store.At(count - 1); }), S_OK);
 }
 
 TEST(PresetStore, AppendReturnsTheOldCount) {
@@ -112,15 +123,16 @@ TEST(PresetStore, AppendReturnsTheOldCount) {
 
 TEST(PresetStore, RemoveAtMovesLaterPresetsDownAndKeepsCurrent) {
     PresetStore store = BuiltInStore();
-    store.current = 17;
-    store.RemoveAt(17, 1);
-    EXPECT_EQ(store.Count(), 17);
-    EXPECT_EQ(store.current, 17) << "removing presets does not adjust current";
+    const int last = store.Count() - 1;
+    store.current = last;
+    store.RemoveAt(last, 1);
+    EXPECT_EQ(store.Count(), last);
+    EXPECT_EQ(store.current, last) << "removing presets does not adjust current";
     EXPECT_EQ(store.ClampedCurrent(), 0);
 
     store.RemoveAt(0, 2);
-    ASSERT_EQ(store.Count(), 15);
-    EXPECT_EQ(store.At(0).name, L"LAME --extreme");
+    ASSERT_EQ(store.Count(), last - 2);
+    EXPECT_EQ(store.At(0).name, BuiltInPresets[2].name);
 }
 
 TEST(PresetStore, RemoveAtRefusesRangesPastTheEndAndRemovesNothing) {
@@ -128,23 +140,25 @@ TEST(PresetStore, RemoveAtRefusesRangesPastTheEndAndRemovesNothing) {
         int index;
         int n;
     };
-    for (const Case c : {Case{17, 2}, Case{18, 1}, Case{-1, 1}, Case{0, 19}, Case{1, -1}}) {
+    const int count = static_cast<int>(BuiltInPresetCount);
+    for (const Case c : {Case{count - 1, 2}, Case{count, 1}, Case{-1, 1}, Case{0, count + 1}, Case{1, -1}}) {
         PresetStore store = BuiltInStore();
         EXPECT_EQ(RaisedBy([&] { store.RemoveAt(c.index, c.n); }), E_INVALIDARG) << c.index << ", " << c.n;
-        EXPECT_EQ(store.Count(), 18);
+        EXPECT_EQ(store.Count(), count);
     }
 }
 
 TEST(PresetStore, ResizeGrowsWithDefaultPresetsAndShrinksFromTheEnd) {
     PresetStore store = BuiltInStore();
-    ASSERT_TRUE(store.Resize(19));
-    EXPECT_EQ(store.At(18), EncoderPreset{});
-    EXPECT_EQ(store.At(18).bps, 16);
-    EXPECT_EQ(store.At(18).tagtype, 0);
+    const int count = store.Count();
+    ASSERT_TRUE(store.Resize(count + 1));
+    EXPECT_EQ(store.At(count), EncoderPreset{});
+    EXPECT_EQ(store.At(count).bps, 16);
+    EXPECT_EQ(store.At(count).tagtype, 0);
 
     ASSERT_TRUE(store.Resize(2));
     EXPECT_EQ(store.Count(), 2);
-    EXPECT_EQ(store.At(1).name, L"LAME --standard");
+    EXPECT_EQ(store.At(1).name, BuiltInPresets[1].name);
 
     ASSERT_TRUE(store.Resize(0));
     EXPECT_EQ(store.Count(), 0);

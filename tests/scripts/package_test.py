@@ -236,8 +236,12 @@ def check_installed(c, archive, bin_dir, wine_run, work, version):
         c.check(f"{what}: info exit code", 0, code)
         c.contains(f"{what}: info", f"zup_clienc {version} (file version {version}.0)", said)
         c.contains(f"{what}: info", "current preset's extension: mp3", said)
-        class_name = "命令行编码器 v1.0" if locale.startswith("zh") else "CommandLine Encoder v1.0"
-        c.contains(f"{what}: info", f"encoder class: {class_name}", said)
+        # The class's name in the locale's language, as the build's own add-in gives it (the add-in's
+        # tests check that name against each language's text).
+        _, built = zuphost(wine_run, bin_dir, locale, "info")
+        class_line = next((line for line in built.splitlines() if line.startswith("encoder class: ")), None)
+        if c.check(f"{what}: the built add-in names its class", True, class_line not in (None, "encoder class: ")):
+            c.contains(f"{what}: info", class_line, said)
 
         code, said = zuphost(wine_run, player, locale, "--addin", addin, "presets")
         c.check(f"{what}: presets without a preset file, exit code", 0, code)

@@ -7,11 +7,13 @@
 
 #include <shlobj.h>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::ReadFileBytes;
-using zup_test::TempDir;
-using zup_test::WriteFileBytes;
+using zup::test::ReadFileBytes;
+using zup::test::TempDir;
+using zup::test::WriteFileBytes;
 
 TEST(SessionUser, AReadOnlyFileCannotBeOpenedForWriting) {
     TempDir dir;
@@ -43,7 +45,7 @@ TEST(SessionUser, TheProfileFoldersCanBeWrittenAndListed) {
         ASSERT_EQ(::SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path), S_OK) << folder;
         WIN32_FIND_DATAW found;
         const HANDLE find = ::FindFirstFileW((std::wstring(path) + L"\\*").c_str(), &found);
-        EXPECT_NE(find, INVALID_HANDLE_VALUE) << zup_test::Utf8(path) << " cannot be listed";
+        EXPECT_NE(find, INVALID_HANDLE_VALUE) << zup::test::Utf8(path) << " cannot be listed";
         if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
     }
 }

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
 using tags::Container;

@@ -11,9 +11,11 @@
 #include <random>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::TempDir;
+using zup::test::TempDir;
 
 std::string RandomBytes(std::size_t size, std::mt19937& random) {
     std::string s(size, '\0');
@@ -71,7 +73,7 @@ TEST_P(EditStreamModel, ReadsAndWritesWhatTheModelHolds) {
     std::mt19937 random(GetParam());
     TempDir dir(L"edit");
     const std::string original = RandomBytes(3u << 20, random);  // three of its read windows
-    ASSERT_TRUE(zup_test::WriteFileBytes(dir / L"file", original));
+    ASSERT_TRUE(zup::test::WriteFileBytes(dir / L"file", original));
     tags::EditStream stream(OpenForReading(dir / L"file"), dir / L"file");
     Model model{original};
 
@@ -136,8 +138,8 @@ TEST_P(EditStreamModel, ReadsAndWritesWhatTheModelHolds) {
     ASSERT_TRUE(stream.WriteTo(out.Get()));
     out.Close();
     stream.CloseFile();
-    EXPECT_EQ(model.bytes, zup_test::ReadFileBytes(dir / L"out")) << "what WriteTo wrote";
-    EXPECT_EQ(original, zup_test::ReadFileBytes(dir / L"file")) << "the file itself is never written";
+    EXPECT_EQ(model.bytes, zup::test::ReadFileBytes(dir / L"out")) << "what WriteTo wrote";
+    EXPECT_EQ(original, zup::test::ReadFileBytes(dir / L"file")) << "the file itself is never written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EditStreamModel, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
@@ -148,7 +150,7 @@ TEST(EditStream, TakesManySmallWritesFrontToBack) {
     TempDir dir(L"edit");
     std::mt19937 random(7);
     std::string model = RandomBytes(2u << 20, random);
-    ASSERT_TRUE(zup_test::WriteFileBytes(dir / L"file", model));
+    ASSERT_TRUE(zup::test::WriteFileBytes(dir / L"file", model));
     tags::EditStream stream(OpenForReading(dir / L"file"), dir / L"file");
     stream.insert(Bytes("new head"), 0, 4);
     model.replace(0, 4, "new head");
@@ -160,7 +162,7 @@ TEST(EditStream, TakesManySmallWritesFrontToBack) {
     FileHandle out(::CreateFileW((dir / L"out").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_TRUE(stream.WriteTo(out.Get()));
     out.Close();
-    EXPECT_EQ(model, zup_test::ReadFileBytes(dir / L"out"));
+    EXPECT_EQ(model, zup::test::ReadFileBytes(dir / L"out"));
 }
 
 // A write that fails on its `failOn`th call (counted from 1), or that writes only half.
@@ -188,7 +190,7 @@ TEST_P(FailedWrites, AreReported) {
     const WriteFailure& c = GetParam();
     TempDir dir(L"edit");
     std::mt19937 random(3);
-    ASSERT_TRUE(zup_test::WriteFileBytes(dir / L"file", RandomBytes(5u << 19, random)));  // 2.5 MiB
+    ASSERT_TRUE(zup::test::WriteFileBytes(dir / L"file", RandomBytes(5u << 19, random)));  // 2.5 MiB
     tags::EditStream stream(OpenForReading(dir / L"file"), dir / L"file");
     stream.insert(Bytes("tag"), 0, 0);
     FileHandle out(::CreateFileW((dir / L"out").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
@@ -207,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedWrites,
 TEST(EditStream, AFileThatShrinksUnderneathIsAFailure) {
     TempDir dir(L"edit");
     std::mt19937 random(5);
-    ASSERT_TRUE(zup_test::WriteFileBytes(dir / L"file", RandomBytes(100000, random)));
+    ASSERT_TRUE(zup::test::WriteFileBytes(dir / L"file", RandomBytes(100000, random)));
     tags::EditStream stream(OpenForReading(dir / L"file", FILE_SHARE_READ | FILE_SHARE_WRITE), dir / L"file");
     {
         FileHandle other(::CreateFileW((dir / L"file").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,

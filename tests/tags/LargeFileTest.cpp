@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+using namespace zup;
+
 namespace {
 
 constexpr std::uint64_t kBeyond = (2ull << 30) + (64ull << 20);  // 2 GiB and 64 MiB
@@ -23,19 +25,19 @@ std::uint64_t SizeOf(const std::wstring& path) {
 }
 
 TEST(LargeFile, AnMp3PastTwoGibGetsItsTagAndKeepsEveryByte) {
-    zup_test::TempDir dir(L"large");
+    zup::test::TempDir dir(L"large");
     // Ten seconds of a tone, encoded by lame.
     std::string pcm;
-    for (int i = 0; i < 441000; ++i) pcm += zup_test::Le16(static_cast<unsigned>((i * 37) % 20000)) + zup_test::Le16(0);
-    const std::string format = zup_test::Le16(1) + zup_test::Le16(2) + zup_test::Le32(44100) + zup_test::Le32(176400) +
-                               zup_test::Le16(4) + zup_test::Le16(16);
-    ASSERT_TRUE(zup_test::WriteFileBytes(dir / L"tone.wav", zup_test::RiffWave(zup_test::WavChunk("fmt ", format) +
-                                                                              zup_test::WavChunk("data", pcm))));
-    const std::wstring lame = zup_test::EncoderPath(L"lame.exe");
+    for (int i = 0; i < 441000; ++i) pcm += zup::test::Le16(static_cast<unsigned>((i * 37) % 20000)) + zup::test::Le16(0);
+    const std::string format = zup::test::Le16(1) + zup::test::Le16(2) + zup::test::Le32(44100) + zup::test::Le32(176400) +
+                               zup::test::Le16(4) + zup::test::Le16(16);
+    ASSERT_TRUE(zup::test::WriteFileBytes(dir / L"tone.wav", zup::test::RiffWave(zup::test::WavChunk("fmt ", format) +
+                                                                              zup::test::WavChunk("data", pcm))));
+    const std::wstring lame = zup::test::EncoderPath(L"lame.exe");
     ASSERT_FALSE(lame.empty()) << "ZUP_ENCODERS names the folder of lame.exe";
-    ASSERT_EQ(0, zup_test::RunProgram(zup_test::Quoted(lame) + L" --quiet -b 320 " + zup_test::Quoted(dir / L"tone.wav") +
-                                      L" " + zup_test::Quoted(dir / L"tone.mp3")));
-    const std::string unit = zup_test::ReadFileBytes(dir / L"tone.mp3");
+    ASSERT_EQ(0, zup::test::RunProgram(zup::test::Quoted(lame) + L" --quiet -b 320 " + zup::test::Quoted(dir / L"tone.wav") +
+                                      L" " + zup::test::Quoted(dir / L"tone.mp3")));
+    const std::string unit = zup::test::ReadFileBytes(dir / L"tone.mp3");
     ASSERT_GT(unit.size(), 100000u);
 
     const std::wstring big = dir / L"big.mp3";
@@ -53,9 +55,9 @@ TEST(LargeFile, AnMp3PastTwoGibGetsItsTagAndKeepsEveryByte) {
     ASSERT_GE(size, kBeyond);
 
     const tags::NativeTagResult result = tags::WriteNativeTags(big, {{L"Title", L"Past 2 GiB \U0001F4BE"}}, 0);
-    ASSERT_EQ(tags::NativeTagStatus::Written, result.status) << zup_test::Narrow(result.why);
+    ASSERT_EQ(tags::NativeTagStatus::Written, result.status) << Narrow(result.why);
     EXPECT_EQ(tags::Container::Mp3, result.container);
-    EXPECT_FALSE(zup_test::FileExists(big + tags::kTaggingSuffix));
+    EXPECT_FALSE(zup::test::FileExists(big + tags::kTaggingSuffix));
 
     // The tag's size from its header, then the file's bytes, block for block.
     FileHandle in(::CreateFileW(big.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

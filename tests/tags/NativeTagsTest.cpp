@@ -21,12 +21,14 @@
 #include <ostream>
 #include <random>
 
+using namespace zup;
+
 namespace {
 
 using tags::Container;
 using tags::NativeTagStatus;
-using zup_test::ReadFileBytes;
-using zup_test::WriteFileBytes;
+using zup::test::ReadFileBytes;
+using zup::test::WriteFileBytes;
 
 const tags::TagPairs kTags = {{L"Title", L"Gr\u00FC\u00DFe aus K\u00F6ln \u2013 Caf\u00E9"},
                               {L"ARTIST", L"\u591C\u7A7A\u306E\u5408\u5531\u56E3"},
@@ -42,12 +44,12 @@ std::string Track() {
         const double tone = 0.3 * std::sin(2 * 3.14159265358979 * 440 * i / 44100.0);
         for (int ch = 0; ch < 2; ++ch) {
             const int v = static_cast<int>((tone + (static_cast<int>(random() % 2001) - 1000) / 4000.0) * 32767);
-            pcm += zup_test::Le16(static_cast<unsigned>(v) & 0xFFFF);
+            pcm += zup::test::Le16(static_cast<unsigned>(v) & 0xFFFF);
         }
     }
-    const std::string format = zup_test::Le16(1) + zup_test::Le16(2) + zup_test::Le32(44100) + zup_test::Le32(44100 * 4) +
-                               zup_test::Le16(4) + zup_test::Le16(16);
-    return zup_test::RiffWave(zup_test::WavChunk("fmt ", format) + zup_test::WavChunk("data", pcm));
+    const std::string format = zup::test::Le16(1) + zup::test::Le16(2) + zup::test::Le32(44100) + zup::test::Le32(44100 * 4) +
+                               zup::test::Le16(4) + zup::test::Le16(16);
+    return zup::test::RiffWave(zup::test::WavChunk("fmt ", format) + zup::test::WavChunk("data", pcm));
 }
 
 struct Encoding {
@@ -81,12 +83,12 @@ public:
         source_ = dir_ / L"track.wav";
         if (!WriteFileBytes(source_, Track())) why_ = "the track cannot be written";
         for (const Encoding& e : kEncodings) {
-            const std::wstring program = std::wstring(e.program) == L"ffmpeg.exe" ? zup_test::FfmpegPath() : zup_test::EncoderPath(e.program);
+            const std::wstring program = std::wstring(e.program) == L"ffmpeg.exe" ? zup::test::FfmpegPath() : zup::test::EncoderPath(e.program);
             const std::wstring out = dir_ / e.file;
-            const std::wstring line = zup_test::Quoted(program) + L" " +
-                                      Replaced(Replaced(e.arguments, L"%i", zup_test::Quoted(source_)), L"%o", zup_test::Quoted(out));
-            if (program.empty() || zup_test::RunProgram(line) != 0 || ReadFileBytes(out).empty())
-                why_ += std::string(" ") + e.name + " could not be encoded with " + zup_test::Narrow(program) + ";";
+            const std::wstring line = zup::test::Quoted(program) + L" " +
+                                      Replaced(Replaced(e.arguments, L"%i", zup::test::Quoted(source_)), L"%o", zup::test::Quoted(out));
+            if (program.empty() || zup::test::RunProgram(line) != 0 || ReadFileBytes(out).empty())
+                why_ += std::string(" ") + e.name + " could not be encoded with " + Narrow(program) + ";";
         }
     }
     // Empty when every file is there.
@@ -95,7 +97,7 @@ public:
     const std::wstring& Source() const { return source_; }
 
 private:
-    zup_test::TempDir dir_;
+    zup::test::TempDir dir_;
     std::wstring source_;
     std::string why_;
 };
@@ -119,12 +121,12 @@ protected:
     // A copy of an encoded file in a folder whose name no ANSI code page holds.
     std::wstring Copy(const wchar_t* file, const std::wstring& as = L"") {
         const std::wstring path = dir_ / (as.empty() ? file : as.c_str());
-        EXPECT_TRUE(zup_test::CopyFileTo(Files().Path(file), path));
+        EXPECT_TRUE(zup::test::CopyFileTo(Files().Path(file), path));
         return path;
     }
-    static bool LeftBeside(const std::wstring& path) { return zup_test::FileExists(path + tags::kTaggingSuffix); }
+    static bool LeftBeside(const std::wstring& path) { return zup::test::FileExists(path + tags::kTaggingSuffix); }
 
-    zup_test::TempDir dir_{zup_test::kNonAnsiFolderName};
+    zup::test::TempDir dir_{zup::test::kNonAnsiFolderName};
 };
 
 class EachContainer : public NativeTags, public ::testing::WithParamInterface<Encoding> {};
@@ -135,13 +137,13 @@ TEST_P(EachContainer, GetsTheTagsAndKeepsItsOwnFields) {
     const TagLib::PropertyMap before = PropertiesOf(path);
 
     const tags::NativeTagResult result = tags::WriteNativeTags(path, kTags, 0);
-    ASSERT_EQ(NativeTagStatus::Written, result.status) << e.name << ": " << zup_test::Narrow(result.why);
+    ASSERT_EQ(NativeTagStatus::Written, result.status) << e.name << ": " << Narrow(result.why);
     EXPECT_EQ(e.container, result.container) << e.name;
     EXPECT_FALSE(LeftBeside(path)) << e.name;
     TagLib::PropertyMap after = PropertiesOf(path);
     for (const tags::TagPair& t : kTags)
         EXPECT_EQ(TagLib::StringList(TagLib::String(t.value)), after[tags::PropertyKey(t.name)])
-            << e.name << ": " << zup_test::Narrow(t.name) << " in " << Shown(after);
+            << e.name << ": " << Narrow(t.name) << " in " << Shown(after);
     for (const auto& [key, values] : before)
         EXPECT_EQ(values, after[key]) << e.name << ": the encoder's own " << key.to8Bit(true);
 
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Encoders, EachContainer, ::testing::ValuesIn(kEncodings
 TEST_F(NativeTags, TheContentDecidesNotTheName) {
     const std::wstring path = Copy(L"track.m4a", L"track.mp3");
     const tags::NativeTagResult result = tags::WriteNativeTags(path, kTags, tag_type::Id3v2);
-    ASSERT_EQ(NativeTagStatus::Written, result.status) << zup_test::Narrow(result.why);
+    ASSERT_EQ(NativeTagStatus::Written, result.status) << Narrow(result.why);
     EXPECT_EQ(Container::Mp4, result.container) << "MP4 atoms, though the name says MP3 and the host writes ID3v2";
     TagLib::FileStream stream(path.c_str(), true);
     TagLib::MP4::File mp4(&stream);
@@ -274,7 +276,7 @@ TEST_P(Failures, LeaveTheFileAsTheEncoderWroteIt) {
     g_writes = 0;
     const tags::NativeTagResult result = tags::WriteNativeTags(path, kTags, 0, c.platform);
     EXPECT_EQ(NativeTagStatus::Failed, result.status) << c.what;
-    EXPECT_EQ(zup_test::Narrow(c.says), zup_test::Narrow(result.why)) << c.what;
+    EXPECT_EQ(Narrow(c.says), Narrow(result.why)) << c.what;
     holder.Close();
     EXPECT_EQ(bytes, ReadFileBytes(path)) << c.what;
     EXPECT_FALSE(LeftBeside(path)) << c.what;
@@ -320,7 +322,7 @@ TEST_F(NativeTags, AnEmptyOrMissingFileIsAFailure) {
     ASSERT_TRUE(WriteFileBytes(empty, ""));
     EXPECT_EQ(NativeTagStatus::Failed, tags::WriteNativeTags(empty, kTags, 0).status);
     EXPECT_EQ(NativeTagStatus::Failed, tags::WriteNativeTags(dir_ / L"missing.flac", kTags, 0).status);
-    EXPECT_FALSE(zup_test::FileExists(dir_ / L"missing.flac"));
+    EXPECT_FALSE(zup::test::FileExists(dir_ / L"missing.flac"));
     EXPECT_FALSE(LeftBeside(empty));
 }
 

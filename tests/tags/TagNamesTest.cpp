@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+using namespace zup;
+
 namespace {
 
 struct NameCase {

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
@@ -29,9 +30,10 @@ TEST(SettingsDialogLanguage, ShowsTheTemplateOfTheSystemsLanguage) {
     ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(d.Window(), WM_GETFONT, 0, 0)), sizeof font, &font);
     EXPECT_EQ(Utf8(font.lfFaceName), Utf8(language->font));
     // The list texts are the same in every language.
-    EXPECT_EQ(d.SelectedText(IDC_FORMAT_LIST), L"16 bit");
-    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"ID3v1 & APEv2");
-    EXPECT_EQ(d.Items(IDC_TAG_LIST).back(), L"Native") << "the seventh choice";
+    EXPECT_EQ(d.Items(IDC_FORMAT_LIST),
+              (std::vector<std::wstring>{L"32 bit (IEEE Float)", L" 8 bit", L"16 bit", L"24 bit", L"32 bit"}));
+    EXPECT_EQ(d.Items(IDC_TAG_LIST), (std::vector<std::wstring>{L"None", L"ID3v1", L"ID3v2", L"APEv2", L"ID3v1 & APEv2",
+                                                               L"ID3v1 & ID3v2", L"Native"}));
     d.Cancel();
 }
 

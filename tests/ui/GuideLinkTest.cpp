@@ -1,9 +1,11 @@
 // The settings dialog's "Download encoders" link as a user meets it: it opens the guide beside the
 // add-in, in the dialog's language, at the section on the encoders, through the program that opens
-// web pages; with no guide there it is disabled. Built once for an English and once for a
-// Simplified Chinese system (LC_ALL); the add-in lies in a folder that neither code page can name.
+// web pages; with no guide there it is disabled. Run once under each locale of ZUP_UI_LOCALES, with
+// the guide that the tests' table gives its language; the add-in lies in a folder that no ANSI code
+// page can name.
 #include "DialogDriver.h"
 #include "OpenProbe.h"
+#include "UiLanguages.h"
 #include "ui/SettingsDialogIds.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +13,13 @@
 #include <string>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
-const wchar_t kEnglishGuide[] = L"user-guide.html";
-const wchar_t kChineseGuide[] = L"user-guide.zh-CN.html";
-#ifdef EXPECT_SIMPLIFIED_CHINESE
-const wchar_t* const kOwnGuide = kChineseGuide;
-#else
-const wchar_t* const kOwnGuide = kEnglishGuide;
-#endif
+// The guide that stands in for a missing one.
+const wchar_t* const kFallbackGuide = kUiLanguages[0].guide;
 
 // A file URL read back as the path it names, with "/" for "\": "%XX" are the bytes of its UTF-8.
 std::wstring Unescaped(const std::string& url) {
@@ -47,6 +45,7 @@ std::wstring ForwardSlashes(std::wstring path) {
 class GuideLink : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NE(language, nullptr) << "UI language " << std::hex << ::GetUserDefaultUILanguage() << " is not in the table";
         ASSERT_TRUE(addIn.Loaded());
         ASSERT_TRUE(CopyFileTo(BuiltFile(L"ui_open_probe.exe"), browser));
     }
@@ -57,6 +56,13 @@ protected:
         ::SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     }
 
+    // Every guide but those in `kept` goes; those are there.
+    void LayGuides(const std::vector<const wchar_t*>& kept) {
+        for (const UiLanguage& l : kUiLanguages) ::DeleteFileW(addIn.File(l.guide).c_str());
+        for (const wchar_t* guide : kept) ASSERT_TRUE(WriteFileBytes(addIn.File(guide), "<html></html>"));
+    }
+
+    const UiLanguage* language = UiLanguageOf(::GetUserDefaultUILanguage());
     LoadedAddIn addIn{std::nullopt, kNonAnsiFolderName};
     TempDir tools{L"zupbrowser"};
     std::wstring browser = tools / L"browser.exe";
@@ -67,12 +73,11 @@ TEST_F(GuideLink, OpensTheSectionOnTheEncodersInTheGuideOfTheDialogsLanguage) {
         std::vector<const wchar_t*> guides;  // beside the add-in
         const wchar_t* opened;
     } cases[] = {
-        {{kEnglishGuide, kChineseGuide}, kOwnGuide},
-        {{kEnglishGuide}, kEnglishGuide},  // the English guide stands in for a missing one
+        {{kFallbackGuide, language->guide}, language->guide},
+        {{kFallbackGuide}, kFallbackGuide},  // the first language's guide stands in for a missing one
     };
     for (const Case& c : cases) {
-        for (const wchar_t* guide : {kEnglishGuide, kChineseGuide}) ::DeleteFileW(addIn.File(guide).c_str());
-        for (const wchar_t* guide : c.guides) ASSERT_TRUE(WriteFileBytes(addIn.File(guide), "<html></html>"));
+        LayGuides(c.guides);
         ::DeleteFileW((browser + L".opened").c_str());
         RegisteredFileType pages(L".html", browser);
         ASSERT_TRUE(pages.Ok());
@@ -93,10 +98,13 @@ TEST_F(GuideLink, OpensTheSectionOnTheEncodersInTheGuideOfTheDialogsLanguage) {
 }
 
 TEST_F(GuideLink, IsDisabledWithoutAGuideBesideTheAddIn) {
-    // The other language's guide does not stand in for the English one.
-    if (kOwnGuide == kEnglishGuide) {
-        ASSERT_TRUE(WriteFileBytes(addIn.File(kChineseGuide), "<html></html>"));
+    // Neither the guide of the dialog's language nor the one that stands in for it: the other
+    // languages' guides do not stand in.
+    std::vector<const wchar_t*> others;
+    for (const UiLanguage& l : kUiLanguages) {
+        if (l.guide != kFallbackGuide && l.guide != language->guide) others.push_back(l.guide);
     }
+    LayGuides(others);
     RegisteredFileType pages(L".html", browser);
     ASSERT_TRUE(pages.Ok());
     RunningDialog d(addIn.Class());

@@ -11,7 +11,8 @@
 
 #include <string>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
@@ -137,8 +138,8 @@ TEST(LinkAttach, SizesTheLabelToItsTextAndKeepsItsPlace) {
         ::GetWindowRect(w.Label(), &after);
         ::GetClientRect(w.Label(), &client);
         const SIZE text = MeasureText(w.Label(), w.Font(), c.shown, DT_NOPREFIX);
-        EXPECT_EQ(client.right, text.cx) << "width of " << zup_test::Narrow(c.text);
-        EXPECT_EQ(client.bottom, text.cy + 2) << "height of " << zup_test::Narrow(c.text);
+        EXPECT_EQ(client.right, text.cx) << "width of " << Narrow(c.text);
+        EXPECT_EQ(client.bottom, text.cy + 2) << "height of " << Narrow(c.text);
         EXPECT_EQ(after.left, before.left);
         EXPECT_EQ(after.top, before.top);
         EXPECT_NE(::GetWindowLongW(w.Label(), GWL_STYLE) & SS_NOTIFY, 0) << "SS_NOTIFY added";
@@ -260,10 +261,10 @@ TEST_F(LinkMouse, LosingTheCaptureEndsHover) {
 }
 
 TEST_F(LinkMouse, PressAndReleaseOutsideOpensNothingButNotifies) {
-    zup_test::TempDir dir(L"zuplink");
+    zup::test::TempDir dir(L"zuplink");
     const std::wstring probe = dir / L"page.exe";
-    ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"ui_open_probe.exe"), probe));
-    link.SetUrl(zup_test::Narrow(probe).c_str());
+    ASSERT_TRUE(zup::test::CopyFileTo(zup::test::BuiltFile(L"ui_open_probe.exe"), probe));
+    link.SetUrl(Narrow(probe).c_str());
     w.Mouse(WM_MOUSEMOVE, InX(), InY());
     w.Mouse(WM_LBUTTONDOWN, InX(), InY(), MK_LBUTTON);
     EXPECT_EQ(link.State(), LinkState::Pressed);
@@ -320,29 +321,29 @@ protected:
     void SetUp() override {
         LinkMouse::SetUp();
         probe = dir / L"page.exe";
-        ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"ui_open_probe.exe"), probe));
+        ASSERT_TRUE(zup::test::CopyFileTo(zup::test::BuiltFile(L"ui_open_probe.exe"), probe));
     }
     // How often the probe ran (the marker exists before its line is written: its mere existence
     // says too little).
-    int OpenedCount() { return static_cast<int>(zup_test::OpenedLines(probe).size()); }
-    zup_test::TempDir dir{L"zuplink"};
+    int OpenedCount() { return static_cast<int>(zup::test::OpenedLines(probe).size()); }
+    zup::test::TempDir dir{L"zuplink"};
     std::wstring probe;
 };
 
 TEST_F(LinkOpen, ClickOpensTheAddressAndMarksTheLinkVisited) {
-    link.SetUrl(zup_test::Narrow(probe).c_str());
+    link.SetUrl(Narrow(probe).c_str());
     w.Mouse(WM_MOUSEMOVE, InX(), InY());
     w.Mouse(WM_LBUTTONDOWN, InX(), InY(), MK_LBUTTON);
     w.Mouse(WM_LBUTTONUP, InX(), InY());
     EXPECT_TRUE(link.Visited());
     EXPECT_EQ(Codes(), (std::vector<WORD>{STN_CLICKED}));
     EXPECT_EQ(OpenedCount(), 1);
-    link.SetUrl(zup_test::Narrow(probe).c_str());
+    link.SetUrl(Narrow(probe).c_str());
     EXPECT_FALSE(link.Visited()) << "SetUrl clears the visited flag";
 }
 
 TEST_F(LinkOpen, DoubleClickOpensOnceAndNotifiesClickThenDoubleClick) {
-    link.SetUrl(zup_test::Narrow(probe).c_str());
+    link.SetUrl(Narrow(probe).c_str());
     w.Mouse(WM_LBUTTONDOWN, InX(), InY(), MK_LBUTTON);
     w.Mouse(WM_LBUTTONUP, InX(), InY());
     w.Mouse(WM_LBUTTONDBLCLK, InX(), InY(), MK_LBUTTON);
@@ -354,13 +355,13 @@ TEST_F(LinkOpen, DoubleClickOpensOnceAndNotifiesClickThenDoubleClick) {
 TEST_F(LinkOpen, AFileUrlWithAFragmentGoesWholeToTheProgramOfItsType) {
     // The page need not exist: the program of its type gets the URL, fragment and escapes as given.
     const char kUrl[] = "file:///C:/Player/Plug-ins/%E9%9F%B3%20guide.zuplinkpage#encoders";
-    zup_test::RegisteredFileType pages(L".zuplinkpage", probe);
+    zup::test::RegisteredFileType pages(L".zuplinkpage", probe);
     ASSERT_TRUE(pages.Ok());
     link.SetUrl(kUrl);
     w.Mouse(WM_LBUTTONDOWN, InX(), InY(), MK_LBUTTON);
     w.Mouse(WM_LBUTTONUP, InX(), InY());
     EXPECT_TRUE(link.Visited());
-    EXPECT_EQ(zup_test::OpenedLines(probe), (std::vector<std::string>{"opened \"" + std::string(kUrl) + "\""}));
+    EXPECT_EQ(zup::test::OpenedLines(probe), (std::vector<std::string>{"opened \"" + std::string(kUrl) + "\""}));
 
     // A type that no program opens: nothing opens, and the link is not marked visited.
     link.SetUrl("file:///C:/Player/guide.zupnoprogram#encoders");
@@ -437,17 +438,17 @@ TEST_F(LinkPaint, HoverUnderlinesInTheHoverColourAndLeavingRestoresIt) {
 }
 
 TEST_F(LinkPaint, VisitedColourAfterASuccessfulOpenUntilTheNextSetUrl) {
-    zup_test::TempDir dir(L"zuplink");
+    zup::test::TempDir dir(L"zuplink");
     const std::wstring probe = dir / L"page.exe";
-    ASSERT_TRUE(zup_test::CopyFileTo(zup_test::BuiltFile(L"ui_open_probe.exe"), probe));
-    ASSERT_TRUE(link.OpenUrl(zup_test::Narrow(probe).c_str()));
+    ASSERT_TRUE(zup::test::CopyFileTo(zup::test::BuiltFile(L"ui_open_probe.exe"), probe));
+    ASSERT_TRUE(link.OpenUrl(Narrow(probe).c_str()));
     const Capture visited(w.Label());
     EXPECT_GT(visited.Count(link.VisitedColor()), 20);
     EXPECT_EQ(visited.Count(link.LinkColor()), 0);
     link.SetUrl("https://zup-clienc.example/tools.htm");
     const Capture again(w.Label());
     EXPECT_EQ(again.Count(link.VisitedColor()), 0);
-    zup_test::WaitForChildProcesses();  // the probe, before its folder is removed
+    zup::test::WaitForChildProcesses();  // the probe, before its folder is removed
 }
 
 TEST_F(LinkPaint, DisabledIsEmbossedWithoutLinkColours) {

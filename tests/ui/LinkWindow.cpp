@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
-namespace zup_test {
+using namespace zup;
+
+namespace zup::test {
 
 namespace {
 
@@ -132,4 +134,4 @@ void PumpMessages() {
     }
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

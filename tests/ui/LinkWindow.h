@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 inline constexpr int kLinkId = 1014;
 inline constexpr COLORREF kParentBackground = RGB(200, 230, 200);
@@ -68,4 +68,4 @@ SIZE MeasureText(HWND window, HFONT font, const wchar_t* text, UINT extraFlags =
 // Runs the messages waiting on this thread, so that posted work is done.
 void PumpMessages();
 
-}  // namespace zup_test
+}  // namespace zup::test

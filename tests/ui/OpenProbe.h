@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 // One line per run of the probe at `probe`, "opened" and its arguments. The shell starts it as a
 // child of this process before the click returns, so once the children have ended every line it
@@ -33,4 +33,4 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -3,7 +3,9 @@
 #include "RunTestSupport.h"
 #include "TestPaths.h"
 
-namespace zup_test {
+using namespace zup;
+
+namespace zup::test {
 
 namespace {
 
@@ -46,4 +48,4 @@ RegisteredFileType::~RegisteredFileType() {
     ::RegDeleteTreeW(HKEY_CLASSES_ROOT, className_.c_str());
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
-const wchar_t* const kFolder = zup_test::kNonAnsiFolderName;
+const wchar_t* const kFolder = zup::test::kNonAnsiFolderName;
 
-const wchar_t* const kName = zup_test::kAnsiPresetName;
+const wchar_t* const kName = zup::test::kAnsiPresetName;
 
 const char kFlacFirst[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -55,13 +56,13 @@ TEST(PresetsInAnyFolder, EditsInTheDialogAreWrittenBesideTheAddInAtUnload) {
     EditInTheDialog(addIn.Class());
     addIn.Unload();
 
-    const std::string file = zup_test::ReadFileBytes(addIn.PresetFile());
+    const std::string file = zup::test::ReadFileBytes(addIn.PresetFile());
     EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n", 0), 0u) << file;
     EXPECT_NE(file.find("\t\tname=\"" + Utf8(kName) + "\" \r\n\t\tencoder=\"flac.exe\" \r\n\t\text=\"fla\" \r\n"),
               std::string::npos)
         << "the name in UTF-8, the layout of a saved file:\n"
         << file;
-    EXPECT_FALSE(zup_test::FileExists(addIn.PresetFile() + L".tmp"));
+    EXPECT_FALSE(zup::test::FileExists(addIn.PresetFile() + L".tmp"));
 
     // The next start reads the edit back.
     ASSERT_TRUE(addIn.Reload());
@@ -159,7 +160,7 @@ TEST(PresetsInAnyFolder, EveryKindOfFileIsEditedInTheDialogAndWrittenBackWhole) 
         }
         EXPECT_EQ(addIn.CurrentExtension(), edited.ext) << c.what;
         addIn.Unload();
-        EXPECT_EQ(zup_test::ReadFileBytes(addIn.PresetFile()), Saved(edited, c.kept)) << c.what;
+        EXPECT_EQ(zup::test::ReadFileBytes(addIn.PresetFile()), Saved(edited, c.kept)) << c.what;
     }
 }
 
@@ -175,7 +176,7 @@ TEST(PresetsInAnyFolder, ASaveThatFailsKeepsTheOldFileWholeAndSaysSo) {
         addIn.Unload();
         report = debugOutput.Text();
     }
-    EXPECT_EQ(zup_test::ReadFileBytes(addIn.PresetFile()), kFlacFirst);
+    EXPECT_EQ(zup::test::ReadFileBytes(addIn.PresetFile()), kFlacFirst);
     EXPECT_NE(report.find(L"zup_clienc: the presets could not be saved to \""), std::wstring::npos) << Utf8(report);
     EXPECT_NE(report.find(L"zup_clienc.xml\": "), std::wstring::npos) << Utf8(report);
     EXPECT_NE(report.find(L"the edits of this session are lost"), std::wstring::npos) << Utf8(report);

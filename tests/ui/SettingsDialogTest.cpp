@@ -3,6 +3,7 @@
 // loaded) and in the extension that a new encoder instance reports.
 #include "DialogDriver.h"
 #include "UiLanguages.h"
+#include "presets/BuiltInPresets.h"
 #include "ui/SettingsDialogIds.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
@@ -53,7 +55,7 @@ const ExpectedItem kItems[kDialogControls] = {
 };
 
 TEST(SettingsDialogTemplate, OneLayoutInEveryLanguage) {
-    HMODULE module = ::LoadLibraryExW(zup_test::BuiltFile(L"zup_clienc.dll").c_str(), nullptr,
+    HMODULE module = ::LoadLibraryExW(zup::test::BuiltFile(L"zup_clienc.dll").c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
     std::vector<LANGID> carried = ResourceLanguages(module, RT_DIALOG, MAKEINTRESOURCEW(IDD_SETTINGS));
@@ -97,6 +99,35 @@ TEST(SettingsDialogTemplate, OneLayoutInEveryLanguage) {
 const std::vector<std::wstring> kFormats = {L"32 bit (IEEE Float)", L" 8 bit", L"16 bit", L"24 bit", L"32 bit"};
 const std::vector<std::wstring> kTags = {L"None", L"ID3v1", L"ID3v2", L"APEv2", L"ID3v1 & APEv2", L"ID3v1 & ID3v2",
                                          L"Native"};
+// The widths and tag types that the items of the two lists stand for, in their order.
+const std::vector<int> kFormatWidths = {0, 8, 16, 24, 32};
+const std::vector<int> kTagTypes = {0, 1, 8, 4, 5, 9, 16};
+
+// The add-in without a preset file holds its built-in presets: the dialog shows them.
+const int kBuiltIn = static_cast<int>(BuiltInPresetCount);
+const BuiltInPreset& kFirst = BuiltInPresets[0];
+
+// The item of `value` in a list whose items stand for `values`.
+std::wstring ItemOf(const std::vector<std::wstring>& items, const std::vector<int>& values, int value) {
+    const auto at = std::find(values.begin(), values.end(), value);
+    return at == values.end() ? L"(no item for " + std::to_wstring(value) + L")" : items[at - values.begin()];
+}
+
+// The six values of built-in preset `p` as the fields and lists show them, under `name`.
+std::vector<std::wstring> ShownOf(const BuiltInPreset& p, const std::wstring& name) {
+    return {name, p.encoder, p.ext, p.param, ItemOf(kFormats, kFormatWidths, p.bps), ItemOf(kTags, kTagTypes, p.tagtype)};
+}
+std::vector<std::wstring> ShownOf(const BuiltInPreset& p) { return ShownOf(p, p.name); }
+
+// The first built-in preset whose tag item is another than the first preset's.
+int FirstWithOtherTags() {
+    for (int i = 1; i < kBuiltIn; ++i)
+        if (BuiltInPresets[i].tagtype != kFirst.tagtype) return i;
+    return 0;
+}
+
+// The name Create gives the preset it appends to a list of `count`.
+std::wstring CreatedName(int count) { return L"New preset (" + std::to_wstring(count + 1) + L")"; }
 
 class SettingsDialog : public ::testing::Test {
 protected:
@@ -126,18 +157,15 @@ TEST_F(SettingsDialog, OpensOnTheCurrentPresetWithTheListsFilled) {
     RunningDialog& d = *Open();
     ASSERT_TRUE(d.IsOpen());
     const std::vector<std::wstring> names = d.Items(IDC_PRESET_LIST);
-    ASSERT_EQ(names.size(), 18u);
-    EXPECT_EQ(names.front(), L"LAME cbr 128");
-    EXPECT_EQ(names.back(), L"FLAC Encoder");
+    ASSERT_EQ(names.size(), BuiltInPresetCount);
+    for (int i = 0; i < kBuiltIn; ++i) EXPECT_EQ(names[i], BuiltInPresets[i].name) << "list position " << i;
     EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 0);
     EXPECT_EQ(d.Items(IDC_FORMAT_LIST), kFormats);
     EXPECT_EQ(d.Items(IDC_TAG_LIST), kTags);
-    const int data[] = {0, 1, 8, 4, 5, 9, 16};
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(::SendMessageW(d.Item(IDC_TAG_LIST), CB_GETITEMDATA, static_cast<WPARAM>(i), 0), data[i])
+    for (std::size_t i = 0; i < kTagTypes.size(); ++i)
+        EXPECT_EQ(::SendMessageW(d.Item(IDC_TAG_LIST), CB_GETITEMDATA, static_cast<WPARAM>(i), 0), kTagTypes[i])
             << "tag item " << i;
-    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"",
-                                                  L"16 bit", L"ID3v1 & APEv2"}));
+    EXPECT_EQ(Shown(), ShownOf(kFirst));
     EXPECT_EQ(d.FocusId(), IDC_PRESET_LIST);
     EXPECT_EQ(d.Text(IDC_DOWNLOAD_LINK), L"Download encoders");
     d.Click(IDCANCEL);
@@ -183,7 +211,7 @@ TEST_F(SettingsDialog, DownloadLinkIsSizedToItsTextAndTakesNoFocus) {
 
 TEST_F(SettingsDialog, OkStoresTheFieldsAndReturnsZero) {
     RunningDialog& d = *Open();
-    d.Choose(IDC_PRESET_LIST, 4);  // "MPC --radio"
+    d.Choose(IDC_PRESET_LIST, 4);
     d.SetText(IDC_NAME, L"My encoder");
     d.SetText(IDC_PROGRAM, L"C:\\tools\\enc.exe");
     d.SetText(IDC_EXTENSION, L"xyz");
@@ -217,11 +245,11 @@ TEST_F(SettingsDialog, OkWithAnEmptyRequiredFieldStaysOpenOnThatField) {
         EXPECT_TRUE(d.IsOpen()) << "emptied " << c.emptied;
         EXPECT_EQ(d.FocusId(), c.emptied) << "emptied " << c.emptied;
         d.Cancel();
-        EXPECT_EQ(fresh.CurrentExtension(), L"mp3") << "the extension comes after the stop";
+        EXPECT_EQ(fresh.CurrentExtension(), kFirst.ext) << "the extension comes after the stop";
 
         RunningDialog again(fresh.Class());
-        EXPECT_EQ(again.Text(IDC_NAME), c.nameStored ? L"typed name" : L"LAME cbr 128") << "emptied " << c.emptied;
-        EXPECT_EQ(again.Text(IDC_PROGRAM), L"lame.exe") << "emptied " << c.emptied;
+        EXPECT_EQ(again.Text(IDC_NAME), c.nameStored ? L"typed name" : kFirst.name) << "emptied " << c.emptied;
+        EXPECT_EQ(again.Text(IDC_PROGRAM), kFirst.encoder) << "emptied " << c.emptied;
         again.Cancel();
     }
 }
@@ -235,45 +263,48 @@ TEST_F(SettingsDialog, EmptyExtensionIsAccepted) {
 }
 
 TEST_F(SettingsDialog, ChoosingAnotherPresetCommitsOrSnapsBack) {
+    const int other = FirstWithOtherTags();
+    ASSERT_GT(other, 0) << "every built-in preset has the first one's tag type";
+    const BuiltInPreset& chosen = BuiltInPresets[other];
     RunningDialog& d = *Open();
     d.SetText(IDC_NAME, L"renamed");
-    d.Choose(IDC_PRESET_LIST, 10);  // "Vorbis -q4"
-    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 10);
-    EXPECT_EQ(d.Text(IDC_NAME), L"Vorbis -q4");
-    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), L"Native") << "not the previous preset's tag item";
-    EXPECT_EQ(d.Items(IDC_PRESET_LIST)[0], L"LAME cbr 128") << "the list keeps the old text";
+    d.Choose(IDC_PRESET_LIST, other);
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), other);
+    EXPECT_EQ(d.Text(IDC_NAME), chosen.name);
+    EXPECT_EQ(d.SelectedText(IDC_TAG_LIST), ItemOf(kTags, kTagTypes, chosen.tagtype)) << "not the previous preset's tag item";
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST)[0], kFirst.name) << "the list keeps the old text";
 
     d.SetText(IDC_PARAMETER, L"");
-    d.Choose(IDC_PRESET_LIST, 2);
-    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 10) << "snapped back";
+    d.Choose(IDC_PRESET_LIST, other == 1 ? 2 : 1);
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), other) << "snapped back";
     EXPECT_EQ(d.FocusId(), IDC_PARAMETER);
-    EXPECT_EQ(d.Text(IDC_NAME), L"Vorbis -q4");
+    EXPECT_EQ(d.Text(IDC_NAME), chosen.name);
 
     // Cancel reverts nothing: the rename and the choice of preset stay.
     Reopen();
-    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 10);
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), other);
     EXPECT_EQ(dialog->Items(IDC_PRESET_LIST)[0], L"renamed");
-    EXPECT_EQ(dialog->Text(IDC_PARAMETER), L"-q4 --ignorelength - -o \"%d\"") << "the failed commit stored nothing of it";
-    EXPECT_EQ(addIn.CurrentExtension(), L"ogg");
+    EXPECT_EQ(dialog->Text(IDC_PARAMETER), chosen.param) << "the failed commit stored nothing of it";
+    EXPECT_EQ(addIn.CurrentExtension(), chosen.ext);
 }
 
 TEST_F(SettingsDialog, CreateAppendsAPresetThatTakesTheShownValuesAtOk) {
+    const int shown = FirstWithOtherTags();
+    const std::wstring created = CreatedName(kBuiltIn);
     RunningDialog& d = *Open();
-    d.Choose(IDC_PRESET_LIST, 13);  // "APE (Fast)"
+    d.Choose(IDC_PRESET_LIST, shown);
     d.Click(IDC_CREATE);
     const std::vector<std::wstring> names = d.Items(IDC_PRESET_LIST);
-    ASSERT_EQ(names.size(), 19u);
-    EXPECT_EQ(names.back(), L"New preset (19)");
-    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 18);
+    ASSERT_EQ(names.size(), BuiltInPresetCount + 1);
+    EXPECT_EQ(names.back(), created);
+    EXPECT_EQ(d.Selection(IDC_PRESET_LIST), kBuiltIn);
     EXPECT_EQ(d.FocusId(), IDC_NAME);
-    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000",
-                                                  L"16 bit", L"APEv2"}));
+    EXPECT_EQ(Shown(), ShownOf(BuiltInPresets[shown], created));
     d.Click(IDOK);
     EXPECT_EQ(d.Result(), 0);
-    EXPECT_EQ(addIn.CurrentExtension(), L"ape");
+    EXPECT_EQ(addIn.CurrentExtension(), BuiltInPresets[shown].ext);
     Open();
-    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000",
-                                                  L"16 bit", L"APEv2"}));
+    EXPECT_EQ(Shown(), ShownOf(BuiltInPresets[shown], created));
 }
 
 TEST_F(SettingsDialog, CreateThenCancelLeavesADefaultPreset) {
@@ -281,50 +312,53 @@ TEST_F(SettingsDialog, CreateThenCancelLeavesADefaultPreset) {
     d.SetText(IDC_PROGRAM, L"");  // the commit fails; Create goes on
     d.Click(IDC_CREATE);
     EXPECT_EQ(d.FocusId(), IDC_NAME);
-    EXPECT_EQ(d.Items(IDC_PRESET_LIST).size(), 19u);
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST).size(), BuiltInPresetCount + 1);
     Reopen();
-    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 18);
-    EXPECT_EQ(Shown(), (std::vector<std::wstring>{L"New preset (19)", L"", L"", L"", L"16 bit", L"None"}));
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), kBuiltIn);
+    EXPECT_EQ(Shown(), (std::vector<std::wstring>{CreatedName(kBuiltIn), L"", L"", L"", L"16 bit", L"None"}));
     EXPECT_EQ(addIn.CurrentExtension(), L"");
     dialog->Choose(IDC_PRESET_LIST, 0);  // an empty Program and Parameter keep it where it is
-    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), 18);
+    EXPECT_EQ(dialog->Selection(IDC_PRESET_LIST), kBuiltIn);
     EXPECT_EQ(dialog->FocusId(), IDC_PROGRAM);
 }
 
 TEST_F(SettingsDialog, DeleteMovesToTheSuccessorOrTheFirstAndKeepsTheLastPreset) {
+    ASSERT_GE(kBuiltIn, 7) << "the test deletes the sixth preset and two others";
+    // What stays last once the sixth and the last are gone.
+    const BuiltInPreset& survivor = BuiltInPresets[kBuiltIn - 2];
     RunningDialog& d = *Open();
     d.Choose(IDC_PRESET_LIST, 5);
     d.SetText(IDC_NAME, L"dropped edit");
     d.Click(IDC_DELETE);
-    EXPECT_EQ(d.Items(IDC_PRESET_LIST).size(), 17u);
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST).size(), BuiltInPresetCount - 1);
     EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 5);
-    EXPECT_EQ(d.Text(IDC_NAME), L"MPC --xtreme") << "the successor";
+    EXPECT_EQ(d.Text(IDC_NAME), BuiltInPresets[6].name) << "the successor";
     EXPECT_EQ(d.FocusId(), IDC_PRESET_LIST);
 
-    d.Choose(IDC_PRESET_LIST, 16);  // the last
+    d.Choose(IDC_PRESET_LIST, kBuiltIn - 2);  // the last
     d.Click(IDC_DELETE);
     EXPECT_EQ(d.Selection(IDC_PRESET_LIST), 0) << "the first, not the one before";
-    EXPECT_EQ(d.Text(IDC_NAME), L"LAME cbr 128");
-    EXPECT_EQ(d.Items(IDC_PRESET_LIST).back(), L"APE (Extra High)");
+    EXPECT_EQ(d.Text(IDC_NAME), kFirst.name);
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST).back(), survivor.name);
 
-    for (int i = 0; i < 15; ++i) d.Click(IDC_DELETE);
+    for (int i = 0; i < kBuiltIn - 3; ++i) d.Click(IDC_DELETE);
     ASSERT_EQ(d.Items(IDC_PRESET_LIST).size(), 1u);
     d.Click(IDC_DELETE);
-    EXPECT_EQ(d.Items(IDC_PRESET_LIST), (std::vector<std::wstring>{L"APE (Extra High)"})) << "the only one stays";
+    EXPECT_EQ(d.Items(IDC_PRESET_LIST), (std::vector<std::wstring>{survivor.name})) << "the only one stays";
     Reopen();
-    EXPECT_EQ(dialog->Items(IDC_PRESET_LIST), (std::vector<std::wstring>{L"APE (Extra High)"}));
-    EXPECT_EQ(addIn.CurrentExtension(), L"ape");
+    EXPECT_EQ(dialog->Items(IDC_PRESET_LIST), (std::vector<std::wstring>{survivor.name}));
+    EXPECT_EQ(addIn.CurrentExtension(), survivor.ext);
 }
 
 TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     RunningDialog& d = *Open();
-    EXPECT_EQ(d.Text(IDC_PROGRAM), L"lame.exe");
+    EXPECT_EQ(d.Text(IDC_PROGRAM), kFirst.encoder);
     d.ClickLater(IDC_BROWSE);
     HWND open = d.WaitForOwnedDialog();
     ASSERT_NE(open, nullptr) << "no Open dialog";
     wchar_t name[MAX_PATH] = {};
     ::GetDlgItemTextW(open, 0x47C, name, MAX_PATH);  // the file name box of the Explorer-style dialog
-    EXPECT_STREQ(name, L"lame.exe");
+    EXPECT_STREQ(name, kFirst.encoder);
     // One filter entry and no read-only check box. (No ASSERT while the Open dialog is up: it would
     // stay open and hold the test.)
     const HWND types = ::GetDlgItem(open, 0x470);
@@ -336,13 +370,13 @@ TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     EXPECT_TRUE(!readOnly || !::IsWindowVisible(readOnly)) << "the read-only check box shows";
     ::PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
     for (int i = 0; i < 1000 && ::IsWindow(open); ++i) ::Sleep(10);
-    EXPECT_EQ(d.Text(IDC_PROGRAM), L"lame.exe") << "cancelled: unchanged";
+    EXPECT_EQ(d.Text(IDC_PROGRAM), kFirst.encoder) << "cancelled: unchanged";
 
     // In a folder that no ANSI code page names whole (CJK, Korean and an emoji).
     const std::wstring folder = addIn.Folder() + L"\\" + kNonAnsiFolderName + L" \U0001F3B5";
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring chosen = folder + L"\\my encoder.exe";
-    ASSERT_TRUE(zup_test::WriteFileBytes(chosen, "MZ"));
+    ASSERT_TRUE(zup::test::WriteFileBytes(chosen, "MZ"));
     const auto choose = [&](RunningDialog& in) {
         in.ClickLater(IDC_BROWSE);
         const HWND picker = in.WaitForOwnedDialog();
@@ -356,7 +390,7 @@ TEST_F(SettingsDialog, BrowseOffersTheProgramAndFillsInTheChosenFile) {
     EXPECT_EQ(Utf8(d.Text(IDC_PROGRAM)), Utf8(chosen)) << "the path whole";
     // Only the field: the store has the old program until a commit.
     Reopen();
-    EXPECT_EQ(dialog->Text(IDC_PROGRAM), L"lame.exe");
+    EXPECT_EQ(dialog->Text(IDC_PROGRAM), kFirst.encoder);
     // Committed, the preset holds the path whole.
     choose(*dialog);
     dialog->Click(IDOK);
@@ -424,7 +458,7 @@ TEST(SettingsDialogStore, ValuesOutsideTheListsShowAsTheFirstItemAndAreReplacedO
     d.Click(IDOK);
     ASSERT_EQ(d.Result(), 0);
     addIn.Unload();
-    const std::string saved = zup_test::ReadFileBytes(addIn.PresetFile());
+    const std::string saved = zup::test::ReadFileBytes(addIn.PresetFile());
     EXPECT_NE(saved.find("current=\"1\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("bps=\"8\""), std::string::npos) << "the first preset, committed by the change\n" << saved;
     EXPECT_NE(saved.find("bps=\"0\""), std::string::npos) << "the second, committed by OK\n" << saved;
@@ -440,7 +474,7 @@ TEST(SettingsDialogStore, WrittenAtUnloadOnlyAfterACommit) {
         d.Click(IDC_DELETE);
         d.Cancel();
         addIn.Unload();
-        EXPECT_FALSE(zup_test::FileExists(addIn.PresetFile())) << "a deletion alone is not saved";
+        EXPECT_FALSE(zup::test::FileExists(addIn.PresetFile())) << "a deletion alone is not saved";
     }
     {
         LoadedAddIn addIn;
@@ -449,9 +483,9 @@ TEST(SettingsDialogStore, WrittenAtUnloadOnlyAfterACommit) {
         d.Click(IDC_CREATE);  // commits the shown preset first
         d.Cancel();
         addIn.Unload();
-        const std::string saved = zup_test::ReadFileBytes(addIn.PresetFile());
-        EXPECT_NE(saved.find("name=\"New preset (19)\""), std::string::npos) << saved;
-        EXPECT_NE(saved.find("current=\"18\""), std::string::npos) << saved;
+        const std::string saved = zup::test::ReadFileBytes(addIn.PresetFile());
+        EXPECT_NE(saved.find("name=\"" + Narrow(CreatedName(kBuiltIn), CP_UTF8) + "\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("current=\"" + std::to_string(kBuiltIn) + "\""), std::string::npos) << saved;
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace zup;
 
 namespace {
 
@@ -78,6 +81,20 @@ EncoderPreset Preset(const std::wstring& name, int bps = 16, int tagtype = 0) {
     return EncoderPreset{name, name + L".exe", L"ext", L"- \"%d\"", bps, tagtype};
 }
 
+// Presets of the test's own, of different programs, extensions and tag types.
+const EncoderPreset kSamples[] = {
+    {L"LAME cbr 128", L"lame.exe", L"mp3", L"--alt-preset cbr 128 - \"%d\"", 16, 5},
+    {L"MPC --radio", L"mppenc.exe", L"mpc", L"--xlevel --quality 4 - \"%d\"", 16, 4},
+    {L"Vorbis -q4", L"oggenc.exe", L"ogg", L"-q4 --ignorelength - -o \"%d\"", 16, 16},
+    {L"LAME --insane", L"lame.exe", L"mp3", L"--alt-preset insane - \"%d\"", 16, 5},
+    {L"APE (Fast)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000", 16, 4},
+};
+constexpr int kSampleCount = static_cast<int>(std::size(kSamples));
+
+void FillSamples(PresetStore& store) {
+    for (const EncoderPreset& p : kSamples) store.Append(p);
+}
+
 class SettingsEditorTest : public ::testing::Test {
 protected:
     void Fill(int count) {
@@ -93,12 +110,12 @@ protected:
 constexpr int kName = IDC_NAME, kProgram = IDC_PROGRAM, kParameter = IDC_PARAMETER, kPresets = IDC_PRESET_LIST;
 
 TEST_F(SettingsEditorTest, InitialisationFillsTheListsInOrder) {
-    store.AppendBuiltInPresets();
+    FillSamples(store);
     store.current = 3;
     Open();
     const std::vector<std::wstring> names = view.Texts(SettingsList::Presets);
-    ASSERT_EQ(names.size(), 18u);
-    for (int i = 0; i < 18; ++i) EXPECT_EQ(names[i], store.At(i).name) << "list position " << i;
+    ASSERT_EQ(names.size(), std::size(kSamples));
+    for (int i = 0; i < kSampleCount; ++i) EXPECT_EQ(names[i], kSamples[i].name) << "list position " << i;
     EXPECT_EQ(view.Selection(SettingsList::Presets), 3);
     EXPECT_EQ(view.Texts(SettingsList::Formats),
               (std::vector<std::wstring>{L"32 bit (IEEE Float)", L" 8 bit", L"16 bit", L"24 bit", L"32 bit"}));
@@ -116,9 +133,9 @@ TEST_F(SettingsEditorTest, InitialisationFillsTheListsInOrder) {
 }
 
 TEST_F(SettingsEditorTest, CurrentOutOfRangeOpensOnTheFirstPreset) {
-    for (int current : {-1, 18, 1000}) {
+    for (int current : {-1, kSampleCount, 1000}) {
         PresetStore s;
-        s.AppendBuiltInPresets();
+        FillSamples(s);
         s.current = current;
         MemoryView v;
         SettingsEditor e(s, v);
@@ -277,28 +294,28 @@ TEST_F(SettingsEditorTest, PresetChangeWithAnEmptyParameterSnapsBack) {
 }
 
 TEST_F(SettingsEditorTest, CreateAppendsANamedPresetAndKeepsTheFieldsShown) {
-    store.AppendBuiltInPresets();
-    store.current = 13;  // L"APE (Fast)": APEv2, file mode
+    FillSamples(store);
+    store.current = 4;  // L"APE (Fast)": APEv2, file mode
     Open();
     editor.OnCreate();
-    ASSERT_EQ(store.Count(), 19);
-    EXPECT_EQ(store.At(18).name, L"New preset (19)");
-    EXPECT_EQ(store.current, 18);
-    EXPECT_EQ(view.Selection(SettingsList::Presets), 18);
-    EXPECT_EQ(view.Texts(SettingsList::Presets).back(), L"New preset (19)");
-    EXPECT_EQ(view.Text(SettingsField::Name), L"New preset (19)");
+    ASSERT_EQ(store.Count(), 6);
+    EXPECT_EQ(store.At(5).name, L"New preset (6)");
+    EXPECT_EQ(store.current, 5);
+    EXPECT_EQ(view.Selection(SettingsList::Presets), 5);
+    EXPECT_EQ(view.Texts(SettingsList::Presets).back(), L"New preset (6)");
+    EXPECT_EQ(view.Text(SettingsField::Name), L"New preset (6)");
     EXPECT_EQ(view.focus, kName);
     EXPECT_EQ(view.Text(SettingsField::Program), L"mac.exe");
     EXPECT_EQ(view.Text(SettingsField::Parameter), L"\"%s\" \"%d\" -c1000");
     EXPECT_EQ(view.SelectedText(SettingsList::Tags), L"APEv2");
     // Until committed it holds the default values.
-    const EncoderPreset defaults{L"New preset (19)", L"", L"", L"", 16, 0};
-    EXPECT_EQ(store.At(18), defaults);
+    const EncoderPreset defaults{L"New preset (6)", L"", L"", L"", 16, 0};
+    EXPECT_EQ(store.At(5), defaults);
     EXPECT_TRUE(store.modified);  // the commit of step 1 succeeded
 
     ASSERT_TRUE(editor.OnOk());
-    const EncoderPreset committed{L"New preset (19)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000", 16, 4};
-    EXPECT_EQ(store.At(18), committed);
+    const EncoderPreset committed{L"New preset (6)", L"mac.exe", L"ape", L"\"%s\" \"%d\" -c1000", 16, 4};
+    EXPECT_EQ(store.At(5), committed);
 }
 
 TEST_F(SettingsEditorTest, CreateGoesOnWhenTheCommitFails) {

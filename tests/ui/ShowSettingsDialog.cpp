@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace zup;
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: ui_show_dialog DONE-FILE\n");
@@ -14,14 +16,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&init);
-    zup_test::LoadedAddIn addIn;
+    zup::test::LoadedAddIn addIn;
     if (!addIn.Loaded()) {
         std::fprintf(stderr, "cannot load zup_clienc.dll\n");
         return 1;
     }
     // A guide beside the add-in, as the release archive installs it: the link shows enabled.
-    zup_test::WriteFileBytes(addIn.File(L"user-guide.html"), "<html></html>");
-    zup_test::RunningDialog dialog(addIn.Class());
+    zup::test::WriteFileBytes(addIn.File(L"user-guide.html"), "<html></html>");
+    zup::test::RunningDialog dialog(addIn.Class());
     if (!dialog.Window()) {
         std::fprintf(stderr, "the dialog did not show\n");
         return 1;
@@ -32,7 +34,7 @@ int wmain(int argc, wchar_t** argv) {
     ::GetWindowRect(dialog.Window(), &r);
     std::printf("%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
     std::fflush(stdout);
-    for (int i = 0; i < 600 && !zup_test::FileExists(argv[1]); ++i) ::Sleep(100);
+    for (int i = 0; i < 600 && !zup::test::FileExists(argv[1]); ++i) ::Sleep(100);
     dialog.Cancel();
     return 0;
 }

@@ -10,9 +10,11 @@
 
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using zup_test::Hex;
+using zup::test::Hex;
 
 constexpr UINT kAny = 0;
 
@@ -90,19 +92,19 @@ TEST(XmlEncoding, ParsedTextIsReadAsItsBytesSay) {
         {kAny, "UTF-16 cut off inside a unit: the half is one U+FFFD", Utf16File(L"<a/>\u66F2").substr(0, 11),
          "E:a[]()"},
     };
-    zup_test::GuardedText guard;
+    zup::test::GuardedText guard;
     for (const auto& c : cases) {
         if (!Runs(c.acp)) continue;
         xml::XmlDocument d;
-        EXPECT_TRUE(zup_test::LoadGuarded(d, guard, c.text)) << c.name << ": " << xml::XmlErrorName(d.Error());
-        EXPECT_EQ(Hex(zup_test::Describe(d)), Hex(c.tree)) << c.name;
+        EXPECT_TRUE(zup::test::LoadGuarded(d, guard, c.text)) << c.name << ": " << xml::XmlErrorName(d.Error());
+        EXPECT_EQ(Hex(zup::test::Describe(d)), Hex(c.tree)) << c.name;
     }
 }
 
 TEST(XmlEncoding, AUtf16FileWithABrokenElementIsRefusedWithItsPlace) {
     xml::XmlDocument d;
-    zup_test::GuardedText guard;
-    EXPECT_FALSE(zup_test::LoadGuarded(d, guard, Utf16File(L"<a>\r\n\u66F2\U0001F3B5</b>")));
+    zup::test::GuardedText guard;
+    EXPECT_FALSE(zup::test::LoadGuarded(d, guard, Utf16File(L"<a>\r\n\u66F2\U0001F3B5</b>")));
     EXPECT_EQ(d.Error(), xml::XmlError::EndTagMismatch);
     EXPECT_EQ(d.ErrorPlace().line, 2);
     EXPECT_EQ(d.ErrorPlace().column, 3) << "a character of four UTF-8 bytes, two UTF-16 units, is one column";
@@ -123,8 +125,8 @@ TEST(XmlEncoding, AnErrorsColumnCountsTheCharactersOfTheTextsEncoding) {
     for (const auto& c : cases) {
         if (!Runs(c.acp)) continue;
         xml::XmlDocument d;
-        zup_test::GuardedText guard;
-        EXPECT_FALSE(zup_test::LoadGuarded(d, guard, c.text));
+        zup::test::GuardedText guard;
+        EXPECT_FALSE(zup::test::LoadGuarded(d, guard, c.text));
         EXPECT_EQ(d.ErrorPlace().line, 1) << Hex(c.text);
         EXPECT_EQ(d.ErrorPlace().column, c.column) << Hex(c.text);
     }

@@ -7,10 +7,12 @@
 
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using namespace xml;
-using zup_test::Describe;
+using namespace zup::xml;
+using zup::test::Describe;
 
 // Parses `text` into `document` (tests below build on real trees rather than hand-made ones).
 void Load(XmlDocument& document, const std::string& text) {

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
-using namespace xml;
-using zup_test::Describe;
+using namespace zup::xml;
+using zup::test::Describe;
 
 struct ParseCase {
     const char* name;
@@ -85,11 +87,11 @@ const ParseCase kCases[] = {
 };
 
 TEST(XmlParser, Cases) {
-    zup_test::GuardedText guard;
+    zup::test::GuardedText guard;
     ASSERT_TRUE(guard.Valid());
     for (const ParseCase& c : kCases) {
         XmlDocument d;
-        const bool ok = zup_test::LoadGuarded(d, guard, c.text);
+        const bool ok = zup::test::LoadGuarded(d, guard, c.text);
         EXPECT_EQ(ok, c.error == XmlError::NoError) << c.name;
         EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
         EXPECT_EQ(Describe(d), c.tree) << c.name;
@@ -118,10 +120,10 @@ TEST(XmlParser, AnErrorSaysWhereItWasFound) {
         {"a comment that stops after <!--", "<a>\n  <!--", XmlError::CommentSyntax, 2, 3},
         {"no error, no place", "<a/>", XmlError::NoError, 0, 0},
     };
-    zup_test::GuardedText guard;
+    zup::test::GuardedText guard;
     for (const auto& c : cases) {
         XmlDocument d;
-        zup_test::LoadGuarded(d, guard, c.text);
+        zup::test::LoadGuarded(d, guard, c.text);
         EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
         EXPECT_EQ(d.ErrorPlace().line, c.line) << c.name;
         EXPECT_EQ(d.ErrorPlace().column, c.column) << c.name;
@@ -135,7 +137,7 @@ TEST(XmlParser, AnErrorSaysWhereItWasFound) {
 // a zero byte or at the end of the input, decode an entity anywhere in it, and read nothing past the
 // input (which ends right before an inaccessible page).
 TEST(XmlParser, QuotedValuesOfEveryLengthEndWhereTheyShould) {
-    zup_test::GuardedText guard;
+    zup::test::GuardedText guard;
     ASSERT_TRUE(guard.Valid());
     for (std::size_t n = 0; n <= 40; ++n) {
         const std::string v(n, 'v');
@@ -153,13 +155,13 @@ TEST(XmlParser, QuotedValuesOfEveryLengthEndWhereTheyShould) {
         };
         for (const auto& c : cases) {
             XmlDocument d;
-            zup_test::LoadGuarded(d, guard, c.text);
+            zup::test::LoadGuarded(d, guard, c.text);
             EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << n << ": " << c.text;
             EXPECT_EQ(Describe(d), c.tree) << n << ": " << c.text;
         }
         for (std::size_t at = 0; at <= n; ++at) {
             XmlDocument d;
-            EXPECT_TRUE(zup_test::LoadGuarded(d, guard, "<a x='" + v.substr(0, at) + "&amp;" + v.substr(at) + "'/>"));
+            EXPECT_TRUE(zup::test::LoadGuarded(d, guard, "<a x='" + v.substr(0, at) + "&amp;" + v.substr(at) + "'/>"));
             EXPECT_EQ(Describe(d), "E:a[x=" + v.substr(0, at) + "&" + v.substr(at) + "]()") << n << " " << at;
         }
     }
@@ -168,7 +170,7 @@ TEST(XmlParser, QuotedValuesOfEveryLengthEndWhereTheyShould) {
 // A file is parsed in the document's own copy of it, where values stay in place; text in memory is
 // parsed where it is and its values are copied. Both must give the same tree and the same code.
 TEST(XmlParser, AFileReadsAsTheSameTextInMemory) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     std::vector<std::string> texts;
     for (const ParseCase& c : kCases) texts.push_back(c.text);
     for (std::size_t n = 0; n <= 40; n += 3) {
@@ -183,7 +185,7 @@ TEST(XmlParser, AFileReadsAsTheSameTextInMemory) {
     const std::wstring path = dir / L"same.xml";
     for (const std::string& text : texts) {
         if (text.empty()) continue;  // an empty file is refused before any parse
-        ASSERT_TRUE(zup_test::WriteFileBytes(path, text));
+        ASSERT_TRUE(zup::test::WriteFileBytes(path, text));
         XmlDocument fromFile, fromText;
         fromFile.LoadFromFile(path.c_str());
         fromText.LoadFromText(text.data(), text.data() + text.size());
@@ -201,25 +203,25 @@ std::string Nested(int depth) {
 }
 
 TEST(XmlParser, NestingIsBoundedAndFailsCleanly) {
-    zup_test::GuardedText guard(8 << 20);
+    zup::test::GuardedText guard(8 << 20);
     ASSERT_TRUE(guard.Valid());
     {
         XmlDocument d;
-        EXPECT_TRUE(zup_test::LoadGuarded(d, guard, Nested(MaxElementDepth))) << XmlErrorName(d.Error());
+        EXPECT_TRUE(zup::test::LoadGuarded(d, guard, Nested(MaxElementDepth))) << XmlErrorName(d.Error());
         int depth = 0;
         for (const XmlNode* n = d.FirstElement(); n; n = n->FirstElement()) ++depth;
         EXPECT_EQ(depth, MaxElementDepth);
     }
     for (int depth : {MaxElementDepth + 1, 100000, 1000000}) {
         XmlDocument d;
-        EXPECT_FALSE(zup_test::LoadGuarded(d, guard, Nested(depth))) << depth;
+        EXPECT_FALSE(zup::test::LoadGuarded(d, guard, Nested(depth))) << depth;
         EXPECT_STREQ(XmlErrorName(d.Error()), "ElementDepth") << depth;
     }
     // Only the opening tags, as in a file cut off half way.
     std::string opening;
     for (int i = 0; i < 500000; ++i) opening += "<a>";
     XmlDocument d;
-    EXPECT_FALSE(zup_test::LoadGuarded(d, guard, opening));
+    EXPECT_FALSE(zup::test::LoadGuarded(d, guard, opening));
     EXPECT_STREQ(XmlErrorName(d.Error()), "ElementDepth");
 }
 
@@ -230,10 +232,10 @@ TEST(XmlParser, EveryCutOfAValidDocumentStaysInsideTheInput) {
     // Cut before the root, the document may be complete (a declaration alone loads); cut inside
     // the root, it never is.
     const std::size_t root = text.find("<r ");
-    zup_test::GuardedText guard;
+    zup::test::GuardedText guard;
     for (std::size_t n = 0; n <= text.size(); ++n) {
         XmlDocument d;
-        const bool ok = zup_test::LoadGuarded(d, guard, text.substr(0, n));
+        const bool ok = zup::test::LoadGuarded(d, guard, text.substr(0, n));
         if (n > root) {
             EXPECT_EQ(ok, n == text.size()) << "cut at " << n << ": " << XmlErrorName(d.Error());
         }
@@ -241,7 +243,7 @@ TEST(XmlParser, EveryCutOfAValidDocumentStaysInsideTheInput) {
 }
 
 TEST(XmlParser, LoadFromFileReadsTheFileAndRecordsWhyNot) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const struct {
         const char* name;
         const wchar_t* file;
@@ -260,20 +262,20 @@ TEST(XmlParser, LoadFromFileReadsTheFileAndRecordsWhyNot) {
     for (const auto& c : cases) {
         const std::wstring path = dir / c.file;
         if (c.write) {
-            ASSERT_TRUE(zup_test::WriteFileBytes(path, c.content)) << c.name;
+            ASSERT_TRUE(zup::test::WriteFileBytes(path, c.content)) << c.name;
         }
         XmlDocument d;
         EXPECT_EQ(d.LoadFromFile(path.c_str()), c.error == XmlError::NoError) << c.name;
         EXPECT_STREQ(XmlErrorName(d.Error()), XmlErrorName(c.error)) << c.name;
         EXPECT_EQ(Describe(d), c.tree) << c.name;
-        EXPECT_EQ(d.Value(), zup_test::Narrow(path, CP_UTF8)) << c.name << ": the path, as tree text";
+        EXPECT_EQ(d.Value(), Narrow(path, CP_UTF8)) << c.name << ": the path, as tree text";
     }
 }
 
 TEST(XmlParser, TheFileIsNotHeldOpenAfterLoading) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const std::wstring path = dir / L"a.xml";
-    ASSERT_TRUE(zup_test::WriteFileBytes(path, "<a/>"));
+    ASSERT_TRUE(zup::test::WriteFileBytes(path, "<a/>"));
     XmlDocument d;
     ASSERT_TRUE(d.LoadFromFile(path.c_str()));
     EXPECT_TRUE(::DeleteFileW(path.c_str())) << "error " << ::GetLastError();

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
-using namespace xml;
-using zup_test::Hex;
-using zup_test::Print;
+using namespace zup::xml;
+using zup::test::Hex;
+using zup::test::Print;
 
 std::unique_ptr<XmlDocument> Parsed(const std::string& text) {
     auto d = std::make_unique<XmlDocument>();
@@ -194,42 +196,42 @@ int WriteRecorder::calls = 0;
 DWORD WriteRecorder::bytes = 0;
 
 TEST(XmlSave, WritesThePrintedTextInOneWrite) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const std::wstring path = dir / L"out.xml";
     const auto d = Parsed("<?xml version='1.0'?><r a='1'><p/></r>");
     WriteRecorder::calls = 0;
     WriteRecorder::bytes = 0;
     ASSERT_TRUE(d->SaveToFile(path.c_str(), true, WriteRecorder::Record));
     const std::string expected = Print(*d, true);
-    EXPECT_EQ(zup_test::ReadFileBytes(path), expected);
+    EXPECT_EQ(zup::test::ReadFileBytes(path), expected);
     EXPECT_EQ(WriteRecorder::calls, 1);
     EXPECT_EQ(WriteRecorder::bytes, expected.size());
-    EXPECT_EQ(d->Value(), zup_test::Narrow(path, CP_UTF8));
-    EXPECT_FALSE(zup_test::FileExists(path + L".tmp"));
+    EXPECT_EQ(d->Value(), Narrow(path, CP_UTF8));
+    EXPECT_FALSE(zup::test::FileExists(path + L".tmp"));
 }
 
 TEST(XmlSave, ReplacesAnOlderLongerFileWhole) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const std::wstring path = dir / L"out.xml";
-    ASSERT_TRUE(zup_test::WriteFileBytes(path, std::string(50000, 'o')));
+    ASSERT_TRUE(zup::test::WriteFileBytes(path, std::string(50000, 'o')));
     const auto d = Parsed("<a/>");
     ASSERT_TRUE(d->SaveToFile(path.c_str(), false));
-    EXPECT_EQ(zup_test::ReadFileBytes(path), "<a/>\r\n");
+    EXPECT_EQ(zup::test::ReadFileBytes(path), "<a/>\r\n");
 }
 
 TEST(XmlSave, AFailedWriteLeavesTheOldFileAsItWas) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const std::wstring path = dir / L"out.xml";
     const std::string old = "<old>\xFF odd content</old>";
-    ASSERT_TRUE(zup_test::WriteFileBytes(path, old));
+    ASSERT_TRUE(zup::test::WriteFileBytes(path, old));
     const auto d = Parsed("<new/>");
     EXPECT_FALSE(d->SaveToFile(path.c_str(), true, WriteRecorder::Fail));
-    EXPECT_EQ(Hex(zup_test::ReadFileBytes(path)), Hex(old));
-    EXPECT_FALSE(zup_test::FileExists(path + L".tmp")) << "the half-written file is removed";
+    EXPECT_EQ(Hex(zup::test::ReadFileBytes(path)), Hex(old));
+    EXPECT_FALSE(zup::test::FileExists(path + L".tmp")) << "the half-written file is removed";
 }
 
 TEST(XmlSave, AFolderThatDoesNotExistFailsWithoutTouchingTheErrorCode) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const auto d = Parsed("<a/>");
     EXPECT_FALSE(d->SaveToFile((dir / L"missing\\out.xml").c_str(), false));
     EXPECT_EQ(d->Error(), XmlError::NoError);
@@ -254,7 +256,7 @@ TEST(XmlRoundTrip, PrintParsePrintIsStable) {
             const auto second = Parsed(once);
             ASSERT_EQ(second->Error(), XmlError::NoError) << once;
             EXPECT_EQ(Print(*second, perLine), once) << source;
-            EXPECT_EQ(zup_test::Describe(*second), zup_test::Describe(*first)) << source;
+            EXPECT_EQ(zup::test::Describe(*second), zup::test::Describe(*first)) << source;
         }
     }
 }

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+using namespace zup;
+
 namespace {
 
-using namespace xml;
+using namespace zup::xml;
 
 // `text` in UTF-16 after its byte-order mark, so that the mutations reach the conversion too.
 std::string Utf16(const std::string& text) {
@@ -59,7 +61,7 @@ std::string Mutate(std::string s, std::mt19937& random) {
 }
 
 TEST(XmlRobustness, MutatedAndTruncatedDocumentsParseAndPrintSafely) {
-    zup_test::GuardedText guard;
+    zup::test::GuardedText guard;
     ASSERT_TRUE(guard.Valid());
     std::mt19937 random(0x5EED);
     const auto started = std::chrono::steady_clock::now();
@@ -70,11 +72,11 @@ TEST(XmlRobustness, MutatedAndTruncatedDocumentsParseAndPrintSafely) {
         const std::string input = Mutate(kSeeds[runs % kSeedCount], random);
         for (int encoding : {EncodingUnknown, static_cast<int>(CP_UTF8)}) {
             XmlDocument d;
-            if (zup_test::LoadGuarded(d, guard, input, encoding)) ++loaded;
+            if (zup::test::LoadGuarded(d, guard, input, encoding)) ++loaded;
             // Whatever was built prints, and the print parses again.
-            const std::string printed = zup_test::Print(d, runs % 2 == 0);
+            const std::string printed = zup::test::Print(d, runs % 2 == 0);
             XmlDocument again;
-            zup_test::LoadGuarded(again, guard, printed, encoding);
+            zup::test::LoadGuarded(again, guard, printed, encoding);
         }
     }
     EXPECT_GT(runs, 1000) << "too few runs to mean anything";

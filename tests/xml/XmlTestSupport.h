@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace zup_test {
+namespace zup::test {
 
 // E:name[a=v;b=w](children) T:"text" C:"comment" U:"raw" D:version|encoding|standalone; top-level
 // nodes of a document are separated by blanks.
@@ -92,4 +92,4 @@ inline bool LoadGuarded(xml::XmlDocument& document, GuardedText& guard, const st
 }
 
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 

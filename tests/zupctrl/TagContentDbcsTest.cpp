@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+using namespace zup;
+
 namespace {
 
 struct CutCase {
@@ -18,7 +20,7 @@ class DbcsCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(DbcsCut, KeepsWholeCharacters) {
     ASSERT_EQ(936u, ::GetACP()) << "this test needs the Simplified Chinese code page";
-    zup_test::TagLibrary library;
+    zup::test::TagLibrary library;
     ASSERT_TRUE(library.Loaded());
     const CutCase& c = GetParam();
     const std::string audio(1000, '\x90');

@@ -1,5 +1,6 @@
 // The tag content object of the tagging library stand-in, on streams made here: where each format
 // puts its tag, what lands in it, and that the audio between the tags is never touched.
+#include "FakeStream.h"
 #include "TagLibrary.h"
 #include "TestPaths.h"
 
@@ -12,16 +13,18 @@
 #include <cstring>
 #include <map>
 
-using zup_test::FailingStream;
-using zup_test::Fields;
-using zup_test::kNoWriteFails;
-using zup_test::MemoryStream;
-using zup_test::StreamBytes;
+using namespace zup;
+
+using zup::ComPtr;
+using zup::test::FakeStream;
+using zup::test::Fields;
+using zup::test::MemoryStream;
+using zup::test::StreamBytes;
 
 namespace {
 
-const zup_test::TagLibrary& Library() {
-    static zup_test::TagLibrary library;
+const zup::test::TagLibrary& Library() {
+    static zup::test::TagLibrary library;
     return library;
 }
 
@@ -374,17 +377,17 @@ TEST_F(TagContent, VeryLongValuesAreWrittenWhereTheFormatHasRoom) {
 }
 
 TEST_F(TagContent, OnAFileTheTagsGrowAndShrinkAroundTheSameAudio) {
-    zup_test::TempDir dir;
+    zup::test::TempDir dir;
     const std::wstring path = dir / L"track.mp3";
     const std::string audio = Audio();
-    ASSERT_TRUE(zup_test::WriteFileBytes(path, audio));
+    ASSERT_TRUE(zup::test::WriteFileBytes(path, audio));
     const auto tagFile = [&](LONG type, const Fields& fields) {
         IStream* stream = nullptr;
         EXPECT_EQ(S_OK, Library().createStreamOnFile(path.c_str(), kStreamOpenReadWrite, &stream));
         if (stream) {
             EXPECT_EQ(S_OK, Library().TagStream(stream, type, fields));
         }
-        return zup_test::ReadFileBytes(path);
+        return zup::test::ReadFileBytes(path);
     };
     Fields many = kUsual;
     many.push_back({"Lyrics", std::wstring(3000, L'l')});
@@ -409,12 +412,14 @@ class FailedRewrite : public TagContent, public ::testing::WithParamInterface<Fa
 TEST_P(FailedRewrite, LeavesTheFileAsItWas) {
     const Failure& c = GetParam();
     const std::string before = Tag(Audio(), 13, kUsual);  // shrinking needs SetSize
-    IStream* inner = MemoryStream(before);
-    inner->AddRef();
-    IStream* stream = new FailingStream(inner, c.failWrite ? 1 : kNoWriteFails, c.failSetSize);
-    EXPECT_EQ(S_OK, Library().TagStream(stream, c.type, {{"Title", L"T"}}));
-    EXPECT_EQ(before, StreamBytes(inner)) << c.what;
-    inner->Release();
+    FakeStream stream;
+    stream.inner = ComPtr<IStream>::Adopt(MemoryStream(before));
+    if (c.failWrite) stream.failWriteAbove = 1;
+    stream.failSetSize = c.failSetSize;
+    stream.AddRef();  // the reference that TagStream hands on
+    EXPECT_EQ(S_OK, Library().TagStream(&stream, c.type, {{"Title", L"T"}}));
+    EXPECT_EQ(before, StreamBytes(stream.inner.Get())) << c.what;
+    EXPECT_EQ(stream.References(), 1) << "the library let the stream go";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedRewrite,

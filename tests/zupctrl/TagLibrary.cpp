@@ -4,7 +4,9 @@
 
 #include <objbase.h>
 
-namespace zup_test {
+using namespace zup;
+
+namespace zup::test {
 
 TagLibrary::TagLibrary() : module_(::LoadLibraryW(BuiltFile(L"zupctrl.dll").c_str())) {
     if (!module_) return;
@@ -41,4 +43,4 @@ std::string TagLibrary::Tag(const std::string& bytes, LONG tagType, const Fields
     return out;
 }
 
-}  // namespace zup_test
+}  // namespace zup::test

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace zup_test {
+namespace zup::test {
 
 using Fields = std::vector<std::pair<std::string, std::wstring>>;  // ANSI name, value
 
@@ -37,4 +37,4 @@ private:
     HMODULE module_ = nullptr;
 };
 
-}  // namespace zup_test
+}  // namespace zup::test

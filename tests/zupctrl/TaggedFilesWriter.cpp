@@ -19,7 +19,8 @@
 #include <cstdlib>
 #include <vector>
 
-using namespace zup_test;
+using namespace zup;
+using namespace zup::test;
 
 namespace {
 
@@ -81,7 +82,7 @@ HRESULT EncodeTrack(const TagLibrary& library, const std::wstring& destination, 
     const EncoderContext context{::GetModuleHandleW(nullptr), L"tag test", library.createStreamOnFile,
                                  library.createStdContent};
     IEncoder* encoder = nullptr;
-    HRESULT hr = EncoderInstance::Create(store, context, &encoder);
+    HRESULT hr = CreateComObject<EncoderInstance>(IID_IEncoder, &encoder, store, context);
     if (FAILED(hr)) return hr;
     ITagProperties* tags = nullptr;
     encoder->QueryInterface(IID_ITagProperties, reinterpret_cast<void**>(&tags));

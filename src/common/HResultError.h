@@ -5,14 +5,17 @@
 
 #include <windows.h>
 
-class CAtlException {
+namespace zup {
+
+class HResultError {
 public:
-    explicit CAtlException(HRESULT hr) noexcept : hr_(hr) {}
+    explicit HResultError(HRESULT hr) noexcept : hr_(hr) {}
     HRESULT Result() const noexcept { return hr_; }
-    operator HRESULT() const noexcept { return hr_; }
 
 private:
     HRESULT hr_;
 };
 
-[[noreturn]] inline void AtlThrow(HRESULT hr) { throw CAtlException(hr); }
+[[noreturn]] inline void ThrowHResult(HRESULT hr) { throw HResultError(hr); }
+
+}  // namespace zup

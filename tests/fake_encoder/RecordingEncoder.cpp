@@ -39,6 +39,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace zup;
+
 namespace {
 
 bool WriteAll(HANDLE file, const void* data, DWORD size) {
