@@ -197,6 +197,19 @@ TEST(ConvertSamplesEdges, ThirtyTwoBit) {
                         });
 }
 
+// Appends `nominal` doubles spread over a little more than the full scale, then `patterns` doubles of
+// random bit patterns (subnormals, infinities and NaNs among them).
+void AppendRandomDoubles(std::vector<double>& v, std::mt19937_64& random, int nominal, int patterns) {
+    std::uniform_real_distribution<double> spread(-1.25, 1.25);
+    for (int i = 0; i < nominal; ++i) v.push_back(spread(random));
+    for (int i = 0; i < patterns; ++i) {
+        const std::uint64_t pattern = random();
+        double x;
+        std::memcpy(&x, &pattern, 8);
+        v.push_back(x);
+    }
+}
+
 // Values that probe the rounding rule and the clamp: every tie and its neighbours near zero and
 // near both limits, integers and half-integers one ulp off, then random samples and random bit
 // patterns (huge, tiny, subnormal, infinite, NaN).
@@ -215,14 +228,7 @@ std::vector<double> ProbeValues(int bits) {
         around(-scale + k);
     }
     std::mt19937_64 random(20240517u + bits);
-    std::uniform_real_distribution<double> nominal(-1.25, 1.25);
-    for (int i = 0; i < 60000; ++i) v.push_back(nominal(random));
-    for (int i = 0; i < 20000; ++i) {
-        const std::uint64_t pattern = random();
-        double x;
-        std::memcpy(&x, &pattern, 8);
-        v.push_back(x);
-    }
+    AppendRandomDoubles(v, random, 60000, 20000);
     for (int i = 0; i < 20000; ++i) {  // exact ties anywhere in range
         const auto k = static_cast<std::int64_t>(random() % (2 * static_cast<std::uint64_t>(scale))) -
                        static_cast<std::int64_t>(scale);
@@ -407,14 +413,7 @@ std::vector<double> FloatProbeValues() {
         }
     }
     std::mt19937_64 random(4104);
-    std::uniform_real_distribution<double> nominal(-1.25, 1.25);
-    for (int i = 0; i < 40000; ++i) v.push_back(nominal(random));
-    for (int i = 0; i < 40000; ++i) {
-        const std::uint64_t pattern = random();
-        double x;
-        std::memcpy(&x, &pattern, 8);
-        v.push_back(x);
-    }
+    AppendRandomDoubles(v, random, 40000, 40000);
     return v;
 }
 
