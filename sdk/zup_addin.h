@@ -58,17 +58,24 @@ struct IEncoder : IUnknown {
     // Negotiates the output format from the host's 64-bit float format: E_POINTER for a null
     // argument, E_NOTIMPL for what cannot be encoded.
     virtual HRESULT STDMETHODCALLTYPE Open(LPCWSTR destination, const WAVEFORMATEX* format) = 0;
+    // Starts the run: a file already at the destination is kept aside (renamed beside it) until
+    // Finish says how the run ended. E_FAIL when nothing could be started; the old file is then back.
     virtual HRESULT STDMETHODCALLTYPE Start() = 0;
-    // Ends the encoder's input and waits for the encoder to end: without a time limit in file
-    // mode, for at most two minutes in pipe mode. S_OK: the encoder exited with 0, the destination
-    // that its command line names is there and not empty, and the tags wanted are in it; S_FALSE:
-    // the same, but the tags could not be written. E_FAIL, with no tags written: no encoder ran
-    // (none could be started, or Start failed), it exited with another code, it left the
-    // destination missing or empty, or it was still running when the wait ran out (it is left to
-    // run, not killed).
+    // Ends the encoder's input and waits for the encoder to end: two minutes after its input ended
+    // in pipe mode, two minutes plus twice the track's playing time in file mode; an encoder still
+    // running then is ended. S_OK: every byte of the track reached the encoder, it exited with 0,
+    // the destination that its command line names is there and not empty, and the tags wanted are
+    // in it; S_FALSE: the same, but the tags could not be written. E_FAIL, with no tags written and
+    // the old destination back as it was: no encoder ran (none could be started, or Start failed),
+    // a Write failed or the encoder did not take the whole track, it exited with another code, it
+    // left the destination missing or empty, or it was still running when the wait ran out. A
+    // failed run says why in one report through OutputDebugString. An instance released without
+    // Finish ends its encoder and puts the old destination back.
     virtual HRESULT STDMETHODCALLTYPE Finish() = 0;
     // The block's buffer is converted in place, so it must be writable for the duration of the
     // call. `reserved` is ignored. The add-in neither adds nor releases references on the block.
+    // In pipe mode it blocks while the encoder's input is full; an encoder that takes none of it for
+    // two minutes is ended, and the Write fails.
     virtual HRESULT STDMETHODCALLTYPE Write(IAudioBlock* block, ULONG reserved) = 0;
     // The output extension without the dot, for example "mp3".
     virtual HRESULT STDMETHODCALLTYPE GetExtension(LPWSTR* extension) = 0;
