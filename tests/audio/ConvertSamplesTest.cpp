@@ -256,6 +256,31 @@ TEST(ConvertSamplesRounding, EveryWidthMatchesExactIntegerRounding) {
     }
 }
 
+// `samples` at `offset` bytes into a buffer of guard bytes, so that a conversion that writes before
+// the block, or beyond the bytes it may write, shows.
+struct GuardedBlock {
+    static constexpr std::uint8_t kGuard = 0xA5;
+
+    GuardedBlock(const std::vector<double>& samples, std::size_t at)
+        : offset(at), bytes(at + samples.size() * 8 + 16, kGuard) {
+        if (!samples.empty()) std::memcpy(&bytes[offset], samples.data(), samples.size() * 8);
+    }
+    void* Data() { return &bytes[offset]; }
+    std::vector<std::uint8_t> Out() const { return {bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end()}; }
+    // The first byte before the block or past its first `written` bytes that is no longer a guard
+    // byte, or npos.
+    std::size_t ChangedOutside(std::size_t written) const {
+        for (std::size_t b = 0; b < bytes.size(); ++b) {
+            const bool inside = b >= offset && b < offset + written;
+            if (!inside && bytes[b] != kGuard) return b;
+        }
+        return std::string::npos;
+    }
+
+    std::size_t offset;
+    std::vector<std::uint8_t> bytes;
+};
+
 // Every length from 0 to 70 samples at every misalignment: the vector groups and the one-by-one
 // tail must agree, and nothing beyond the block may change.
 TEST(ConvertSamplesRounding, LengthsAndAlignmentsGiveTheSameCodes) {
@@ -266,22 +291,17 @@ TEST(ConvertSamplesRounding, LengthsAndAlignmentsGiveTheSameCodes) {
             for (std::size_t offset = 0; offset < 8; ++offset) {
                 std::vector<double> samples(count);
                 for (double& x : samples) x = nominal(random);
-                std::vector<std::uint8_t> buffer(offset + count * 8 + 16, 0xA5);
-                if (count) std::memcpy(&buffer[offset], samples.data(), count * 8);
-                const int result = ConvertSamples(&buffer[offset],
-                                                  static_cast<std::uint32_t>(count * 8 + 3), bits);
-                ASSERT_EQ(result, static_cast<int>(count * (bits / 8)))
-                    << bits << "-bit, " << count << " samples at offset " << offset;
-                const std::vector<std::uint8_t> out(buffer.begin() + offset, buffer.end());
+                GuardedBlock block(samples, offset);
+                const int result = ConvertSamples(block.Data(), static_cast<std::uint32_t>(count * 8 + 3), bits);
+                const std::string where =
+                    std::to_string(bits) + "-bit, " + std::to_string(count) + " samples at offset " + std::to_string(offset);
+                ASSERT_EQ(result, static_cast<int>(count * (bits / 8))) << where;
+                const std::vector<std::uint8_t> out = block.Out();
                 for (std::size_t i = 0; i < count; ++i) {
-                    ASSERT_EQ(DecodeAt(out, i, bits), ExactCode(samples[i], bits))
-                        << bits << "-bit, " << count << " samples at offset " << offset << ", sample " << i;
+                    ASSERT_EQ(DecodeAt(out, i, bits), ExactCode(samples[i], bits)) << where << ", sample " << i;
                 }
-                for (std::size_t b = offset + count * 8; b < buffer.size(); ++b) {
-                    ASSERT_EQ(buffer[b], 0xA5) << bits << "-bit, " << count << " samples at offset "
-                                               << offset << ": byte " << b << " beyond the block changed";
-                }
-                for (std::size_t b = 0; b < offset; ++b) ASSERT_EQ(buffer[b], 0xA5) << "byte before the block";
+                ASSERT_EQ(block.ChangedOutside(count * 8), std::string::npos)
+                    << where << ": a byte outside the block changed";
             }
         }
     }
@@ -469,19 +489,16 @@ TEST(ConvertSamplesToFloat, LengthsAlignmentsAndUntouchedBytes) {
         for (std::size_t offset = 0; offset < 8; ++offset) {
             std::vector<double> samples(count);
             for (double& x : samples) x = nominal(random);
-            std::vector<std::uint8_t> buffer(offset + count * 8 + 16, 0xA5);
-            if (count) std::memcpy(&buffer[offset], samples.data(), count * 8);
-            const int result = ConvertSamplesToFloat(&buffer[offset], static_cast<std::uint32_t>(count * 8 + 3));
+            GuardedBlock block(samples, offset);
+            const int result = ConvertSamplesToFloat(block.Data(), static_cast<std::uint32_t>(count * 8 + 3));
             const std::string where = std::to_string(count) + " samples at offset " + std::to_string(offset);
             ASSERT_EQ(result, static_cast<int>(count * 4)) << where;
-            const std::vector<std::uint8_t> out(buffer.begin() + offset, buffer.end());
+            const std::vector<std::uint8_t> out = block.Out();
             for (std::size_t i = 0; i < count; ++i) {
                 ASSERT_EQ(FloatBitsAt(out, i), ExactFloatBits(samples[i])) << where << ", sample " << i;
             }
-            for (std::size_t b = offset + count * 8; b < buffer.size(); ++b) {
-                ASSERT_EQ(buffer[b], 0xA5) << where << ": byte " << b << " beyond the whole samples changed";
-            }
-            for (std::size_t b = 0; b < offset; ++b) ASSERT_EQ(buffer[b], 0xA5) << where << ": byte before the block";
+            ASSERT_EQ(block.ChangedOutside(count * 8), std::string::npos)
+                << where << ": a byte outside the whole samples changed";
         }
     }
     EXPECT_EQ(ConvertSamplesToFloat(nullptr, 4096), 0);

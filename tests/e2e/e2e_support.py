@@ -1,6 +1,7 @@
 """What the end-to-end runs share: the player folder for zuphost.exe under Wine, the test track,
 the checks of an encoded file's audio and tags from the Linux side (Debian's decoders, mutagen)."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -240,6 +241,15 @@ def zuphost_encode(wine_run, player, track, output, env=None):
                          text=True, errors="replace")
     return run.returncode, (run.stdout + run.stderr).strip()
 
+
+
+def check_not_encoded(c, case, code, said):
+    """That zuphost reported the track as not encoded: exit code 1, its words, and no line that says
+    it was encoded."""
+    c.check(f"{case}: zuphost encode fails", 1, code)
+    c.contains(f"{case}: zuphost", "the track was not encoded into", said)
+    c.check(f"{case}: no line that says it was encoded", False,
+            re.search(r"^encoded \d+ frames", said, re.M) is not None)
 
 # Sample kinds of the WAV files the tests write and read: (format tag, bits, numpy type).
 WAV_KINDS = {"pcm16": (1, 16, "<i2"), "pcm24": (1, 24, None), "pcm32": (1, 32, "<i4"), "f32": (3, 32, "<f4"),

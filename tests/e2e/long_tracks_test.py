@@ -14,7 +14,6 @@ to the track's length with its last ten seconds in place.
 usage: long_tracks_test.py BIN_DIR WINE_RUN CASE"""
 import hashlib
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -23,7 +22,8 @@ import tempfile
 
 import numpy
 
-from e2e_support import Checker, encoder_program, example_preset, player_folder, preset_file, zuphost_encode
+from e2e_support import (Checker, check_not_encoded, encoder_program, example_preset, player_folder, preset_file,
+                         zuphost_encode)
 from builtin_presets import builtin_preset  # noqa: E402  (tests/common, which e2e_support puts on the path)
 
 RATE, CHANNELS = 48000, 2
@@ -166,10 +166,7 @@ def main():
         code, said = zuphost_encode(wine_run, player, track, output)
         path = f"{output}.{ext}"
         if expect == "fails":
-            c.check(f"{case}: zuphost encode fails", 1, code)
-            c.contains(f"{case}: zuphost", "the track was not encoded into", said)
-            c.check(f"{case}: no line that says it was encoded", False,
-                    re.search(r"^encoded \d+ frames", said, re.M) is not None)
+            check_not_encoded(c, case, code, said)
             print(said[-2000:])
         elif not c.check(f"{case}: zuphost encode exit code", 0, code):
             print(said[-2000:])

@@ -9,7 +9,6 @@ doubles; opusenc and oggenc take the floats and keep the track's length.
 
 usage: stream_forms_test.py BIN_DIR WINE_RUN CASE"""
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -17,8 +16,8 @@ import tempfile
 
 import numpy
 
-from e2e_support import (Checker, check_audio, encoder_program, make_track, player_folder, preset_file, read_wav,
-                         read_wav_chunks, write_wav, zuphost_encode)
+from e2e_support import (Checker, check_audio, check_not_encoded, encoder_program, make_track, player_folder,
+                         preset_file, read_wav, read_wav_chunks, write_wav, zuphost_encode)
 
 # The speakers flac assigns to 6 and 8 channels, which the add-in names for them.
 MASKS = {6: 0x60F, 8: 0x63F}
@@ -135,10 +134,7 @@ def main():
         code, said = zuphost_encode(wine_run, player, track, output)
         path = f"{output}.{EXTENSIONS[program]}"
         if expect == "fails":
-            c.check(f"{case}: zuphost encode fails", 1, code)
-            c.contains(f"{case}: zuphost", "the track was not encoded into", said)
-            c.check(f"{case}: no line that says it was encoded", False,
-                    re.search(r"^encoded \d+ frames", said, re.M) is not None)
+            check_not_encoded(c, case, code, said)
         elif c.check(f"{case}: zuphost encode exit code", 0, code) and c.check(f"{case}: wrote it", True,
                                                                                  os.path.isfile(path)):
             if expect == "flac":
