@@ -86,6 +86,10 @@ zup_session_for_user() {
   fi
   zup_session_user=$zup_wine_user
   zup_session_home=$work/home
+  # The user runs programs of the build and reads files of the checkout, wherever they lie: a folder
+  # on the way that only root may enter (mktemp -d makes them so) gets search permission for others,
+  # and nothing more (they may pass through it, not list or read it).
+  zup_searchable_for_user "$PWD" "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   mkdir "$zup_session_home"
   chmod 755 "$work"
   find "$prefix/drive_c/users" -maxdepth 2 -type l \( -lname "$HOME" -o -lname "$HOME/*" \) \
@@ -99,6 +103,20 @@ zup_session_for_user() {
     chown -R "$zup_wine_user:" "$prefix"
   fi
   chown "$zup_wine_user:" "$zup_session_home"
+}
+
+# Gives others search permission on every folder from each PATH up to / that $zup_wine_user cannot
+# pass through.
+zup_searchable_for_user() {
+  local dir
+  for dir in "$@"; do
+    while [ -n "$dir" ] && [ "$dir" != / ]; do
+      if ! setpriv --reuid="$zup_wine_user" --regid="$zup_wine_user" --clear-groups test -x "$dir"; then
+        chmod o+x "$dir"
+      fi
+      dir=$(dirname "$dir")
+    done
+  done
 }
 
 # Runs a command of the session: as the session's user when it has one, else as the caller.
