@@ -4,6 +4,7 @@
 #include "common/StringIds.h"
 #include "common/StringResource.h"
 #include "encoder/CommandLine.h"
+#include "encoder/ResultCheck.h"
 #include "common/TextConversion.h"
 
 #include <new>
@@ -97,6 +98,7 @@ HRESULT EncoderInstance::StartRun() {
         report_.bps = preset_.bps;
         return FailRun(RunFailure::CannotFeed);
     }
+    sent_ = SentSamples(*format_.Get());
     if (!pipeMode_) {
         if (!context_.createStreamOnFile) return FailRun(RunFailure::NoTaggingLibrary);
         const HRESULT opened = OpenTempFile();
@@ -211,6 +213,7 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
         return written;
     }
     report_.bytesFed += count;
+    sent_.Add(data, count);
     return S_OK;
 }
 
@@ -281,7 +284,9 @@ RunFailure EncoderInstance::CheckEncodedTrack() noexcept {
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return RunFailure::NoOutput;
     }
-    return data.nFileSizeLow != 0 || data.nFileSizeHigh != 0 ? RunFailure::None : RunFailure::EmptyOutput;
+    if (data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) return RunFailure::EmptyOutput;
+    // It holds the whole track, as far as its headers tell (ResultCheck.h).
+    return CheckEncodedFile(destination_, sent_, *format_.Get(), report_.encoded);
 }
 
 HRESULT EncoderInstance::FailRun(RunFailure failure) noexcept {
