@@ -16,12 +16,13 @@ std::uint32_t ResampleSlack(std::uint32_t storedRate) noexcept {
 
 RunFailure JudgeEncodedFile(const SentTrack& sent, const tags::StoredLength& stored) noexcept {
     if (stored.known && sent.rate != 0) {
-        // The track's length in frames of the file's rate.
-        const double expected = static_cast<double>(sent.frames) / sent.rate * stored.rate;
-        const double slack = sent.rate == stored.rate ? 0.0 : ResampleSlack(stored.rate);
-        const double frames = static_cast<double>(stored.frames);
-        if (frames + stored.shortBy + slack < expected) return RunFailure::ShortResult;
-        if (frames > expected + stored.longBy + slack) return RunFailure::LongResult;
+        // Both lengths in frames times both rates, exact in 64 bits for any track (2^36 frames at
+        // rates below 2^20).
+        const std::uint64_t file = stored.frames * sent.rate;
+        const std::uint64_t track = sent.frames * stored.rate;
+        const std::uint64_t slack = sent.rate == stored.rate ? 0 : ResampleSlack(stored.rate);
+        if (file + (stored.shortBy + slack) * sent.rate < track) return RunFailure::ShortResult;
+        if (file > track + (stored.longBy + slack) * sent.rate) return RunFailure::LongResult;
     }
     const bool comparable = stored.hasMd5 && sent.hasMd5 && sent.frames != 0 && stored.bits == sent.bits &&
                             stored.channels == sent.channels && stored.rate == sent.rate;
