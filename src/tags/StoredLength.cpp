@@ -255,6 +255,7 @@ bool ReadTimes(TagLib::IOStream& stream, const Box& box, std::uint32_t& scale, s
 // The time that an edit list plays, in the movie's time scale, and where in the media the first
 // edit that plays begins; false when there is no edit that plays media.
 bool ReadEdits(TagLib::IOStream& stream, const Box& elst, std::uint64_t& played, std::int64_t& mediaStart) {
+    // An audio track has one edit, or a pause and one; more is a damaged file.
     constexpr unsigned kMostEdits = 64;
     ByteVector b = ReadAt(stream, elst.body, 8);
     if (b.size() < 8) return false;

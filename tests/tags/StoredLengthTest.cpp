@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <string>
 
 using namespace zup;
@@ -243,6 +244,35 @@ INSTANTIATE_TEST_SUITE_P(
              WavPackBlock(0xFFFFFFFF, 0, 1000) + WavPackBlock(0xFFFFFFFF, 1000, 500), Container::WavPack, true, 1500, 44100},
         Case{"Monkey's Audio cut inside its header", "MAC " + Le16(3990) + std::string(10, '\0'), Container::Ape, false},
         Case{"no container", std::string(100, 'z'), Container::Unknown, false}));
+
+// Damaged files: random bytes changed and files cut anywhere, in every container, are read without a
+// fault or a hang, and a length they still state has a rate.
+TEST(DamagedHeaders, AreReadWithoutAFault) {
+    const std::string seeds[] = {
+        Flac(StreamInfo(44100, 2, 16, 1323000)),
+        OggPage(kVorbisHead, 0, 7, 2) + OggPage(kAudio, 4096) + OggPage(kAudio, 70001, 7, 4),
+        OggPage(kOpusHead, 0, 7, 2) + OggPage(kAudio, 48312, 7, 4),
+        OggPage(OggFlacHead(0), 0, 7, 2) + OggPage(kAudio, 30000, 7, 4),
+        kFtyp + Movie(Track("vide", 25, 750) + Track("soun", 44100, 1324024, Edits(30000, 1024))),
+        Id3v2Tag(20) + Mp3Frame(Xing("Info", 15, 1150, LameTag("LAME3.100", 576, 1224))),
+        "RF64" + Le32(0xFFFFFFFF) + "WAVE" + zup::test::WavChunk("ds64", Le64(0) + Le64(800) + Le64(200) + Le32(0)) +
+            Fmt(44100, 2, 16) + "data" + Le32(0xFFFFFFFF) + std::string(800, 'x'),
+        WavPackBlock(0xFFFFFFFF, 0, 1000) + WavPackBlock(0xFFFFFFFF, 1000, 500),
+    };
+    std::mt19937 random(25);
+    for (const std::string& seed : seeds) {
+        for (int round = 0; round < 400; ++round) {
+            std::string bytes = seed;
+            for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+                bytes[random() % bytes.size()] = static_cast<char>(random());
+            if (round % 3 == 0) bytes.resize(random() % bytes.size());
+            TagLib::ByteVector data(bytes.data(), static_cast<unsigned int>(bytes.size()));
+            TagLib::ByteVectorStream stream(data);
+            const tags::StoredLength stored = tags::ReadStoredLength(stream);
+            EXPECT_TRUE(!stored.known || stored.rate != 0) << tags::ContainerName(stored.container) << ", round " << round;
+        }
+    }
+}
 
 TEST(FlacStreamInfo, GivesTheSampleLayoutAndMd5) {
     const std::string file = Flac(StreamInfo(48000, 6, 24, 0, '\x7E'));
