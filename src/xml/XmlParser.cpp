@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
 
 namespace zup::xml {
@@ -151,13 +150,13 @@ std::string DelimitedBuffer() {
     return s;
 }
 
-bool IsAllWhiteSpace(const XmlText& text) noexcept {
-    for (char c : text.ValueView())
+bool IsAllWhiteSpace(std::string_view text) noexcept {
+    for (char c : text)
         if (!IsSpace(c)) return false;
     return true;
 }
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) noexcept {
+bool EqualsIgnoringAsciiCase(std::string_view a, const char* b) noexcept {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
         char x = a[i], y = b[i];
@@ -185,8 +184,6 @@ std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* e
     }
     return static_cast<std::size_t>(o - out);
 }
-
-constexpr std::size_t kLargeText = 400 * 1024;  // its tree takes a MiB or more
 
 // The end tag of the element named `name` at `p`, matched folded like every end marker.
 bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
@@ -220,16 +217,6 @@ const char* QuotedEnd(const char* p, const char* end, char quote, bool& entities
     return p;
 }
 
-// Copies a short run byte by byte: most names and values are a few bytes long, shorter than the
-// cost of a call.
-void CopyBytes(char* to, const char* from, std::size_t size) noexcept {
-    if (size > 32) {
-        std::memcpy(to, from, size);
-        return;
-    }
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-}
-
 // Text of ASCII bytes reads the same in UTF-8 and in every code page the parser meets (they all
 // extend ASCII), so it needs no conversion: most values are such.
 bool IsAscii(std::string_view text) noexcept {
@@ -260,7 +247,7 @@ XmlTextPlace PlaceIn(const char* begin, const char* at, int encoding) noexcept {
 
 // The code page that a declaration's encoding names, compared without regard to letter case; -1 for
 // a name the parser does not read.
-int CodePageNamed(const std::string& name) noexcept {
+int CodePageNamed(std::string_view name) noexcept {
     if (EqualsIgnoringAsciiCase(name, "UTF-8")) return CP_UTF8;
     if (EqualsIgnoringAsciiCase(name, "GB2312")) return 936;
     return -1;
@@ -279,51 +266,49 @@ bool ToTreeText(std::string& target, const char* raw, int encoding) {
     return true;
 }
 
-// The parse of elements, attributes and declarations. Only a document's own parse puts nodes and
-// texts into its storage; a node parsed on its own (no storage) keeps its texts in strings of its own.
+// The parse of a document's text in its own storage: nodes, attributes and texts go there, and a
+// value of UTF-8 text stays where it is in the text, ended by a zero byte written over its closing
+// quote once that has been read.
 struct XmlParse {
-    // `begin`: where the text starts, for the place of an error. `ownText`: the input is the
-    // document's own copy in its storage, so a value may stay where it is, ended by a zero byte
-    // written over its closing quote once that has been read.
-    XmlParse(XmlDocument* document, XmlArena* arena, const char* begin, bool ownText = false) noexcept
-        : document_(document), arena_(arena), begin_(begin), ownText_(ownText) {}
+    // `begin`: where the text starts, for the place of an error.
+    XmlParse(XmlDocument& document, const char* begin) noexcept
+        : document_(document), arena_(document.arena_), begin_(begin) {}
 
-    const char* Node(XmlNode& node, const char* p, const char* end, int encoding, int depth);
+    // Parses the node that the markup at `p` calls for and links it as the last child of `parent`,
+    // however its parse ends; returns null at once when no markup starts at `p` or the node cannot
+    // be made (then OutOfMemory is recorded).
+    XmlNode* Child(XmlNode& parent, const char*& p, const char* end, int encoding, int depth);
     const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
-    const char* Text(XmlText& text, const char* p, const char* end, int encoding);
+    const char* Text(XmlElement& parent, const char* p, const char* end, int encoding);
     const char* Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding);
-    const char* Comment(XmlComment& c, const char* p, const char* end, int encoding);
-    const char* Unknown(XmlUnknown& u, const char* p, const char* end);
-    XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept;
+    const char* Comment(XmlNode& c, const char* p, const char* end, int encoding);
+    const char* Unknown(XmlNode& u, const char* p, const char* end);
     // The encoding in which the text is read from here on, for the columns of an error's place.
     void SetEncoding(int encoding) noexcept { encoding_ = encoding; }
 
 private:
-    template <class Kind>
-    Kind* Make() noexcept {
-        return arena_ ? new (*arena_) Kind : new (std::nothrow) Kind;
+    template <class Kind, class... Args>
+    Kind* Make(Args... args) noexcept {
+        void* place = arena_.Allocate(sizeof(Kind));
+        return place ? new (place) Kind(args...) : nullptr;
     }
-    // Records `code` in `document` (the parse's own by default), found at `at`.
-    void Record(XmlError code, const char* at) noexcept { RecordIn(document_, code, at); }
-    void RecordIn(XmlDocument* document, XmlError code, const char* at) noexcept {
-        if (document) document->SetError(code, PlaceIn(begin_, at, encoding_));
-    }
-    unsigned ErrorsRecorded() const noexcept { return document_ ? document_->ErrorsRecorded() : 0; }
+    // Records `code`, found at `at`.
+    void Record(XmlError code, const char* at) noexcept { document_.SetError(code, PlaceIn(begin_, at, encoding_)); }
+    unsigned ErrorsRecorded() const noexcept { return document_.ErrorsRecorded(); }
 
     // Parsed bytes as the tree keeps them. A failed copy throws std::bad_alloc, as a string that
     // cannot grow does; the load records OutOfMemory for both.
     void Store(XmlString& target, const char* bytes, std::size_t size);
-    void StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end);
+    void Store(XmlString& target, const std::string& text) { Store(target, text.data(), text.size()); }
     // The same for a name or a short value: the few names of a file and most short values (numbers,
     // extensions, program names) repeat from element to element, so each is stored once and shared.
     void StoreShared(XmlString& target, const char* bytes, std::size_t size);
 
-    XmlDocument* document_;  // where errors go; may be null
-    XmlArena* arena_;        // the document's storage; null for a node parsed on its own
+    XmlDocument& document_;
+    XmlArena& arena_;
     const char* begin_;
-    bool ownText_;
     int encoding_ = EncodingUnknown;
 
     // Texts stored so far, by a hash of their length and three of their bytes; a newer text takes
@@ -333,42 +318,18 @@ private:
         std::size_t size;
     };
     static constexpr unsigned kShared = 64;
-    static constexpr std::size_t kShortValue = 16;  // longer values are names, commands: seldom the same
     Shared shared_[kShared] = {};
 };
 
 void XmlParse::Store(XmlString& target, const char* bytes, std::size_t size) {
-    if (!arena_) {
-        target.Set(std::string(bytes, size));
-        return;
-    }
-    char* copy = arena_->BeginText(size + 1);
+    char* copy = arena_.CopyText(bytes, size);
     if (!copy) throw std::bad_alloc();
-    CopyBytes(copy, bytes, size);
-    copy[size] = 0;
-    arena_->CommitText(copy, size + 1);
     target.Refer(copy, size);
 }
 
-void XmlParse::StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end) {
-    const std::size_t capacity = static_cast<std::size_t>(stop - p);
-    if (!arena_) {
-        std::string decoded(capacity, '\0');
-        decoded.resize(DecodeInto(decoded.data(), p, stop, end));
-        target.Set(std::move(decoded));
-        return;
-    }
-    char* text = arena_->BeginText(capacity + 1);
-    if (!text) throw std::bad_alloc();
-    const std::size_t size = DecodeInto(text, p, stop, end);
-    text[size] = 0;
-    arena_->CommitText(text, size + 1);
-    target.Refer(text, size);
-}
-
 void XmlParse::StoreShared(XmlString& target, const char* bytes, std::size_t size) {
-    if (!arena_ || size == 0) {
-        Store(target, bytes, size);
+    if (size == 0) {
+        target.Refer("", 0);
         return;
     }
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -383,46 +344,30 @@ void XmlParse::StoreShared(XmlString& target, const char* bytes, std::size_t siz
     slot = {target.CStr(), size};
 }
 
-// The node that the markup at `p` calls for, still unlinked but knowing its parent; null when no
-// markup starts there or the node cannot be made (then OutOfMemory is recorded).
-XmlNode* XmlParse::CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept {
+XmlNode* XmlParse::Child(XmlNode& parent, const char*& p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') return nullptr;
     XmlNode* node;
     if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = Make<XmlDeclaration>();
     else if (p + 1 < end && IsNameStart(p[1])) node = Make<XmlElement>();
-    else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlComment>();
-    else node = Make<XmlUnknown>();
+    else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlLeaf>(XmlNodeType::Comment);
+    else node = Make<XmlLeaf>(XmlNodeType::Unknown);
     if (!node) {
         Record(XmlError::OutOfMemory, p);
         return nullptr;
     }
-    node->SetParent(&parent);
+    node->parent_ = &parent;  // unlinked while it is parsed, but it finds its document
+    switch (node->type_) {
+    case XmlNodeType::Element: p = Element(*node->AsElement(), p, end, encoding, depth); break;
+    case XmlNodeType::Declaration: p = Declaration(static_cast<XmlDeclaration&>(*node), p, end, encoding); break;
+    case XmlNodeType::Comment: p = Comment(*node, p, end, encoding); break;
+    default: p = Unknown(*node, p, end); break;
+    }
+    parent.Link(node);
     return node;
 }
 
-// Every kind but text is parsed here, with the document's storage (an element knows its depth).
-const char* XmlParse::Node(XmlNode& node, const char* p, const char* end, int encoding, int depth) {
-    switch (node.Type()) {
-    case XmlNodeType::Element: return Element(*node.AsElement(), p, end, encoding, depth);
-    case XmlNodeType::Declaration: return Declaration(static_cast<XmlDeclaration&>(node), p, end, encoding);
-    case XmlNodeType::Comment: return Comment(static_cast<XmlComment&>(node), p, end, encoding);
-    case XmlNodeType::Unknown: return Unknown(static_cast<XmlUnknown&>(node), p, end);
-    default: return node.ParseFrom(p, end, encoding);
-    }
-}
-
 // ---- document
-
-void XmlDocument::ExpectTreeFor(std::size_t text, std::size_t more) noexcept {
-    // A preset file's tree takes about two and a half times the bytes of its text; a large one is
-    // given one block for all of it rather than hundreds of small ones.
-    if (text >= kLargeText && text < static_cast<std::size_t>(-1) / 4) arena_.Expect(text / 2 * 5 + 1024 + more);
-}
-
-const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding) {
-    return ParseText(p, end, encoding, false);
-}
 
 namespace {
 
@@ -451,22 +396,28 @@ std::string Utf16BytesToUtf8(const char* p, const char* end, Utf16Order order) {
 
 }  // namespace
 
+void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    // A preset file's tree takes a little less than its text.
+    arena_.ExpectTree(size);
+    char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateBlock(size + 1) : nullptr;
+    if (!text) throw std::bad_alloc();
+    std::memcpy(text, begin, size);
+    text[size] = 0;
+    ParseText(text, text + size, encoding);
+}
+
 // The text's encoding, by what its bytes say: a UTF-16 byte-order mark makes it UTF-16 (converted
 // to UTF-8 first); else a declaration naming UTF-8 or GB2312, in any letter case, decides from there
 // on; before one, and without one, the text is UTF-8 when it is well-formed UTF-8 and in the ANSI
 // code page otherwise. A UTF-8 byte-order mark is passed over and decides nothing: a file with one
 // and bytes of the ANSI code page after it reads as those.
-const char* XmlDocument::ParseText(const char* p, const char* end, int encoding, bool ownText) {
+void XmlDocument::ParseText(char* text, char* end, int encoding) {
+    const char* p = text;
     if (const Utf16Order order = Utf16MarkAt(p, end); order != Utf16Order::None) {
         const std::string utf8 = Utf16BytesToUtf8(p + 2, end, order);
-        ExpectTreeFor(utf8.size(), utf8.size() + 1);
-        char* text = arena_.BeginText(utf8.size() + 1);
-        if (!text) throw std::bad_alloc();
-        std::memcpy(text, utf8.data(), utf8.size());
-        text[utf8.size()] = 0;
-        arena_.CommitText(text, utf8.size() + 1);
-        ParseText(text, text + utf8.size(), CP_UTF8, true);
-        return end;
+        ParseCopy(utf8.data(), utf8.data() + utf8.size(), CP_UTF8);
+        return;
     }
     if ((encoding == EncodingUnknown || encoding == static_cast<int>(CP_UTF8)) && end - p >= 4 &&
         MatchesAt(p, end, "\xEF\xBB\xBF", Compare::Exact))
@@ -477,18 +428,15 @@ const char* XmlDocument::ParseText(const char* p, const char* end, int encoding,
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
         SetError(XmlError::DocumentEmpty, PlaceIn(begin, p < end ? p : end, encoding));
-        return end;
+        return;
     }
-    if (!ownText) ExpectTreeFor(static_cast<std::size_t>(end - p), 0);
-    XmlParse parse(this, &arena_, begin, ownText);
+    XmlParse parse(*this, begin);
     parse.SetEncoding(encoding);
     while (*p != 0) {
-        std::unique_ptr<XmlNode> node(parse.CreateNodeFor(*this, p, end));
-        if (!node) break;
-        p = parse.Node(*node, p, end, encoding, 0);
-        const XmlNode* added = AppendChild(node.release());
+        const XmlNode* added = parse.Child(*this, p, end, encoding, 0);
+        if (!added) break;
         if (!named && added->Type() == XmlNodeType::Declaration) {
-            const int declared = CodePageNamed(static_cast<const XmlDeclaration*>(added)->Encoding());
+            const int declared = CodePageNamed(static_cast<const XmlDeclaration*>(added)->encoding_.View());
             if (declared >= 0) {
                 encoding = declared;
                 named = true;
@@ -498,24 +446,19 @@ const char* XmlDocument::ParseText(const char* p, const char* end, int encoding,
         p = SkipSpace(p, end);
         if (p >= end) break;
     }
-    return p;
 }
 
 bool XmlDocument::LoadFromText(const char* begin, const char* end, int encoding) noexcept {
     RemoveAllChildren();
     try {
-        ParseFrom(begin, end, encoding);
-    } catch (const std::exception&) {  // a string that could not grow
+        ParseCopy(begin, end, encoding);
+    } catch (const std::exception&) {  // storage or a string that could not grow
         SetError(XmlError::OutOfMemory);
     }
     return error_ == XmlError::NoError;
 }
 
 // ---- elements
-
-const char* XmlElement::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr, p).Element(*this, p, end, encoding, 0);
-}
 
 const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
@@ -557,19 +500,18 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
             Record(XmlError::EndTagMismatch, q);
             return end;
         }
-        std::unique_ptr<XmlAttribute> attribute(Make<XmlAttribute>());
+        XmlAttribute* attribute = Make<XmlAttribute>();
         if (!attribute) {
             Record(XmlError::OutOfMemory, p);
             return end;
         }
-        attribute->SetDocument(document_);
         const char* const start = p;
         p = Attribute(*attribute, p, end, encoding);
         if (p >= end || *p == 0) {
             Record(XmlError::ElementSyntax, start);  // over the attribute's own code
             return end;
         }
-        e.attributes_.Append(attribute.release());
+        e.attributes_.Append(attribute);
     }
 }
 
@@ -582,28 +524,18 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
     for (;;) {
         if (*p == 0) return p;
         if (*p != '<') {
-            std::unique_ptr<XmlText> text(Make<XmlText>());
-            if (!text) {
-                Record(XmlError::OutOfMemory, p);
-                return end;
-            }
-            text->SetParent(&e);
-            const char* q = Text(*text, p, end, encoding);
+            const char* q = Text(e, p, end, encoding);
             // A byte that ends a text where it starts (0x1C folds to "<") would be read again and
             // again: the content cannot be read past it.
             if (q == p) {
                 Record(XmlError::ElementContent, p);
                 return end;
             }
-            if (!IsAllWhiteSpace(*text)) e.AppendChild(text.release());
             p = q;
         } else {
             if (MatchesAt(p, end, "</", Compare::Folded)) return p;
-            std::unique_ptr<XmlNode> child(CreateNodeFor(e, p, end));
-            if (!child) return end;
             const unsigned recordedBefore = ErrorsRecorded();
-            p = Node(*child, p, end, encoding, depth + 1);
-            e.AppendChild(child.release());
+            if (!Child(e, p, end, encoding, depth + 1)) return end;
             // A child that failed has said why; only content that merely runs out is recorded here.
             if (p >= end && ErrorsRecorded() != recordedBefore) return end;
         }
@@ -617,19 +549,17 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
 
 // ---- attributes
 
-const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(nullptr, nullptr, p).Attribute(*this, p, end, encoding);
-}
-
 const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end, int encoding) {
     const auto fail = [&](const char* at) {
-        RecordIn(a.document_, XmlError::AttributeSyntax, at);
+        Record(XmlError::AttributeSyntax, at);
         return end;
     };
     p = SkipSpace(p, end);
     if (p >= end || *p == 0) return fail(p);
     const char* nameEnd = NameEnd(p, end);
-    StoreShared(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
+    XmlString name;
+    StoreShared(name, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
+    a.name_ = name.CStr();
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail(nameEnd ? nameEnd : p);
     p = SkipSpace(nameEnd, end);
     if (p >= end || *p != '=') return fail(p);
@@ -650,11 +580,10 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         }
         std::string converted;
         ToTreeText(converted, raw.c_str(), encoding);
-        Store(a.value_, converted.data(), converted.size());
+        Store(a.value_, converted);
         return p;
     }
-    // UTF-8 is kept as it is: the value is the bytes of the input, copied once, and decoded only
-    // where an entity needs it.
+    // UTF-8 is kept as it is: the value stays in the text, decoded in place where an entity needs it.
     if (*p == '\'' || *p == '"') {
         // Only the quote itself ends the value. Folded, the control byte 0x02 (0x07 in single
         // quotes) would end it too: the printer writes such bytes as they are, so a saved value
@@ -663,16 +592,25 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         bool entities = false;
         const char* q = QuotedEnd(p, end, quote, entities);
         const std::size_t size = static_cast<std::size_t>(q - p);
-        if (ownText_) {
-            char* text = const_cast<char*>(p);  // the document's own copy of the input
-            const std::size_t kept = entities ? DecodeInto(text, p, q, end) : size;
-            // Over the closing quote, a zero byte or the zero after the input; nothing reads there again.
-            text[kept] = 0;
-            a.value_.Refer(text, kept);
-        } else if (entities) StoreDecoded(a.value_, p, q, end);
-        else if (size <= kShortValue) StoreShared(a.value_, p, size);
-        else Store(a.value_, p, size);
-        // Past the quote, or the end when the input ends with it or before it.
+        char* text = const_cast<char*>(p);  // the document's own copy of the text
+        std::size_t kept = size;
+        if (entities && (std::memchr(p, '\n', size) || std::memchr(p, '\r', size))) {
+            // Decoded in place, the line breaks would move and an error found later in the text be
+            // placed on the wrong line: such a value (seldom seen) is decoded into a copy.
+            text = arena_.CopyText(p, size);
+            if (!text) throw std::bad_alloc();
+            kept = DecodeInto(text, text, text + size, text + size + (q < end ? 1 : 0));
+        } else if (entities) {
+            kept = DecodeInto(text, p, q, end);
+            // The bytes that the entities gave up become blanks, so that an error found later in the
+            // text is placed as in the text read: each of them was a column of its own.
+            if (kept < size) std::memset(text + kept + 1, ' ', size - kept - 1);
+        }
+        // Over the closing quote, a zero byte, the zero after the text or the first of the blanks;
+        // nothing reads there again.
+        text[kept] = 0;
+        a.value_.Refer(text, kept);
+        // Past the quote, or the end when the text ends with it or before it.
         return end - q > 1 ? q + 1 : end;
     }
     const char* q = p;
@@ -683,31 +621,26 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
 
 // ---- leaf nodes
 
-const char* XmlText::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(nullptr, nullptr, p).Text(*this, p, end, encoding);
-}
-
-const char* XmlParse::Text(XmlText& text, const char* p, const char* end, int encoding) {
+// A text that is all white space is passed over.
+const char* XmlParse::Text(XmlElement& parent, const char* p, const char* end, int encoding) {
     std::string raw;
-    if (encoding == static_cast<int>(CP_UTF8)) {
-        const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
-        Store(text.value_, raw.data(), raw.size());
-        return stop;
-    }
-    raw = DelimitedBuffer();
+    if (encoding != static_cast<int>(CP_UTF8)) raw = DelimitedBuffer();
     const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
-    std::string converted;
-    ToTreeText(converted, raw.c_str(), encoding);
-    text.value_.Set(std::move(converted));
+    if (encoding != static_cast<int>(CP_UTF8)) {
+        std::string converted;
+        ToTreeText(converted, raw.c_str(), encoding);
+        raw.swap(converted);
+    }
+    if (!IsAllWhiteSpace(raw)) {
+        XmlLeaf* text = Make<XmlLeaf>(XmlNodeType::Text);
+        if (!text) throw std::bad_alloc();
+        Store(text->value_, raw);
+        parent.Link(text);
+    }
     return stop;
 }
 
-const char* XmlComment::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr, p).Comment(*this, p, end, encoding);
-}
-
-const char* XmlParse::Comment(XmlComment& c, const char* p, const char* end, int encoding) {
-    c.value_.Set({});
+const char* XmlParse::Comment(XmlNode& c, const char* p, const char* end, int encoding) {
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<!--", Compare::Folded) || end - p == 4) {
         Record(XmlError::CommentSyntax, p);
@@ -717,15 +650,11 @@ const char* XmlParse::Comment(XmlComment& c, const char* p, const char* end, int
     p = ReadDelimitedText(p + 4, end, raw, false, "-->");
     std::string converted;
     ToTreeText(converted, raw.c_str(), encoding);
-    c.value_.Set(std::move(converted));
+    Store(c.value_, converted);
     return p;
 }
 
-const char* XmlUnknown::ParseFrom(const char* p, const char* end, int) {
-    return XmlParse(OwnerDocument(), nullptr, p).Unknown(*this, p, end);
-}
-
-const char* XmlParse::Unknown(XmlUnknown& u, const char* p, const char* end) {
+const char* XmlParse::Unknown(XmlNode& u, const char* p, const char* end) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
         Record(XmlError::UnknownSyntax, p);
@@ -733,7 +662,7 @@ const char* XmlParse::Unknown(XmlUnknown& u, const char* p, const char* end) {
     }
     const char* q = p + 1;
     while (q < end && *q != '>' && *q != 0) ++q;
-    u.value_.Set(std::string(p + 1, q));
+    Store(u.value_, p + 1, static_cast<std::size_t>(q - p - 1));
     if (q >= end) {
         Record(XmlError::UnknownSyntax, p);
         return end;
@@ -741,14 +670,7 @@ const char* XmlParse::Unknown(XmlUnknown& u, const char* p, const char* end) {
     return *q == '>' ? q + 1 : q;
 }
 
-const char* XmlDeclaration::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr, p).Declaration(*this, p, end, encoding);
-}
-
 const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding) {
-    d.version_.clear();
-    d.encoding_.clear();
-    d.standalone_.clear();
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<?xml", Compare::Exact)) {
         Record(XmlError::DeclarationSyntax, p);
@@ -760,16 +682,15 @@ const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* 
         if (*p == '>') return p + 1;
         p = SkipSpace(p, end);
         if (p >= end) break;
-        std::string* target = MatchesAt(p, end, "version", Compare::Exact)      ? &d.version_
-                              : MatchesAt(p, end, "encoding", Compare::Exact)   ? &d.encoding_
-                              : MatchesAt(p, end, "standalone", Compare::Exact) ? &d.standalone_
-                                                                                 : nullptr;
+        XmlString* target = MatchesAt(p, end, "version", Compare::Exact)      ? &d.version_
+                            : MatchesAt(p, end, "encoding", Compare::Exact)   ? &d.encoding_
+                            : MatchesAt(p, end, "standalone", Compare::Exact) ? &d.standalone_
+                                                                               : nullptr;
         if (target) {
             // Read as an attribute of the document, so that a broken value is recorded like one.
             XmlAttribute pseudo;
-            pseudo.SetDocument(document_);
             p = Attribute(pseudo, p, end, encoding);
-            target->assign(pseudo.ValueView());
+            *target = pseudo.value_;
         } else {
             while (p < end && *p != 0 && !IsSpace(*p) && *p != '>') ++p;  // passes over "?" of "?>"
         }
