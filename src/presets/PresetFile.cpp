@@ -29,10 +29,10 @@ std::wstring TextOf(const xml::XmlElement& e, const char* name) { return Widen(V
 int NumberOf(const xml::XmlElement& e, const char* name) { return ReadDecimal(ValueOf(e, name)); }
 
 void SetText(xml::XmlElement& e, const char* name, const std::wstring& text) {
-    e.SetAttribute(name, Narrow(text, CP_UTF8));
+    e.SetAttribute(name, Narrow(text, CP_UTF8).c_str());
 }
 
-void SetNumber(xml::XmlElement& e, const char* name, int value) { e.SetAttribute(name, std::to_string(value)); }
+void SetNumber(xml::XmlElement& e, const char* name, int value) { e.SetAttribute(name, std::to_string(value).c_str()); }
 
 }  // namespace
 

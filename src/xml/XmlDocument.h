@@ -6,6 +6,7 @@
 
 #include "common/TextConversion.h"
 
+#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstddef>
@@ -60,6 +61,56 @@ inline constexpr int MaxElementDepth = 256;
 
 enum class XmlNodeType : int { Document = 0, Element = 1, Comment = 2, Unknown = 3, Text = 4, Declaration = 5 };
 
+// The few bytes of a name or a value, copied without a call into the run-time library (a call
+// costs more than the copy): two overlapping moves of 16, 8, 4 or 1 bytes each, both read before
+// either is written, so `to` may trail `from` in the same text. Longer runs are moved by the library.
+inline void MoveShort(char* to, const char* from, std::size_t count) noexcept {
+    if (count >= 16) {
+        if (count > 32) {
+            std::memmove(to, from, count);
+            return;
+        }
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), tail);
+    } else if (count >= 8) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + count - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), head);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + count - 8), tail);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else if (count > 0) {
+        const char first = from[0], middle = from[count / 2], last = from[count - 1];
+        to[0] = first;
+        to[count / 2] = middle;
+        to[count - 1] = last;
+    }
+}
+
+// The length of a zero-terminated text, sixteen bytes at a time. The reads are aligned, so they
+// never reach into a page that the text does not touch.
+inline std::size_t TextLength(const char* text) noexcept {
+    const auto misalignment = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % 16);
+    const char* block = text - misalignment;
+    const __m128i zeros = _mm_setzero_si128();
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zeros))) >>
+                     misalignment;
+    if (found) return static_cast<std::size_t>(__builtin_ctz(found));
+    for (;;) {
+        block += 16;
+        found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zeros)));
+        if (found) return static_cast<std::size_t>(block + __builtin_ctz(found) - text);
+    }
+}
+
 // Printed text collected in memory. It starts with 8192 bytes and grows to a multiple of 4096
 // bytes, at least by half each time, so printing stays linear in the size of the text; Data() is
 // followed by a zero byte. Once an append has failed, Failed() stays true and nothing more is
@@ -77,7 +128,7 @@ public:
     // A count of 0 writes nothing.
     bool Write(const char* bytes, std::size_t count) noexcept {
         if (count >= capacity_ - size_ && !Reserve(count)) return false;  // `>=`: the zero after the data
-        std::memcpy(data_ + size_, bytes, count);
+        MoveShort(data_ + size_, bytes, count);
         size_ += count;
         return true;
     }
@@ -86,14 +137,6 @@ public:
         data_[size_++] = c;
         return true;
     }
-    // `count` copies of `c`.
-    bool Fill(char c, std::size_t count) noexcept {
-        if (count >= capacity_ - size_ && !Reserve(count)) return false;
-        std::memset(data_ + size_, c, count);
-        size_ += count;
-        return true;
-    }
-
     const char* Data() const noexcept {
         if (!data_) return "";
         data_[size_] = 0;
@@ -255,10 +298,11 @@ public:
 
     // Copies; throw std::bad_alloc when memory runs out.
     std::string Name() const { return std::string(NameView()); }
-    std::string Value() const { return std::string(value_.View()); }
-    // The same bytes without a copy; data()[size()] is a zero byte.
-    std::string_view NameView() const noexcept { return name_; }
-    std::string_view ValueView() const noexcept { return value_.View(); }
+    std::string Value() const { return std::string(ValueView()); }
+    // The same bytes without a copy; data()[size()] is a zero byte (an attribute's texts hold
+    // none).
+    std::string_view NameView() const noexcept { return {name_, TextLength(name_)}; }
+    std::string_view ValueView() const noexcept { return {value_, TextLength(value_)}; }
 
 private:
     friend class XmlAttributeList;
@@ -268,8 +312,9 @@ private:
 
     XmlAttribute() noexcept = default;
 
+    // Zero-terminated, and so kept without their lengths: an attribute takes three words.
     const char* name_ = "";
-    XmlString value_;
+    const char* value_ = "";
     XmlAttribute* next_ = nullptr;
 };
 
@@ -305,7 +350,7 @@ public:
     std::string GetAttribute(const char* name) const;
     // Sets the first attribute of that name, or appends one; false (and OutOfMemory recorded) when
     // memory runs out, and then the element is unchanged.
-    bool SetAttribute(const char* name, std::string_view value) noexcept;
+    bool SetAttribute(const char* name, const char* value) noexcept;
 
 private:
     friend class XmlNode;
@@ -313,7 +358,7 @@ private:
     friend struct XmlParse;
 
     XmlElement() noexcept : XmlNode(XmlNodeType::Element) {}
-    bool Set(XmlArena& arena, const char* name, std::string_view value) noexcept;
+    bool Set(XmlArena& arena, const char* name, const char* value) noexcept;
 
     XmlAttributeList attributes_;
 };

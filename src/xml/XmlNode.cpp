@@ -85,16 +85,26 @@ char* XmlArena::CopyText(const char* bytes, std::size_t size) noexcept {
         text = static_cast<char*>(AllocateSlow(size + 1));
         if (!text) return nullptr;
     }
-    std::memcpy(text, bytes, size);
+    MoveShort(text, bytes, size);
     text[size] = 0;
     return text;
 }
 
 void XmlArena::Release() noexcept {
+    // First to last, as they were made: the heap then gives back the memory of each into a free
+    // block below it, which the next load takes again, rather than into one that it hands back to
+    // the system.
+    Block* first = nullptr;
     while (last_) {
         Block* previous = last_->previous;
-        ::operator delete(last_);
+        last_->previous = first;
+        first = last_;
         last_ = previous;
+    }
+    while (first) {
+        Block* next = first->previous;
+        ::operator delete(first);
+        first = next;
     }
     next_ = end_ = nullptr;
     nextBlock_ = kSmallestFirstBlock;
@@ -236,7 +246,7 @@ XmlNode* XmlNode::AppendChildCopy(const XmlNode& source) noexcept {
         if (!text(e->value_, from.value_)) break;
         bool whole = true;
         for (const XmlAttribute* a = from.attributes_.First(); a && whole; a = from.attributes_.Next(*a))
-            whole = e->Set(arena, a->name_, a->value_.View());
+            whole = e->Set(arena, a->name_, a->value_);
         for (const XmlNode* n = from.firstChild_; n && whole; n = n->next_) whole = e->AppendChildCopy(*n) != nullptr;
         if (whole) copy = e;
         break;
@@ -284,16 +294,16 @@ std::string XmlElement::GetAttribute(const char* name) const {
     return a ? std::string(a->ValueView()) : std::string();
 }
 
-bool XmlElement::SetAttribute(const char* name, std::string_view value) noexcept {
+bool XmlElement::SetAttribute(const char* name, const char* value) noexcept {
     XmlDocument* document = OwnerDocument();
     if (document && Set(document->arena_, name, value)) return true;
     RecordError(XmlError::OutOfMemory);
     return false;
 }
 
-bool XmlElement::Set(XmlArena& arena, const char* name, std::string_view value) noexcept {
+bool XmlElement::Set(XmlArena& arena, const char* name, const char* value) noexcept {
     XmlAttribute* a = attributes_.Find(name);
-    char* text = arena.CopyText(value.data(), value.size());
+    char* text = arena.CopyText(value, TextLength(value));
     if (!text) return false;
     if (!a) {
         void* place = arena.Allocate(sizeof(XmlAttribute));
@@ -303,7 +313,7 @@ bool XmlElement::Set(XmlArena& arena, const char* name, std::string_view value) 
         a->name_ = ownName;
         attributes_.Append(a);
     }
-    a->value_.Refer(text, value.size());
+    a->value_ = text;
     return true;
 }
 

@@ -178,11 +178,19 @@ std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* e
         } else {
             const char* run = p;
             while (p < stop && *p != '&') ++p;
-            std::memmove(o, run, static_cast<std::size_t>(p - run));  // in place, `o` trails `p`
+            MoveShort(o, run, static_cast<std::size_t>(p - run));  // in place, `o` trails `p`
             o += p - run;
         }
     }
     return static_cast<std::size_t>(o - out);
+}
+
+// `count` blanks.
+void Blanks(char* to, std::size_t count) noexcept {
+    static constexpr char kBlanks[] = "                                ";
+    for (; count > sizeof kBlanks - 1; count -= sizeof kBlanks - 1, to += sizeof kBlanks - 1)
+        MoveShort(to, kBlanks, sizeof kBlanks - 1);
+    MoveShort(to, kBlanks, count);
 }
 
 // The end tag of the element named `name` at `p`, matched folded like every end marker.
@@ -193,28 +201,42 @@ bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
            (p[n + 2] | 0x20) == ('>' | 0x20);
 }
 
-// The first quote or zero byte from `p` on, or `end`; `entities` is set when an "&" comes before
-// it. Sixteen bytes at a time where the input allows (every processor the add-in runs on has SSE2).
-const char* QuotedEnd(const char* p, const char* end, char quote, bool& entities) noexcept {
+// What a quoted value holds, as far as its parse cares.
+struct QuotedValue {
+    const char* end;  // the first quote or zero byte from its start on, or the end of the text
+    bool entities;    // an "&" comes before it
+    bool lineBreaks;  // a line feed or carriage return does
+};
+
+// Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2).
+QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
     const __m128i quotes = _mm_set1_epi8(quote);
     const __m128i ampersands = _mm_set1_epi8('&');
+    const __m128i feeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
     const __m128i zeros = _mm_setzero_si128();
+    unsigned amps = 0, breaks = 0;
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros));
-        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(ends));
-        const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
+        const unsigned stops = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros))));
+        const unsigned a = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
+        const unsigned b = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), _mm_cmpeq_epi8(bytes, returns))));
         if (stops) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-            if (amps & ((1u << at) - 1)) entities = true;
-            return p + at;
+            const unsigned before = (1u << __builtin_ctz(stops)) - 1;
+            return {p + __builtin_ctz(stops), (amps | (a & before)) != 0, (breaks | (b & before)) != 0};
         }
-        if (amps) entities = true;
+        amps |= a;
+        breaks |= b;
         p += 16;
     }
-    for (; p < end && *p != quote && *p != 0; ++p)
-        if (*p == '&') entities = true;
-    return p;
+    QuotedValue value{p, amps != 0, breaks != 0};
+    for (; value.end < end && *value.end != quote && *value.end != 0; ++value.end) {
+        if (*value.end == '&') value.entities = true;
+        if (*value.end == '\n' || *value.end == '\r') value.lineBreaks = true;
+    }
+    return value;
 }
 
 // Text of ASCII bytes reads the same in UTF-8 and in every code page the parser meets (they all
@@ -300,8 +322,22 @@ private:
 
     // Parsed bytes as the tree keeps them. A failed copy throws std::bad_alloc, as a string that
     // cannot grow does; the load records OutOfMemory for both.
+    char* Copy(const char* bytes, std::size_t size);
     void Store(XmlString& target, const char* bytes, std::size_t size);
     void Store(XmlString& target, const std::string& text) { Store(target, text.data(), text.size()); }
+    // A name that ends at `nameEnd`, read past: where the byte there is "=", a blank or a tab, it
+    // ends in place, a zero byte written over that one (which counts as the same single column in
+    // an error's place); otherwise it is stored.
+    void KeepName(const char*& target, const char* name, char* nameEnd) {
+        if (*nameEnd == '=' || *nameEnd == ' ' || *nameEnd == '\t') {
+            *nameEnd = 0;
+            target = name;
+            return;
+        }
+        XmlString stored;
+        StoreShared(stored, name, static_cast<std::size_t>(nameEnd - name));
+        target = stored.CStr();
+    }
     // The same for a name or a short value: the few names of a file and most short values (numbers,
     // extensions, program names) repeat from element to element, so each is stored once and shared.
     void StoreShared(XmlString& target, const char* bytes, std::size_t size);
@@ -321,11 +357,13 @@ private:
     Shared shared_[kShared] = {};
 };
 
-void XmlParse::Store(XmlString& target, const char* bytes, std::size_t size) {
+char* XmlParse::Copy(const char* bytes, std::size_t size) {
     char* copy = arena_.CopyText(bytes, size);
     if (!copy) throw std::bad_alloc();
-    target.Refer(copy, size);
+    return copy;
 }
+
+void XmlParse::Store(XmlString& target, const char* bytes, std::size_t size) { target.Refer(Copy(bytes, size), size); }
 
 void XmlParse::StoreShared(XmlString& target, const char* bytes, std::size_t size) {
     if (size == 0) {
@@ -472,13 +510,18 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
     }
     p = SkipSpace(p + 1, end);
     if (p >= end || *p == 0) return end;
-    const char* nameEnd = NameEnd(p, end);
-    StoreShared(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
+    const char* const name = p;
+    char* const nameEnd = const_cast<char*>(NameEnd(p, end));
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) {
+        StoreShared(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
         Record(XmlError::ElementName, nameEnd ? nameEnd : p);
         return end;
     }
-    p = nameEnd;
+    // A blank after the name is read once, here: the name may end in place over it.
+    p = *nameEnd == ' ' || *nameEnd == '\t' ? nameEnd + 1 : nameEnd;
+    const char* kept = nullptr;
+    KeepName(kept, name, nameEnd);
+    e.value_.Refer(kept, static_cast<std::size_t>(nameEnd - name));
 
     for (;;) {
         if (*p == 0) return p;
@@ -556,13 +599,12 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
     };
     p = SkipSpace(p, end);
     if (p >= end || *p == 0) return fail(p);
-    const char* nameEnd = NameEnd(p, end);
-    XmlString name;
-    StoreShared(name, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
-    a.name_ = name.CStr();
+    const char* const name = p;
+    char* const nameEnd = const_cast<char*>(NameEnd(p, end));
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail(nameEnd ? nameEnd : p);
     p = SkipSpace(nameEnd, end);
     if (p >= end || *p != '=') return fail(p);
+    KeepName(a.name_, name, nameEnd);
     p = SkipSpace(p + 1, end);
     if (p >= end) return fail(p);
     if (encoding != static_cast<int>(CP_UTF8)) {
@@ -580,7 +622,7 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         }
         std::string converted;
         ToTreeText(converted, raw.c_str(), encoding);
-        Store(a.value_, converted);
+        a.value_ = Copy(converted.data(), converted.size());
         return p;
     }
     // UTF-8 is kept as it is: the value stays in the text, decoded in place where an entity needs it.
@@ -589,33 +631,32 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         // quotes) would end it too: the printer writes such bytes as they are, so a saved value
         // holding one would cut its element short and the whole file would no longer load.
         const char quote = *p++;
-        bool entities = false;
-        const char* q = QuotedEnd(p, end, quote, entities);
+        const QuotedValue value = ScanQuoted(p, end, quote);
+        const char* const q = value.end;
         const std::size_t size = static_cast<std::size_t>(q - p);
         char* text = const_cast<char*>(p);  // the document's own copy of the text
         std::size_t kept = size;
-        if (entities && (std::memchr(p, '\n', size) || std::memchr(p, '\r', size))) {
+        if (value.entities && value.lineBreaks) {
             // Decoded in place, the line breaks would move and an error found later in the text be
             // placed on the wrong line: such a value (seldom seen) is decoded into a copy.
-            text = arena_.CopyText(p, size);
-            if (!text) throw std::bad_alloc();
+            text = Copy(p, size);
             kept = DecodeInto(text, text, text + size, text + size + (q < end ? 1 : 0));
-        } else if (entities) {
+        } else if (value.entities) {
             kept = DecodeInto(text, p, q, end);
             // The bytes that the entities gave up become blanks, so that an error found later in the
             // text is placed as in the text read: each of them was a column of its own.
-            if (kept < size) std::memset(text + kept + 1, ' ', size - kept - 1);
+            if (kept + 1 < size) Blanks(text + kept + 1, size - kept - 1);
         }
         // Over the closing quote, a zero byte, the zero after the text or the first of the blanks;
         // nothing reads there again.
         text[kept] = 0;
-        a.value_.Refer(text, kept);
+        a.value_ = text;
         // Past the quote, or the end when the text ends with it or before it.
         return end - q > 1 ? q + 1 : end;
     }
     const char* q = p;
     while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
-    Store(a.value_, p, static_cast<std::size_t>(q - p));
+    a.value_ = Copy(p, static_cast<std::size_t>(q - p));
     return q;
 }
 
@@ -690,7 +731,7 @@ const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* 
             // Read as an attribute of the document, so that a broken value is recorded like one.
             XmlAttribute pseudo;
             p = Attribute(pseudo, p, end, encoding);
-            *target = pseudo.value_;
+            target->Refer(pseudo.value_, TextLength(pseudo.value_));
         } else {
             while (p < end && *p != 0 && !IsSpace(*p) && *p != '>') ++p;  // passes over "?" of "?>"
         }

@@ -52,10 +52,25 @@ void Put(XmlBufferOutput& out, const char (&literal)[N]) {
     out.Write(literal, N - 1);
 }
 void Put(XmlBufferOutput& out, const XmlString& text) { out.Write(text.CStr(), text.Size()); }
+
+// A blank, a line end and tabs, from which each indentation is cut in one piece.
+constexpr char kIndentation[] = " \r\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+constexpr int kTabsAtOnce = static_cast<int>(sizeof kIndentation) - 4;
+
 void Tabs(XmlBufferOutput& out, int depth) {
-    if (depth > 0) out.Fill('\t', static_cast<std::size_t>(depth));
+    for (; depth > kTabsAtOnce; depth -= kTabsAtOnce) out.Write(kIndentation + 3, kTabsAtOnce);
+    if (depth > 0) out.Write(kIndentation + 3, static_cast<std::size_t>(depth));
 }
 void NewLine(XmlBufferOutput& out) { Put(out, "\r\n"); }
+// A line end and `depth` tabs; with `blank`, a blank before them.
+void NewLineAndTabs(XmlBufferOutput& out, int depth, bool blank = false) {
+    if (depth > kTabsAtOnce) {
+        out.Write(kIndentation + (blank ? 0 : 1), blank ? 3 : 2);
+        Tabs(out, depth);
+        return;
+    }
+    out.Write(kIndentation + (blank ? 0 : 1), static_cast<std::size_t>(depth) + (blank ? 3 : 2));
+}
 
 struct Entity {
     const char* text;
@@ -170,21 +185,15 @@ void XmlNode::PrintTo(XmlBufferOutput& out, int depth, bool attributePerLine) co
         out.PutChar('<');
         Put(out, value_);
         for (const XmlAttribute* a = attributes.First(); a; a = attributes.Next(*a)) {
-            out.PutChar(' ');
-            if (attributePerLine) {
-                NewLine(out);
-                Tabs(out, depth + 1);
-            }
+            if (attributePerLine) NewLineAndTabs(out, depth + 1, true);
+            else out.PutChar(' ');
             WriteEscaped(a->NameView(), out);
             Put(out, "=\"");
             WriteEscaped(a->ValueView(), out);
             out.PutChar('"');
         }
         if (!firstChild_) {
-            if (attributePerLine && attributes.First()) {
-                NewLine(out);
-                Tabs(out, depth);
-            }
+            if (attributePerLine && attributes.First()) NewLineAndTabs(out, depth);
             Put(out, "/>");
             return;
         }
@@ -196,8 +205,7 @@ void XmlNode::PrintTo(XmlBufferOutput& out, int depth, bool attributePerLine) co
                 if (n->type_ != XmlNodeType::Text) NewLine(out);
                 n->PrintTo(out, depth + 1, attributePerLine);
             }
-            NewLine(out);
-            Tabs(out, depth);
+            NewLineAndTabs(out, depth);
         }
         Put(out, "</");
         Put(out, value_);
