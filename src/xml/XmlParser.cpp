@@ -517,11 +517,17 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
         Record(XmlError::ElementName, nameEnd ? nameEnd : p);
         return end;
     }
-    // A blank after the name is read once, here: the name may end in place over it.
-    p = *nameEnd == ' ' || *nameEnd == '\t' ? nameEnd + 1 : nameEnd;
-    const char* kept = nullptr;
-    KeepName(kept, name, nameEnd);
-    e.value_.Refer(kept, static_cast<std::size_t>(nameEnd - name));
+    // A blank after the name, with more than a zero byte after it, is read here, once: the name
+    // ends in place over it (a zero byte is a column as the blank was, in an error's place).
+    const std::size_t nameSize = static_cast<std::size_t>(nameEnd - name);
+    if ((*nameEnd == ' ' || *nameEnd == '\t') && nameEnd[1] != 0) {
+        p = nameEnd + 1;
+        *nameEnd = 0;
+        e.value_.Refer(name, nameSize);
+    } else {
+        p = nameEnd;
+        StoreShared(e.value_, name, nameSize);
+    }
 
     for (;;) {
         if (*p == 0) return p;

@@ -55,25 +55,28 @@ TEST(XmlPrinter, Layout) {
 }
 
 TEST(XmlPrinter, DeclarationWritesOnlyItsNonEmptyValues) {
-    EXPECT_EQ(Print(XmlDeclaration("1.0", "UTF-8", "yes")), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
-    EXPECT_EQ(Print(XmlDeclaration("1.0", "UTF-8", "")), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
-    EXPECT_EQ(Print(XmlDeclaration()), "<?xml ?>");
+    XmlDocument d;
+    EXPECT_EQ(Print(*d.AppendDeclaration("1.0", "UTF-8", "yes")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
+    EXPECT_EQ(Print(*d.AppendDeclaration("1.0", "UTF-8", "")), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+    EXPECT_EQ(Print(*d.AppendDeclaration("", "", "")), "<?xml ?>");
 }
 
 TEST(XmlPrinter, NamesOfElementsRawOfAttributesEscaped) {
-    XmlElement e("a&b");
-    e.SetAttribute("k<", "v");
-    EXPECT_EQ(Print(e), "<a&b k&lt;=\"v\"/>");
+    XmlDocument d;
+    XmlElement* e = d.AppendElement("a&b");
+    e->SetAttribute("k<", "v");
+    EXPECT_EQ(Print(*e), "<a&b k&lt;=\"v\"/>");
 }
 
 // A preset file in miniature, as the preset store saves it.
 TEST(XmlPrinter, PresetFileLayout) {
     XmlDocument d;
-    d.AppendChildCopy(XmlDeclaration("1.0", "UTF-8", "yes"));
-    XmlElement* root = d.AppendChildCopy(XmlElement("zup_cmdline_encoder"))->AsElement();
+    d.AppendDeclaration("1.0", "UTF-8", "yes");
+    XmlElement* root = d.AppendElement("zup_cmdline_encoder");
     root->SetAttribute("version", "1");
     root->SetAttribute("current", "0");
-    XmlElement* preset = root->AppendChildCopy(XmlElement("preset"))->AsElement();
+    XmlElement* preset = root->AppendElement("preset");
     preset->SetAttribute("name", "A");
     preset->SetAttribute("ext", "mp3");
     EXPECT_EQ(Print(d, true),
