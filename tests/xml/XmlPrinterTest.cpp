@@ -120,6 +120,20 @@ TEST(XmlPrinter, EscapingAndMalformedBytes) {
     for (const auto& c : cases) EXPECT_EQ(Hex(Escaped(c.text)), Hex(c.printed)) << c.name;
 }
 
+// Plain text is passed over in blocks: a byte that needs an entity, or starts a character of more
+// than one byte, must be found at every place in and around a block.
+TEST(XmlPrinter, EscapingAtEveryPlaceOfALongerText) {
+    for (std::size_t n = 1; n <= 40; ++n) {
+        for (std::size_t at = 0; at < n; ++at) {
+            const std::string before(at, 'a'), after(n - at - 1, 'b');
+            EXPECT_EQ(Escaped(before + "<" + after), before + "&lt;" + after) << n << " " << at;
+            EXPECT_EQ(Escaped(before + "'" + after), before + "&apos;" + after) << n << " " << at;
+            EXPECT_EQ(Escaped(before + "\xC3\xA9" + after), before + "\xC3\xA9" + after) << n << " " << at;
+            EXPECT_EQ(Escaped(before + "\x80" + after), before + (after.empty() ? "" : "\x80" + after)) << n << " " << at;
+        }
+    }
+}
+
 TEST(XmlPrinter, NextUtf8Char) {
     const struct {
         const char* text;
