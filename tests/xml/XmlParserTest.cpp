@@ -121,7 +121,7 @@ TEST(XmlParser, AnErrorSaysWhereItWasFound) {
         // Values and names end in place in the text, entities decoded there: the text before an
         // error must still count as it was read.
         {"entities in a value before it", "<r a='&amp;&lt;x'></s>", XmlError::EndTagMismatch, 1, 19},
-        {"an entity before characters of two bytes", "<r a='&amp;\xC3\xA9\xC3\xA9'></s>", XmlError::EndTagMismatch, 1, 15},
+        {"an entity before characters of two bytes", "<r a='&amp;\xC3\xA9\xC3\xA9'></s>", XmlError::EndTagMismatch, 1, 16},
         {"entities on both sides of a line break", "<r a='&amp;\n&amp;x'>\n</s>", XmlError::EndTagMismatch, 3, 1},
         {"entities and CR LF in a value", "<r a='x&amp;\r\ny&quot;z'></s>", XmlError::EndTagMismatch, 2, 11},
         {"names ended by a tab and blanks", "<r\tb='1' c = '&apos;2'></s>", XmlError::EndTagMismatch, 1, 24},
