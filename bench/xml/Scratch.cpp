@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
         store.Append(EncoderPreset{std::wstring(r.name) + L" #" + std::to_wstring(i), r.encoder, r.ext, r.param, r.bps, r.tagtype}); }
     store.Save();
     FILE* f = fopen("Z:\\tmp\\xs\\p.xml", "rb"); std::string text; char b[65536]; size_t k; while ((k = fread(b,1,sizeof b,f))>0) text.append(b,k); fclose(f);
-    if (argc > 2 && argv[2][0] == 'p') { xml::XmlDocument d; for (int i = 0; i < 400; ++i) d.LoadFromText(text.data(), text.data()+text.size()); return 0; }
-    if (argc > 2 && argv[2][0] == 'q') { pugi::xml_document d; for (int i = 0; i < 400; ++i) d.load_buffer(text.data(), text.size()); return 0; }
+    if (argc > 2 && argv[2][0] == 'p') { xml::XmlDocument d; for (int i = 0; i < 4000000 / n; ++i) d.LoadFromText(text.data(), text.data()+text.size()); return 0; }
+    if (argc > 2 && argv[2][0] == 'q') { pugi::xml_document d; for (int i = 0; i < 4000000 / n; ++i) d.load_buffer(text.data(), text.size()); return 0; }
     if (argc > 2 && argv[2][0] == 'w') { xml::XmlDocument d; d.LoadFromText(text.data(), text.data()+text.size()); for (int i = 0; i < 400; ++i) { xml::XmlBufferOutput o; d.PrintTo(o, 0, true);} return 0; }
     S copy, utf, fresh, reuse, pugi_, pugireuse, print, pprint;
     xml::XmlDocument kept; pugi::xml_document pkept;

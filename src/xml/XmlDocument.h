@@ -112,9 +112,8 @@ inline std::size_t TextLength(const char* text) noexcept {
 }
 
 // Printed text collected in memory. It starts with 8192 bytes and grows to a multiple of 4096
-// bytes, at least by half each time, so printing stays linear in the size of the text; Data() is
-// followed by a zero byte. Once an append has failed, Failed() stays true and nothing more is
-// appended.
+// bytes, at least doubling each time, so printing stays linear in the size of the text; Data() is
+// followed by a zero byte. Once an append has failed, Failed() stays true.
 class XmlBufferOutput {
 public:
     static constexpr std::size_t InitialCapacity = 8192;

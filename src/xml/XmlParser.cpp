@@ -44,9 +44,11 @@ const Entity kEntities[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'
 
 enum class Compare { Exact, Folded };
 
+// The text parsed is always the document's own copy, followed by a zero byte: a scan for bytes of a
+// class that holds no zero stops there by itself.
 const char* SkipSpace(const char* p, const char* end) noexcept {
     if (p >= end || *p == 0) return end;
-    while (p < end && IsSpace(*p)) ++p;
+    while (IsSpace(*p)) ++p;
     return p;
 }
 
@@ -71,7 +73,7 @@ bool MatchesAt(const char* p, const char* end, const char (&literal)[N], Compare
 const char* NameEnd(const char* p, const char* end) noexcept {
     if (p >= end || *p == 0 || !IsNameStart(*p)) return nullptr;
     const char* q = p + 1;
-    while (q < end && IsNameChar(*q)) ++q;
+    while (IsNameChar(*q)) ++q;
     return q;
 }
 
@@ -88,6 +90,19 @@ bool SameBytes(const char* a, const char* b, std::size_t size) noexcept {
 const char* DecodeEntity(const char* p, const char* end, char& character) noexcept {
     const std::size_t remaining = static_cast<std::size_t>(end - p);
     character = '&';
+    if (remaining >= 6) {  // the whole of any entity is there to compare: the byte after "&" picks it
+        const Entity* e = nullptr;
+        switch (p[1]) {
+        case 'a': e = p[2] == 'm' ? &kEntities[0] : &kEntities[4]; break;
+        case 'l': e = &kEntities[1]; break;
+        case 'g': e = &kEntities[2]; break;
+        case 'q': e = &kEntities[3]; break;
+        default: return p + 1;
+        }
+        if (!SameBytes(p + 2, e->text + 2, e->length - 2)) return p + 1;
+        character = e->character;
+        return p + e->length;
+    }
     if (SameBytes(p, "&#x", remaining < 3 ? remaining : 3)) return p + 1;
     for (const Entity& e : kEntities) {
         if (remaining >= 2 && e.text[1] != p[1]) continue;  // the byte after "&" tells them apart

@@ -18,9 +18,10 @@ XmlBufferOutput::XmlBufferOutput() noexcept {
 
 XmlBufferOutput::~XmlBufferOutput() { ::operator delete(data_); }
 
-// The capacity becomes the next multiple of 4096 above what is needed, and at least half as much
-// again as before: growing by a fixed step would copy the text once per step and make a large save
-// quadratic.
+// The capacity becomes the next multiple of 4096 above what is needed, and at least twice what it
+// was: growing by a fixed step would copy the text once per step and make a large save quadratic,
+// and each doubling copies no more than all the growths before it together (fresh memory is
+// costly under Wine; what is reserved and not written costs nothing).
 bool XmlBufferOutput::Reserve(std::size_t count) noexcept {
     if (count > static_cast<std::size_t>(-1) / 2 - size_) {
         failed_ = true;
@@ -29,7 +30,7 @@ bool XmlBufferOutput::Reserve(std::size_t count) noexcept {
     const std::size_t needed = size_ + count + 1;
     if (data_ && needed <= capacity_) return true;
     std::size_t capacity = (needed / Granularity + 1) * Granularity;
-    const std::size_t grown = (capacity_ + capacity_ / 2 + Granularity - 1) / Granularity * Granularity;
+    const std::size_t grown = capacity_ <= static_cast<std::size_t>(-1) / 4 ? capacity_ * 2 : 0;
     if (grown > capacity) capacity = grown;
     char* data = static_cast<char*>(::operator new(capacity, std::nothrow));
     if (!data) {

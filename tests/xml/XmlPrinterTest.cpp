@@ -167,7 +167,7 @@ TEST(XmlBufferOutput, GrowsFromItsFirstBufferToMultiplesOf4096) {
     ASSERT_TRUE(out.Write(block.data(), block.size()));
     EXPECT_EQ(out.Capacity(), 8192u) << "8191 bytes and the zero after them fit";
     ASSERT_TRUE(out.PutChar('y'));
-    EXPECT_EQ(out.Capacity(), 12288u);
+    EXPECT_EQ(out.Capacity(), 16384u);
     EXPECT_EQ(out.Size(), 8192u);
     EXPECT_EQ(out.Data()[out.Size()], 0);
     EXPECT_TRUE(out.Write("", 0));
@@ -177,7 +177,7 @@ TEST(XmlBufferOutput, GrowsFromItsFirstBufferToMultiplesOf4096) {
     const std::string big(100000, 'z');
     ASSERT_TRUE(out.Write(big.data(), big.size()));
     EXPECT_EQ(out.Capacity(), (8192u + 100000u + 1u) / 4096u * 4096u + 4096u);
-    // ... and small ones grow by half at least, so that a long text is not copied over and over.
+    // ... and small ones double it at least, so that a long text is not copied over and over.
     std::size_t reallocations = 0;
     std::size_t capacity = out.Capacity();
     for (int i = 0; i < 4000000; ++i) {
@@ -185,7 +185,7 @@ TEST(XmlBufferOutput, GrowsFromItsFirstBufferToMultiplesOf4096) {
         if (out.Capacity() != capacity) {
             ++reallocations;
             EXPECT_EQ(out.Capacity() % 4096, 0u);
-            EXPECT_GE(out.Capacity(), capacity + capacity / 2);
+            EXPECT_GE(out.Capacity(), 2 * capacity);
             capacity = out.Capacity();
         }
     }
