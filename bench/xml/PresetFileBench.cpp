@@ -68,7 +68,7 @@ namespace {
 
 constexpr int kSizes[] = {18, 1000, 10000};
 // Turns per size: a small file's operations take microseconds, so it takes more turns to settle.
-int RepeatsFor(int presets) { return presets < 100 ? 301 : 15; }
+int RepeatsFor(int presets) { return presets < 100 ? 301 : 31; }
 
 #ifdef ZUP_WITH_PUGIXML
 // pugixml allocates through its own hooks, counted into the same total.

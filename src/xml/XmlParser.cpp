@@ -449,15 +449,37 @@ std::string Utf16BytesToUtf8(const char* p, const char* end, Utf16Order order) {
 
 }  // namespace
 
+namespace {
+
+// Copies `size` bytes; true when all of them are ASCII (which is well-formed UTF-8), found out in the
+// same pass.
+bool CopyAndCheckAscii(char* to, const char* from, std::size_t size) noexcept {
+    __m128i seen = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; size - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+        seen = _mm_or_si128(seen, bytes);
+    }
+    bool ascii = _mm_movemask_epi8(seen) == 0;
+    for (; i < size; ++i) {
+        to[i] = from[i];
+        if (static_cast<unsigned char>(from[i]) >= 0x80) ascii = false;
+    }
+    return ascii;
+}
+
+}  // namespace
+
 void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
     // A preset file's tree takes a little less than its text.
     arena_.ExpectTree(size);
     char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateBlock(size + 1) : nullptr;
     if (!text) throw std::bad_alloc();
-    std::memcpy(text, begin, size);
+    const bool ascii = CopyAndCheckAscii(text, begin, size);
     text[size] = 0;
-    ParseText(text, text + size, encoding);
+    ParseText(text, text + size, encoding, ascii);
 }
 
 // The text's encoding, by what its bytes say: a UTF-16 byte-order mark makes it UTF-16 (converted
@@ -465,7 +487,7 @@ void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
 // on; before one, and without one, the text is UTF-8 when it is well-formed UTF-8 and in the ANSI
 // code page otherwise. A UTF-8 byte-order mark is passed over and decides nothing: a file with one
 // and bytes of the ANSI code page after it reads as those.
-void XmlDocument::ParseText(char* text, char* end, int encoding) {
+void XmlDocument::ParseText(char* text, char* end, int encoding, bool ascii) {
     const char* p = text;
     if (const Utf16Order order = Utf16MarkAt(p, end); order != Utf16Order::None) {
         const std::string utf8 = Utf16BytesToUtf8(p + 2, end, order);
@@ -477,7 +499,8 @@ void XmlDocument::ParseText(char* text, char* end, int encoding) {
         p += 3;
     const char* const begin = p;
     bool named = encoding != EncodingUnknown;
-    if (!named) encoding = static_cast<int>(Utf8OrAnsiCodePage(std::string_view(p, static_cast<std::size_t>(end - p))));
+    if (!named)
+        encoding = static_cast<int>(ascii ? CP_UTF8 : Utf8OrAnsiCodePage(std::string_view(p, static_cast<std::size_t>(end - p))));
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
         SetError(XmlError::DocumentEmpty, PlaceIn(begin, p < end ? p : end, encoding));
