@@ -318,10 +318,17 @@ int main(int argc, char** argv) {
         }
         const std::string text = ReadWholeFile(path);
         Row ours, theirs;
+        const std::wstring ourCopy = folder + L"\\presets-" + std::to_wstring(n) + L"-ours.xml";
+        const std::wstring theirCopy = folder + L"\\presets-" + std::to_wstring(n) + L"-pugixml.xml";
+        // Each goes first in every other turn, so that neither always finds the heap as the other
+        // left it.
         for (int i = 0; i < RepeatsFor(n); ++i) {
-            MeasureOurs(ours, path, text, folder + L"\\presets-" + std::to_wstring(n) + L"-ours.xml", n);
 #ifdef ZUP_WITH_PUGIXML
-            MeasurePugixml(theirs, path, text, folder + L"\\presets-" + std::to_wstring(n) + L"-pugixml.xml", n);
+            if (i % 2) MeasurePugixml(theirs, path, text, theirCopy, n);
+#endif
+            MeasureOurs(ours, path, text, ourCopy, n);
+#ifdef ZUP_WITH_PUGIXML
+            if (i % 2 == 0) MeasurePugixml(theirs, path, text, theirCopy, n);
 #endif
         }
         std::printf("%d %zu", n, text.size());

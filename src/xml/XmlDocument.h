@@ -120,6 +120,9 @@ public:
     static constexpr std::size_t Granularity = 4096;
 
     XmlBufferOutput() noexcept;
+    // Starts with room for about `expected` bytes where memory allows (what is reserved and never
+    // written costs no memory), with the initial capacity otherwise.
+    explicit XmlBufferOutput(std::size_t expected) noexcept;
     XmlBufferOutput(const XmlBufferOutput&) = delete;
     XmlBufferOutput& operator=(const XmlBufferOutput&) = delete;
     ~XmlBufferOutput();
@@ -189,6 +192,8 @@ public:
     void Release() noexcept;
     // The next ordinary block is made about this large (within the ordinary size), for a tree
     // expected to be that small: a small file then takes a small block.
+    // The bytes of every block, in use or not.
+    std::size_t Size() const noexcept { return size_; }
     void ExpectTree(std::size_t bytes) noexcept {
         nextBlock_ = bytes < kSmallestFirstBlock ? kSmallestFirstBlock : bytes > kBlock ? kBlock : bytes;
     }
@@ -204,6 +209,7 @@ private:
     char* next_ = nullptr;
     char* end_ = nullptr;
     std::size_t nextBlock_ = kSmallestFirstBlock;
+    std::size_t size_ = 0;
 };
 
 // The text of a node or attribute: zero-terminated bytes in its document's storage (or a literal).

@@ -105,7 +105,9 @@ bool XmlDocument::SaveToFile(const wchar_t* path, bool attributePerLine, FileWri
     }
     try {
         SetPath(Narrow(path, CP_UTF8));
-        XmlBufferOutput text;
+        // The printed text takes fewer bytes than the tree's storage (its texts and the records
+        // around them) in a preset file, so one buffer of that size is seldom outgrown.
+        XmlBufferOutput text(arena_.Size());
         PrintTo(text, 0, attributePerLine);
         // A text that could not be printed whole is not written at all.
         if (text.Failed()) {

@@ -51,6 +51,7 @@ char* XmlArena::AddBlock(std::size_t usable, bool current) noexcept {
     if (usable > static_cast<std::size_t>(-1) - header) return nullptr;
     auto* block = static_cast<Block*>(::operator new(header + usable, std::nothrow));
     if (!block) return nullptr;
+    size_ += usable;
     char* const begin = reinterpret_cast<char*>(block) + header;
     if (current || !last_) {
         block->previous = last_;
@@ -108,6 +109,7 @@ void XmlArena::Release() noexcept {
     }
     next_ = end_ = nullptr;
     nextBlock_ = kSmallestFirstBlock;
+    size_ = 0;
 }
 
 // ---- nodes

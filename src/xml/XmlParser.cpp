@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -187,15 +188,11 @@ bool EqualsIgnoringAsciiCase(std::string_view a, const char* b) noexcept {
 // none holds either; `end` limits an entity cut off by the end of the input, as the scan does.
 std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* end) noexcept {
     char* o = out;
+    // Byte by byte, forwards (in place, `o` trails `p`): values are short, and a loop with one
+    // branch that is nearly always taken costs less than copying runs of varying length.
     while (p < stop) {
-        if (*p == '&') {
-            p = DecodeEntity(p, end, *o++);
-        } else {
-            const char* run = p;
-            while (p < stop && *p != '&') ++p;
-            MoveShort(o, run, static_cast<std::size_t>(p - run));  // in place, `o` trails `p`
-            o += p - run;
-        }
+        if (*p == '&') p = DecodeEntity(p, end, *o++);
+        else *o++ = *p++;
     }
     return static_cast<std::size_t>(o - out);
 }
@@ -318,6 +315,9 @@ struct XmlParse {
     const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
+    // The value of an attribute in text that is not UTF-8, from its first byte (kept out of the
+    // way of the usual case).
+    [[gnu::noinline]] const char* ConvertedValue(XmlAttribute& a, const char* p, const char* end, int encoding);
     const char* Text(XmlElement& parent, const char* p, const char* end, int encoding);
     const char* Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding);
     const char* Comment(XmlNode& c, const char* p, const char* end, int encoding);
@@ -471,15 +471,22 @@ bool CopyAndCheckAscii(char* to, const char* from, std::size_t size) noexcept {
 
 }  // namespace
 
+double gT[4];
+static double NowX() { LARGE_INTEGER f, t; QueryPerformanceFrequency(&f); QueryPerformanceCounter(&t); return 1000.0 * t.QuadPart / f.QuadPart; }
 void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
+    double t0 = NowX();
     const std::size_t size = static_cast<std::size_t>(end - begin);
     // A preset file's tree takes a little less than its text.
     arena_.ExpectTree(size);
     char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateBlock(size + 1) : nullptr;
     if (!text) throw std::bad_alloc();
+    double t1 = NowX();
     const bool ascii = CopyAndCheckAscii(text, begin, size);
     text[size] = 0;
+    double t2 = NowX();
     ParseText(text, text + size, encoding, ascii);
+    double t3 = NowX();
+    gT[0] += t1 - t0; gT[1] += t2 - t1; gT[2] += t3 - t2; gT[3] += 1;
 }
 
 // The text's encoding, by what its bytes say: a UTF-16 byte-order mark makes it UTF-16 (converted
@@ -651,24 +658,7 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
     KeepName(a.name_, name, nameEnd);
     p = SkipSpace(p + 1, end);
     if (p >= end) return fail(p);
-    if (encoding != static_cast<int>(CP_UTF8)) {
-        // Other text goes through a working string and is converted.
-        std::string raw;
-        if (*p == '\'' || *p == '"') {
-            const char marker[] = {*p, 0};
-            raw = DelimitedBuffer();
-            p = ReadDelimitedText(p + 1, end, raw, false, marker, Compare::Exact);
-        } else {
-            const char* q = p;
-            while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
-            raw.assign(p, q);
-            p = q;
-        }
-        std::string converted;
-        ToTreeText(converted, raw.c_str(), encoding);
-        a.value_ = Copy(converted.data(), converted.size());
-        return p;
-    }
+    if (encoding != static_cast<int>(CP_UTF8)) return ConvertedValue(a, p, end, encoding);
     // UTF-8 is kept as it is: the value stays in the text, decoded in place where an entity needs it.
     if (*p == '\'' || *p == '"') {
         // Only the quote itself ends the value. Folded, the control byte 0x02 (0x07 in single
@@ -702,6 +692,25 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
     while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
     a.value_ = Copy(p, static_cast<std::size_t>(q - p));
     return q;
+}
+
+// Text in another encoding goes through a working string and is converted.
+const char* XmlParse::ConvertedValue(XmlAttribute& a, const char* p, const char* end, int encoding) {
+    std::string raw;
+    if (*p == '\'' || *p == '"') {
+        const char marker[] = {*p, 0};
+        raw = DelimitedBuffer();
+        p = ReadDelimitedText(p + 1, end, raw, false, marker, Compare::Exact);
+    } else {
+        const char* q = p;
+        while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
+        raw.assign(p, q);
+        p = q;
+    }
+    std::string converted;
+    ToTreeText(converted, raw.c_str(), encoding);
+    a.value_ = Copy(converted.data(), converted.size());
+    return p;
 }
 
 // ---- leaf nodes

@@ -16,6 +16,19 @@ XmlBufferOutput::XmlBufferOutput() noexcept {
     if (data_) capacity_ = InitialCapacity;
 }
 
+XmlBufferOutput::XmlBufferOutput(std::size_t expected) noexcept {
+    if (expected > InitialCapacity && expected < static_cast<std::size_t>(-1) / 2) {
+        const std::size_t capacity = (expected / Granularity + 1) * Granularity;
+        data_ = static_cast<char*>(::operator new(capacity, std::nothrow));
+        if (data_) {
+            capacity_ = capacity;
+            return;
+        }
+    }
+    data_ = static_cast<char*>(::operator new(InitialCapacity, std::nothrow));
+    if (data_) capacity_ = InitialCapacity;
+}
+
 XmlBufferOutput::~XmlBufferOutput() { ::operator delete(data_); }
 
 // The capacity becomes the next multiple of 4096 above what is needed, and at least twice what it
