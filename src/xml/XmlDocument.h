@@ -1,7 +1,7 @@
 // A small XML document tree: the document holds its nodes, attributes and texts in storage of its
-// own, and all text in the tree is UTF-8. Parsing is forgiving (unknown markup is kept, numeric references stay as
-// written, attribute values may be unquoted, end tags match regardless of letter case); a parse or
-// build failure records an XmlError in the owner document instead of throwing.
+// own, and all text in the tree is UTF-8. Parsing is forgiving (unknown markup is kept, numeric
+// references stay as written, attribute values may be unquoted, end tags match regardless of letter
+// case); a parse or build failure records an XmlError in the document instead of throwing.
 #pragma once
 
 #include "common/TextConversion.h"
@@ -190,10 +190,10 @@ public:
     char* AllocateBlock(std::size_t size) noexcept { return AddBlock(size, false); }
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
-    // The next ordinary block is made about this large (within the ordinary size), for a tree
-    // expected to be that small: a small file then takes a small block.
     // The bytes of every block, in use or not.
     std::size_t Size() const noexcept { return size_; }
+    // The next ordinary block is made about this large (within the ordinary size), for a tree
+    // expected to be that small: a small file then takes a small block.
     void ExpectTree(std::size_t bytes) noexcept {
         nextBlock_ = bytes < kSmallestFirstBlock ? kSmallestFirstBlock : bytes > kBlock ? kBlock : bytes;
     }
