@@ -471,22 +471,15 @@ bool CopyAndCheckAscii(char* to, const char* from, std::size_t size) noexcept {
 
 }  // namespace
 
-double gT[4];
-static double NowX() { LARGE_INTEGER f, t; QueryPerformanceFrequency(&f); QueryPerformanceCounter(&t); return 1000.0 * t.QuadPart / f.QuadPart; }
 void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
-    double t0 = NowX();
     const std::size_t size = static_cast<std::size_t>(end - begin);
     // A preset file's tree takes a little less than its text.
     arena_.ExpectTree(size);
     char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateBlock(size + 1) : nullptr;
     if (!text) throw std::bad_alloc();
-    double t1 = NowX();
     const bool ascii = CopyAndCheckAscii(text, begin, size);
     text[size] = 0;
-    double t2 = NowX();
     ParseText(text, text + size, encoding, ascii);
-    double t3 = NowX();
-    gT[0] += t1 - t0; gT[1] += t2 - t1; gT[2] += t3 - t2; gT[3] += 1;
 }
 
 // The text's encoding, by what its bytes say: a UTF-16 byte-order mark makes it UTF-16 (converted
