@@ -215,9 +215,9 @@ bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
 
 // What a quoted value holds, as far as its parse cares.
 struct QuotedValue {
-    const char* end;  // the first quote or zero byte from its start on, or the end of the text
-    bool entities;    // an "&" comes before it
-    bool lineBreaks;  // a line feed or carriage return does
+    const char* end;          // the first quote or zero byte from its start on, or the end of the text
+    const char* firstEntity;  // the first "&" before it, or null
+    unsigned lineBreaks;      // not 0 when a line feed or carriage return comes before it
 };
 
 // Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2).
@@ -227,27 +227,32 @@ QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
     const __m128i feeds = _mm_set1_epi8('\n');
     const __m128i returns = _mm_set1_epi8('\r');
     const __m128i zeros = _mm_setzero_si128();
-    unsigned amps = 0, breaks = 0;
+    QuotedValue value{nullptr, nullptr, 0};
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned stops = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros))));
-        const unsigned a = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
-        const unsigned b = static_cast<unsigned>(
+        unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
+        unsigned breaks = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), _mm_cmpeq_epi8(bytes, returns))));
         if (stops) {
             const unsigned before = (1u << __builtin_ctz(stops)) - 1;
-            return {p + __builtin_ctz(stops), (amps | (a & before)) != 0, (breaks | (b & before)) != 0};
+            amps &= before;
+            breaks &= before;
         }
-        amps |= a;
-        breaks |= b;
+        if (amps && !value.firstEntity) value.firstEntity = p + __builtin_ctz(amps);
+        value.lineBreaks |= breaks;
+        if (stops) {
+            value.end = p + __builtin_ctz(stops);
+            return value;
+        }
         p += 16;
     }
-    QuotedValue value{p, amps != 0, breaks != 0};
-    for (; value.end < end && *value.end != quote && *value.end != 0; ++value.end) {
-        if (*value.end == '&') value.entities = true;
-        if (*value.end == '\n' || *value.end == '\r') value.lineBreaks = true;
+    for (; p < end && *p != quote && *p != 0; ++p) {
+        if (*p == '&' && !value.firstEntity) value.firstEntity = p;
+        value.lineBreaks |= *p == '\n' || *p == '\r';
     }
+    value.end = p;
     return value;
 }
 
@@ -663,13 +668,15 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         const std::size_t size = static_cast<std::size_t>(q - p);
         char* text = const_cast<char*>(p);  // the document's own copy of the text
         std::size_t kept = size;
-        if (value.entities && value.lineBreaks) {
+        if (value.firstEntity && value.lineBreaks) {
             // Decoded in place, the line breaks would move and an error found later in the text be
             // placed on the wrong line: such a value (seldom seen) is decoded into a copy.
             text = Copy(p, size);
             kept = DecodeInto(text, text, text + size, text + size + (q < end ? 1 : 0));
-        } else if (value.entities) {
-            kept = DecodeInto(text, p, q, end);
+        } else if (value.firstEntity) {
+            // What comes before the first entity stays where it is.
+            const std::size_t plain = static_cast<std::size_t>(value.firstEntity - p);
+            kept = plain + DecodeInto(text + plain, value.firstEntity, q, end);
             // The bytes that the entities gave up become blanks, so that an error found later in the
             // text is placed as in the text read: each of them was a column of its own.
             if (kept + 1 < size) Blanks(text + kept + 1, size - kept - 1);
