@@ -217,43 +217,37 @@ bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
 struct QuotedValue {
     const char* end;          // the first quote or zero byte from its start on, or the end of the text
     const char* firstEntity;  // the first "&" before it, or null
-    unsigned lineBreaks;      // not 0 when a line feed or carriage return comes before it
 };
 
 // Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2).
 QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
     const __m128i quotes = _mm_set1_epi8(quote);
     const __m128i ampersands = _mm_set1_epi8('&');
-    const __m128i feeds = _mm_set1_epi8('\n');
-    const __m128i returns = _mm_set1_epi8('\r');
     const __m128i zeros = _mm_setzero_si128();
-    QuotedValue value{nullptr, nullptr, 0};
+    const char* firstEntity = nullptr;
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned stops = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros))));
         unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
-        unsigned breaks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), _mm_cmpeq_epi8(bytes, returns))));
         if (stops) {
-            const unsigned before = (1u << __builtin_ctz(stops)) - 1;
-            amps &= before;
-            breaks &= before;
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            amps &= (1u << at) - 1;
+            if (amps && !firstEntity) firstEntity = p + __builtin_ctz(amps);
+            return {p + at, firstEntity};
         }
-        if (amps && !value.firstEntity) value.firstEntity = p + __builtin_ctz(amps);
-        value.lineBreaks |= breaks;
-        if (stops) {
-            value.end = p + __builtin_ctz(stops);
-            return value;
-        }
+        if (amps && !firstEntity) firstEntity = p + __builtin_ctz(amps);
         p += 16;
     }
-    for (; p < end && *p != quote && *p != 0; ++p) {
-        if (*p == '&' && !value.firstEntity) value.firstEntity = p;
-        value.lineBreaks |= *p == '\n' || *p == '\r';
-    }
-    value.end = p;
-    return value;
+    for (; p < end && *p != quote && *p != 0; ++p)
+        if (*p == '&' && !firstEntity) firstEntity = p;
+    return {p, firstEntity};
+}
+
+bool HasLineBreak(const char* p, const char* stop) noexcept {
+    for (; p < stop; ++p)
+        if (*p == '\n' || *p == '\r') return true;
+    return false;
 }
 
 // Text of ASCII bytes reads the same in UTF-8 and in every code page the parser meets (they all
@@ -668,9 +662,9 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         const std::size_t size = static_cast<std::size_t>(q - p);
         char* text = const_cast<char*>(p);  // the document's own copy of the text
         std::size_t kept = size;
-        if (value.firstEntity && value.lineBreaks) {
-            // Decoded in place, the line breaks would move and an error found later in the text be
-            // placed on the wrong line: such a value (seldom seen) is decoded into a copy.
+        if (value.firstEntity && HasLineBreak(value.firstEntity, q)) {
+            // Decoded in place, the line breaks after an entity would move and an error found later
+            // in the text be placed wrongly: such a value (seldom seen) is decoded into a copy.
             text = Copy(p, size);
             kept = DecodeInto(text, text, text + size, text + size + (q < end ? 1 : 0));
         } else if (value.firstEntity) {
