@@ -368,15 +368,19 @@ private:
     XmlAttributeList attributes_;
 };
 
-// Comments, texts and markup of no other kind (<!DOCTYPE ...>, <![CDATA[...]]>, <?target ...?>,
-// kept as raw bytes) are nodes with a value and nothing else.
+// Comments, texts and markup of no other kind are nodes with a value and nothing else.
+template <XmlNodeType Kind>
 class XmlLeaf final : public XmlNode {
 private:
     friend class XmlNode;
     friend struct XmlParse;
 
-    explicit XmlLeaf(XmlNodeType type) noexcept : XmlNode(type) {}
+    XmlLeaf() noexcept : XmlNode(Kind) {}
 };
+using XmlComment = XmlLeaf<XmlNodeType::Comment>;
+// Markup of no other kind (<!DOCTYPE ...>, <![CDATA[...]]>, <?target ...?>), kept as raw bytes.
+using XmlUnknown = XmlLeaf<XmlNodeType::Unknown>;
+using XmlText = XmlLeaf<XmlNodeType::Text>;
 
 class XmlDeclaration final : public XmlNode {
 public:

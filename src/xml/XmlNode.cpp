@@ -36,9 +36,9 @@ bool Equal(const XmlString& value, const char* name) noexcept { return std::strc
 constexpr std::size_t kAlignment = XmlArena::kAlignment;
 // Freeing a tree is freeing its storage: nothing in it may need a destructor.
 static_assert(std::is_trivially_destructible_v<XmlElement> && std::is_trivially_destructible_v<XmlAttribute> &&
-              std::is_trivially_destructible_v<XmlLeaf> && std::is_trivially_destructible_v<XmlDeclaration>);
+              std::is_trivially_destructible_v<XmlText> && std::is_trivially_destructible_v<XmlDeclaration>);
 static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlDeclaration) <= kAlignment &&
-              alignof(XmlLeaf) <= kAlignment && alignof(XmlAttribute) <= kAlignment);
+              alignof(XmlText) <= kAlignment && alignof(XmlAttribute) <= kAlignment);
 // A request this large gets a block of its own rather than leaving most of the current one unused.
 constexpr std::size_t kLargeRequest = XmlArena::kBlock / 4;
 
@@ -264,9 +264,12 @@ XmlNode* XmlNode::AppendChildCopy(const XmlNode& source) noexcept {
         break;
     }
     default: {
-        void* place = arena.Allocate(sizeof(XmlLeaf));
+        static_assert(sizeof(XmlComment) == sizeof(XmlText) && sizeof(XmlUnknown) == sizeof(XmlText));
+        void* place = arena.Allocate(sizeof(XmlText));
         if (!place) break;
-        auto* leaf = new (place) XmlLeaf(source.type_);
+        XmlNode* leaf = source.type_ == XmlNodeType::Comment ? static_cast<XmlNode*>(new (place) XmlComment)
+                        : source.type_ == XmlNodeType::Text  ? static_cast<XmlNode*>(new (place) XmlText)
+                                                             : static_cast<XmlNode*>(new (place) XmlUnknown);
         if (text(leaf->value_, source.value_)) copy = leaf;
         break;
     }

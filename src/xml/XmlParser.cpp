@@ -402,8 +402,8 @@ XmlNode* XmlParse::Child(XmlNode& parent, const char*& p, const char* end, int e
     XmlNode* node;
     if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = Make<XmlDeclaration>();
     else if (p + 1 < end && IsNameStart(p[1])) node = Make<XmlElement>();
-    else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlLeaf>(XmlNodeType::Comment);
-    else node = Make<XmlLeaf>(XmlNodeType::Unknown);
+    else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlComment>();
+    else node = Make<XmlUnknown>();
     if (!node) {
         Record(XmlError::OutOfMemory, p);
         return nullptr;
@@ -720,7 +720,7 @@ const char* XmlParse::Text(XmlElement& parent, const char* p, const char* end, i
         raw.swap(converted);
     }
     if (!IsAllWhiteSpace(raw)) {
-        XmlLeaf* text = Make<XmlLeaf>(XmlNodeType::Text);
+        XmlText* text = Make<XmlText>();
         if (!text) throw std::bad_alloc();
         Store(text->value_, raw);
         parent.Link(text);
