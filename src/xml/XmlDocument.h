@@ -266,8 +266,8 @@ public:
     // A new element as the last child; null (and OutOfMemory recorded) when memory runs out.
     XmlElement* AppendElement(std::string_view name) noexcept;
     // A deep copy of `node` (of this document or another) as the last child: same-named attributes
-    // of an element end as one, holding the last value. Null, and nothing linked, when memory runs
-    // out.
+    // of an element end as one, holding the last value. Null, and nothing linked (and no error
+    // recorded), when memory runs out.
     XmlNode* AppendChildCopy(const XmlNode& node) noexcept;
     // Unlinks the children; their storage comes back with the document's (at once for the document
     // itself).

@@ -274,10 +274,7 @@ XmlNode* XmlNode::AppendChildCopy(const XmlNode& source) noexcept {
         break;
     }
     }
-    if (!copy) {
-        RecordError(XmlError::OutOfMemory);
-        return nullptr;
-    }
+    if (!copy) return nullptr;
     Link(copy);
     return copy;
 }
