@@ -260,7 +260,7 @@ public:
     XmlElement* NextElement() const noexcept;  // the next sibling element, whatever its name
     XmlDocument* OwnerDocument() noexcept;     // this node or its document
 
-    XmlElement* AsElement() noexcept;
+    XmlElement* AsElement() noexcept;  // null for a node of another kind
     const XmlElement* AsElement() const noexcept;
 
     // A new element as the last child; null (and OutOfMemory recorded) when memory runs out.
@@ -281,7 +281,15 @@ protected:
 
     explicit XmlNode(XmlNodeType type) noexcept : type_(type) {}
     ~XmlNode() = default;
-    void Link(XmlNode* child) noexcept;
+    // Links `child` as the last child.
+    void Link(XmlNode* child) noexcept {
+        child->parent_ = this;
+        child->previous_ = lastChild_;
+        child->next_ = nullptr;
+        if (lastChild_) lastChild_->next_ = child;
+        else firstChild_ = child;
+        lastChild_ = child;
+    }
     // Records in the document.
     void RecordError(XmlError code) noexcept;
 
@@ -367,6 +375,14 @@ private:
 
     XmlAttributeList attributes_;
 };
+
+inline XmlElement* XmlNode::AsElement() noexcept {
+    return type_ == XmlNodeType::Element ? static_cast<XmlElement*>(this) : nullptr;
+}
+
+inline const XmlElement* XmlNode::AsElement() const noexcept {
+    return type_ == XmlNodeType::Element ? static_cast<const XmlElement*>(this) : nullptr;
+}
 
 // Comments, texts and markup of no other kind are nodes with a value and nothing else.
 template <XmlNodeType Kind>

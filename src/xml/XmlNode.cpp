@@ -150,23 +150,6 @@ XmlDocument* XmlNode::OwnerDocument() noexcept {
     return n->type_ == XmlNodeType::Document ? static_cast<XmlDocument*>(n) : nullptr;
 }
 
-XmlElement* XmlNode::AsElement() noexcept {
-    return type_ == XmlNodeType::Element ? static_cast<XmlElement*>(this) : nullptr;
-}
-
-const XmlElement* XmlNode::AsElement() const noexcept {
-    return type_ == XmlNodeType::Element ? static_cast<const XmlElement*>(this) : nullptr;
-}
-
-void XmlNode::Link(XmlNode* node) noexcept {
-    node->parent_ = this;
-    node->previous_ = lastChild_;
-    node->next_ = nullptr;
-    if (lastChild_) lastChild_->next_ = node;
-    else firstChild_ = node;
-    lastChild_ = node;
-}
-
 void XmlNode::RemoveAllChildren() noexcept {
     firstChild_ = lastChild_ = nullptr;
     // An empty document gives its storage back: nothing of it is in use any more.
