@@ -1,5 +1,7 @@
 #include "common/TextConversion.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -195,13 +197,15 @@ bool IsWellFormedUtf8(std::string_view text) noexcept {
     const std::size_t count = text.size();
     std::size_t i = 0;
     while (i < count) {
-        // ASCII, most of any text, eight bytes at a time.
-        while (count - i >= 8) {
-            unsigned long long eight;
-            std::memcpy(&eight, in + i, 8);
-            if (eight & 0x8080808080808080ull) break;
-            i += 8;
-        }
+        // ASCII, most of any text, sixty-four bytes at a time, then sixteen.
+        const auto block = [&](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        };
+        while (count - i >= 64 &&
+               _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(block(i), block(i + 16)),
+                                              _mm_or_si128(block(i + 32), block(i + 48)))) == 0)
+            i += 64;
+        while (count - i >= 16 && _mm_movemask_epi8(block(i)) == 0) i += 16;
         if (i == count) break;
         if (in[i] < 0x80) {
             ++i;

@@ -103,17 +103,15 @@ PresetFileWrite WritePresetFile(const PresetStore& store, const wchar_t* path, x
     // presets or texts missing would lose them at the next load.
     try {
         xml::XmlDocument document;
-        if (!document.AppendChildCopy(xml::XmlDeclaration("1.0", "UTF-8", "yes"))) return PresetFileWrite::NotBuilt;
-        xml::XmlNode* linked = document.AppendChildCopy(xml::XmlElement(kRootName));
-        if (!linked) return PresetFileWrite::NotBuilt;
-        xml::XmlElement& root = *linked->AsElement();
-        root.SetAttribute("version", "1");
-        SetNumber(root, "current", store.current);
-        const xml::XmlElement presetTemplate(kPresetName);
+        if (!document.AppendDeclaration("1.0", "UTF-8", "yes")) return PresetFileWrite::NotBuilt;
+        xml::XmlElement* root = document.AppendElement(kRootName);
+        if (!root) return PresetFileWrite::NotBuilt;
+        root->SetAttribute("version", "1");
+        SetNumber(*root, "current", store.current);
         for (int i = 0; i < store.Count(); ++i) {
-            xml::XmlNode* node = root.AppendChildCopy(presetTemplate);
-            if (!node) return PresetFileWrite::NotBuilt;
-            xml::XmlElement& e = *node->AsElement();
+            xml::XmlElement* added = root->AppendElement(kPresetName);
+            if (!added) return PresetFileWrite::NotBuilt;
+            xml::XmlElement& e = *added;
             const EncoderPreset& preset = store.At(i);
             SetText(e, "name", preset.name);
             SetText(e, "encoder", preset.encoder);

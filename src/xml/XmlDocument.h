@@ -1,16 +1,17 @@
-// A small XML document tree: nodes own their children, elements own their attributes, and all text
-// in the tree is UTF-8. Parsing is forgiving (unknown markup is kept, numeric references stay as
-// written, attribute values may be unquoted, end tags match regardless of letter case); a parse or
-// build failure records an XmlError in the owner document instead of throwing.
+// A small XML document tree: the document holds its nodes, attributes and texts in storage of its
+// own, and all text in the tree is UTF-8. Parsing is forgiving (unknown markup is kept, numeric
+// references stay as written, attribute values may be unquoted, end tags match regardless of letter
+// case); a parse or build failure records an XmlError in the document instead of throwing.
 #pragma once
 
 #include "common/TextConversion.h"
 
+#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,38 +61,95 @@ inline constexpr int MaxElementDepth = 256;
 
 enum class XmlNodeType : int { Document = 0, Element = 1, Comment = 2, Unknown = 3, Text = 4, Declaration = 5 };
 
-// The printer's sink. A count of 0 writes nothing.
-class XmlOutput {
-public:
-    virtual bool PutChar(char c) = 0;
-    virtual bool Write(const char* bytes, std::size_t count) = 0;
+// The few bytes of a name or a value, copied without a call into the run-time library (a call
+// costs more than the copy): two overlapping moves of 16, 8, 4 or 1 bytes each, both read before
+// either is written, so `to` may trail `from` in the same text. Longer runs are moved by the library.
+inline void MoveShort(char* to, const char* from, std::size_t count) noexcept {
+    if (count >= 16) {
+        if (count > 32) {
+            std::memmove(to, from, count);
+            return;
+        }
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), tail);
+    } else if (count >= 8) {
+        const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + count - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), head);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + count - 8), tail);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else if (count > 0) {
+        const char first = from[0], middle = from[count / 2], last = from[count - 1];
+        to[0] = first;
+        to[count / 2] = middle;
+        to[count - 1] = last;
+    }
+}
 
-protected:
-    ~XmlOutput() = default;
-};
+// The length of a zero-terminated text, sixteen bytes at a time. The reads are aligned, so they
+// never reach into a page that the text does not touch.
+inline std::size_t TextLength(const char* text) noexcept {
+    const auto misalignment = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text) % 16);
+    const char* block = text - misalignment;
+    const __m128i zeros = _mm_setzero_si128();
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zeros))) >>
+                     misalignment;
+    if (found) return static_cast<std::size_t>(__builtin_ctz(found));
+    for (;;) {
+        block += 16;
+        found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zeros)));
+        if (found) return static_cast<std::size_t>(block + __builtin_ctz(found) - text);
+    }
+}
 
-// Output collected in memory, with a zero byte kept after the data. It starts with 8192 bytes and
-// grows to a multiple of 4096 bytes, at least by half each time, so printing stays linear in the size
-// of the text. Once an append has failed, Failed() stays true.
-class XmlBufferOutput final : public XmlOutput {
+// Printed text collected in memory. It starts with 8192 bytes and grows to a multiple of 4096
+// bytes, at least doubling each time, so printing stays linear in the size of the text; Data() is
+// followed by a zero byte. Once an append has failed, Failed() stays true.
+class XmlBufferOutput {
 public:
     static constexpr std::size_t InitialCapacity = 8192;
     static constexpr std::size_t Granularity = 4096;
 
     XmlBufferOutput() noexcept;
+    // Starts with room for about `expected` bytes where memory allows (what is reserved and never
+    // written costs no memory), with the initial capacity otherwise.
+    explicit XmlBufferOutput(std::size_t expected) noexcept;
     XmlBufferOutput(const XmlBufferOutput&) = delete;
     XmlBufferOutput& operator=(const XmlBufferOutput&) = delete;
     ~XmlBufferOutput();
 
-    bool PutChar(char c) override;
-    bool Write(const char* bytes, std::size_t count) override;
-
-    const char* Data() const noexcept { return data_ ? data_ : ""; }
+    // A count of 0 writes nothing.
+    bool Write(const char* bytes, std::size_t count) noexcept {
+        if (count >= capacity_ - size_ && !Reserve(count)) return false;  // `>=`: the zero after the data
+        MoveShort(data_ + size_, bytes, count);
+        size_ += count;
+        return true;
+    }
+    bool PutChar(char c) noexcept {
+        if (capacity_ - size_ < 2 && !Reserve(1)) return false;
+        data_[size_++] = c;
+        return true;
+    }
+    const char* Data() const noexcept {
+        if (!data_) return "";
+        data_[size_] = 0;
+        return data_;
+    }
     std::size_t Size() const noexcept { return size_; }
     std::size_t Capacity() const noexcept { return capacity_; }
     bool Failed() const noexcept { return failed_; }
 
 private:
+    // Room for `count` more bytes and the zero after them.
     bool Reserve(std::size_t count) noexcept;
 
     char* data_ = nullptr;
@@ -103,10 +161,9 @@ private:
 class XmlDocument;
 class XmlElement;
 
-// The storage of one document: the nodes and attributes that its parser makes and the bytes of their
-// texts come from a few large blocks, handed out in order and given back all at once when the
-// document is emptied or destroyed. A load then costs a few heap blocks instead of several per
-// element, and freeing the tree frees no strings.
+// The storage of one document: its nodes, attributes and the bytes of their texts come from a few
+// blocks, handed out in order and given back all at once when the document is emptied or
+// destroyed. Nothing in them has a destructor to run, so freeing a tree is freeing its blocks.
 class XmlArena {
 public:
     XmlArena() noexcept = default;
@@ -115,154 +172,79 @@ public:
     ~XmlArena() { Release(); }
 
     static constexpr std::size_t kAlignment = sizeof(void*);
+    // The size of an ordinary block, and the smallest first one.
+    static constexpr std::size_t kBlock = 32 * 1024;
+    static constexpr std::size_t kSmallestFirstBlock = 4 * 1024;
 
     // `size` bytes aligned for any node, or null when memory runs out.
     void* Allocate(std::size_t size) noexcept {
-        char* p = Aligned();
-        // A text may have filled the block up to an end that is not aligned: then `p` lies past it.
-        if (!next_ || p > end_ || static_cast<std::size_t>(end_ - p) < size) {
-            if (!Grow(size)) return nullptr;
-            p = Aligned();
-        }
+        const std::size_t skip = (kAlignment - reinterpret_cast<std::uintptr_t>(next_) % kAlignment) % kAlignment;
+        if (static_cast<std::size_t>(end_ - next_) < size + skip) return AllocateSlow(size);
+        char* p = next_ + skip;
         next_ = p + size;
         return p;
     }
-    // Room for up to `capacity` bytes of text; Commit says how many were used (the rest is handed
-    // out again). Null when memory runs out.
-    char* BeginText(std::size_t capacity) noexcept {
-        if (!next_ || static_cast<std::size_t>(end_ - next_) < capacity) {
-            if (!Grow(capacity)) return nullptr;
-        }
-        return next_;
-    }
-    void CommitText(const char* text, std::size_t used) noexcept { next_ = const_cast<char*>(text) + used; }
+    // A zero-terminated copy of `size` bytes, or null when memory runs out.
+    char* CopyText(const char* bytes, std::size_t size) noexcept;
+    // `size` bytes in a block of their own (a text read or copied whole), or null.
+    char* AllocateBlock(std::size_t size) noexcept { return AddBlock(size, false); }
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
-    // About how much is needed next: the next block is made that large if memory allows, so that a
-    // large tree fits in one (untouched room costs no memory until used).
-    void Expect(std::size_t bytes) noexcept { expected_ = bytes; }
+    // The bytes of every block, in use or not.
+    std::size_t Size() const noexcept { return size_; }
+    // The next ordinary block is made about this large (within the ordinary size), for a tree
+    // expected to be that small: a small file then takes a small block.
+    void ExpectTree(std::size_t bytes) noexcept {
+        nextBlock_ = bytes < kSmallestFirstBlock ? kSmallestFirstBlock : bytes > kBlock ? kBlock : bytes;
+    }
 
 private:
     struct Block {
         Block* previous;
     };
-    char* Aligned() const noexcept {
-        const auto at = reinterpret_cast<std::uintptr_t>(next_);
-        return reinterpret_cast<char*>((at + kAlignment - 1) & ~static_cast<std::uintptr_t>(kAlignment - 1));
-    }
-    bool Grow(std::size_t size) noexcept;
-    bool AddBlock(std::size_t bytes) noexcept;
+    void* AllocateSlow(std::size_t size) noexcept;
+    char* AddBlock(std::size_t usable, bool current) noexcept;
 
     Block* last_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
-    std::size_t expected_ = 0;
+    std::size_t nextBlock_ = kSmallestFirstBlock;
+    std::size_t size_ = 0;
 };
 
-// The text of a node or attribute: zero-terminated bytes, either in its document's storage, where
-// the parser puts them, or in a string of its own, as callers set them. Callers of the tree see a
-// std::string: a text in the document's storage is copied into one the first time one is asked
-// for. So the parse and destruction of a tree copy no strings, and a text costs two words.
+// The text of a node or attribute: zero-terminated bytes in its document's storage (or a literal).
 class XmlString {
 public:
-    XmlString() noexcept = default;
-    explicit XmlString(std::string text) { Set(std::move(text)); }
-    XmlString(const XmlString&) = delete;
-    XmlString& operator=(const XmlString&) = delete;
-    ~XmlString() { delete Own(); }
-
-    std::string_view View() const noexcept {
-        if (const std::string* own = Own()) return *own;
-        return {static_cast<const char*>(text_), size_};
-    }
-    const char* CStr() const noexcept {
-        const std::string* own = Own();
-        return own ? own->c_str() : static_cast<const char*>(text_);
-    }
-    std::size_t Size() const noexcept { return View().size(); }
-    // Throws std::bad_alloc when the copy cannot be made.
-    const std::string& Str() const;
-
-    // Throws std::bad_alloc when a non-empty text needs a string of its own and none can be made.
-    void Set(std::string text);
-    XmlString& operator=(std::string text) {
-        Set(std::move(text));
-        return *this;
-    }
-    // Refers to zero-terminated bytes that outlive this string (the document's storage).
+    std::string_view View() const noexcept { return {text_, size_}; }
+    const char* CStr() const noexcept { return text_; }
+    std::size_t Size() const noexcept { return size_; }
+    // `text` is zero-terminated and lives as long as the document.
     void Refer(const char* text, std::size_t size) noexcept {
-        delete Own();
         text_ = text;
         size_ = size;
     }
 
 private:
-    // No text is that long: this count says that `text_` is the own string.
-    static constexpr std::size_t kOwnString = static_cast<std::size_t>(-1);
-    std::string* Own() const noexcept {
-        return size_ == kOwnString ? static_cast<std::string*>(const_cast<void*>(text_)) : nullptr;
-    }
-
-    mutable const void* text_ = "";  // the bytes, or the own string
-    mutable std::size_t size_ = 0;
+    const char* text_ = "";
+    std::size_t size_ = 0;
 };
 
-// Nodes and attributes: parse from text, print as text.
-class XmlBase {
+// Nodes and attributes are plain records in their document's storage: the document makes them
+// (parsing, or AppendElement and the like) and they go with it. None can be made on its own.
+class XmlNode {
 public:
-    XmlBase(const XmlBase&) = delete;
-    XmlBase& operator=(const XmlBase&) = delete;
-    virtual ~XmlBase() = default;
-
-    // A node or attribute comes from the heap (new) or from a document's storage (the parser, with
-    // the arena form); `delete` suits both, and storage of a document is given back with the
-    // document. A node that the parser made therefore lives at most as long as its document.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void* operator new(std::size_t size, XmlArena& arena) noexcept {
-        return Mark(arena.Allocate(size + kOriginSize), FromArena);
-    }
-    static void operator delete(void* p) noexcept;
-    static void operator delete(void* p, const std::nothrow_t&) noexcept;
-    static void operator delete(void* p, XmlArena&) noexcept {}
-
-    // Parses from `position` up to `end` (a zero byte ends every scan too) and returns where it
-    // stopped. A failure records its code in the owner document and returns `end`.
-    virtual const char* ParseFrom(const char* position, const char* end, int encoding) = 0;
-    virtual void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const = 0;
-    // The markup of a leaf node or an attribute, without indentation.
-    virtual void WriteMarkup(XmlOutput& out) const {}
-
-protected:
-    XmlBase() = default;
-
-private:
-    // Every node and attribute is preceded by a word that tells where it came from, so that `delete`
-    // gives a heap block back and leaves one in a document's storage alone.
-    enum Origin : std::uintptr_t { FromHeap = 0x70616568, FromArena = 0x616e6572 };
-    static constexpr std::size_t kOriginSize = sizeof(void*);
-    static void* Mark(void* block, Origin origin) noexcept {
-        if (!block) return nullptr;
-        *static_cast<std::uintptr_t*>(block) = origin;
-        return static_cast<char*>(block) + kOriginSize;
-    }
-};
-
-class XmlNode : public XmlBase {
-public:
-    // Destroys the children, first to last. A node does not unlink itself from its parent.
-    ~XmlNode() override;
+    XmlNode(const XmlNode&) = delete;
+    XmlNode& operator=(const XmlNode&) = delete;
 
     XmlNodeType Type() const noexcept { return type_; }
-    // A deep copy, or null when memory runs out (then nothing of it is kept).
-    virtual XmlNode* Copy() const = 0;
 
-    // Throws std::bad_alloc only when a text read from a file cannot be copied into a string.
-    const std::string& Value() const { return value_.Str(); }
+    // A copy of the value; throws std::bad_alloc when memory runs out.
+    std::string Value() const { return std::string(value_.View()); }
     // The same bytes without a copy; data()[size()] is a zero byte.
     std::string_view ValueView() const noexcept { return value_.View(); }
-    // Throws std::bad_alloc when memory runs out (the value is then unchanged).
-    void SetValue(std::string value) { value_.Set(std::move(value)); }
+    // False (and OutOfMemory recorded in the document) when memory runs out; the value is then
+    // unchanged.
+    bool SetValue(std::string_view value) noexcept;
 
     XmlNode* Parent() const noexcept { return parent_; }
     XmlNode* FirstChild() const noexcept { return firstChild_; }
@@ -276,172 +258,163 @@ public:
     XmlElement* FirstElement() const noexcept;
     XmlElement* FirstElementNamed(const char* name) const noexcept;
     XmlElement* NextElement() const noexcept;  // the next sibling element, whatever its name
-    XmlDocument* OwnerDocument() noexcept;     // this node or its nearest document ancestor
+    XmlDocument* OwnerDocument() noexcept;     // this node or its document
 
-    XmlElement* AsElement() noexcept;
+    XmlElement* AsElement() noexcept;  // null for a node of another kind
     const XmlElement* AsElement() const noexcept;
 
-    // Links a fresh node as the last child and takes ownership of it.
-    XmlNode* AppendChild(XmlNode* node) noexcept;
-    // Links a copy; null (and nothing linked) when the copy cannot be made.
+    // A new element as the last child; null (and OutOfMemory recorded) when memory runs out.
+    XmlElement* AppendElement(std::string_view name) noexcept;
+    // A deep copy of `node` (of this document or another) as the last child: same-named attributes
+    // of an element end as one, holding the last value. Null, and nothing linked (and no error
+    // recorded), when memory runs out.
     XmlNode* AppendChildCopy(const XmlNode& node) noexcept;
+    // Unlinks the children; their storage comes back with the document's (at once for the document
+    // itself).
     void RemoveAllChildren() noexcept;
 
-    // For the parser: a node being parsed knows its parent before it is linked.
-    void SetParent(XmlNode* parent) noexcept { parent_ = parent; }
+    void PrintTo(XmlBufferOutput& out, int depth, bool attributePerLine) const;
 
 protected:
+    friend class XmlDocument;
     friend struct XmlParse;
 
     explicit XmlNode(XmlNodeType type) noexcept : type_(type) {}
-    // Records in the owner document, if there is one.
+    ~XmlNode() = default;
+    // Links `child` as the last child.
+    void Link(XmlNode* child) noexcept {
+        child->parent_ = this;
+        child->previous_ = lastChild_;
+        child->next_ = nullptr;
+        if (lastChild_) lastChild_->next_ = child;
+        else firstChild_ = child;
+        lastChild_ = child;
+    }
+    // Records in the document.
     void RecordError(XmlError code) noexcept;
-    // Copies this node's children into `copy`; false when one cannot be made.
-    bool CopyChildrenTo(XmlNode& copy) const;
 
     XmlString value_;
 
 private:
-    void DestroyChildren() noexcept;
-
-    XmlNode* parent_ = nullptr;
     XmlNodeType type_;
+    XmlNode* parent_ = nullptr;
     XmlNode* firstChild_ = nullptr;
     XmlNode* lastChild_ = nullptr;
     XmlNode* previous_ = nullptr;
     XmlNode* next_ = nullptr;
 };
 
-class XmlAttribute : public XmlBase {
+class XmlAttribute {
 public:
-    XmlAttribute() = default;
-    // Throws std::bad_alloc when memory runs out.
-    XmlAttribute(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
+    XmlAttribute(const XmlAttribute&) = delete;
+    XmlAttribute& operator=(const XmlAttribute&) = delete;
 
-    // Throw std::bad_alloc only when a text read from a file cannot be copied into a string.
-    const std::string& Name() const { return name_.Str(); }
-    const std::string& Value() const { return value_.Str(); }
-    // The same bytes without a copy; data()[size()] is a zero byte.
-    std::string_view NameView() const noexcept { return name_.View(); }
-    std::string_view ValueView() const noexcept { return value_.View(); }
-    // Throws std::bad_alloc when memory runs out (the value is then unchanged).
-    void SetValue(std::string value) { value_.Set(std::move(value)); }
-    // Where parse errors go; set before parsing.
-    void SetDocument(XmlDocument* document) noexcept { document_ = document; }
-
-    const char* ParseFrom(const char* position, const char* end, int encoding) override;
-    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
-    void WriteMarkup(XmlOutput& out) const override;
+    // Copies; throw std::bad_alloc when memory runs out.
+    std::string Name() const { return std::string(NameView()); }
+    std::string Value() const { return std::string(ValueView()); }
+    // The same bytes without a copy; data()[size()] is a zero byte (an attribute's texts hold
+    // none).
+    std::string_view NameView() const noexcept { return {name_, TextLength(name_)}; }
+    std::string_view ValueView() const noexcept { return {value_, TextLength(value_)}; }
 
 private:
     friend class XmlAttributeList;
+    friend class XmlNode;
     friend class XmlElement;
     friend struct XmlParse;
 
-    XmlDocument* document_ = nullptr;
-    XmlString name_;
-    XmlString value_;
-    XmlAttribute* previous_ = nullptr;
+    XmlAttribute() noexcept = default;
+
+    // Zero-terminated, and so kept without their lengths: an attribute takes three words.
+    const char* name_ = "";
+    const char* value_ = "";
     XmlAttribute* next_ = nullptr;
 };
 
-// An element's attributes: a circular, doubly linked list closed by this sentinel, in insertion
-// order. Names may repeat; lookups find the first. An attribute that the parser made and that is
-// unlinked lives in its document's storage, so at most as long as the document.
-class XmlAttributeList final : public XmlAttribute {
+// An element's attributes in the order they were added, a ring from the last to the first. Names
+// may repeat; lookups find the first.
+class XmlAttributeList {
 public:
-    XmlAttributeList() noexcept { previous_ = next_ = this; }
-    ~XmlAttributeList() override;  // unlinks and destroys every attribute, first to last
-
-    const XmlAttribute* First() const noexcept { return Step(next_); }
-    const XmlAttribute* Next(const XmlAttribute& a) const noexcept { return Step(a.next_); }
+    const XmlAttribute* First() const noexcept { return last_ ? last_->next_ : nullptr; }
+    const XmlAttribute* Next(const XmlAttribute& a) const noexcept { return &a == last_ ? nullptr : a.next_; }
     XmlAttribute* Find(const char* name) const noexcept;
-    void Append(XmlAttribute* attribute) noexcept {  // takes ownership
-        attribute->next_ = this;
-        attribute->previous_ = previous_;
-        previous_->next_ = attribute;
-        previous_ = attribute;
-    }
-    void Unlink(XmlAttribute* attribute) noexcept;   // gives ownership back to the caller
 
 private:
-    XmlAttribute* Step(XmlAttribute* a) const noexcept { return a == this ? nullptr : a; }
+    friend class XmlElement;
+    friend struct XmlParse;
+
+    void Append(XmlAttribute* attribute) noexcept {
+        if (last_) {
+            attribute->next_ = last_->next_;
+            last_->next_ = attribute;
+        } else {
+            attribute->next_ = attribute;
+        }
+        last_ = attribute;
+    }
+
+    XmlAttribute* last_ = nullptr;
 };
 
 class XmlElement final : public XmlNode {
 public:
-    XmlElement() noexcept : XmlNode(XmlNodeType::Element) {}
-    // Throws std::bad_alloc when memory runs out.
-    explicit XmlElement(std::string name) : XmlNode(XmlNodeType::Element) { value_.Set(std::move(name)); }
-
     const XmlAttributeList& Attributes() const noexcept { return attributes_; }
     // The value of the first attribute of that name, or an empty string.
     std::string GetAttribute(const char* name) const;
-    // Sets the first attribute of that name, or appends one; records OutOfMemory on failure.
-    void SetAttribute(const char* name, const char* value) noexcept;
-
-    const char* ParseFrom(const char* position, const char* end, int encoding) override;
-    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
-    XmlNode* Copy() const override;
+    // Sets the first attribute of that name, or appends one; false (and OutOfMemory recorded) when
+    // memory runs out, and then the element is unchanged.
+    bool SetAttribute(const char* name, const char* value) noexcept;
 
 private:
+    friend class XmlNode;
+    friend class XmlDocument;
     friend struct XmlParse;
 
-    void SetOrAppend(const char* name, const char* value);  // throws std::bad_alloc
+    XmlElement() noexcept : XmlNode(XmlNodeType::Element) {}
+    bool Set(XmlArena& arena, const char* name, const char* value) noexcept;
 
     XmlAttributeList attributes_;
 };
 
-class XmlComment final : public XmlNode {
-public:
-    XmlComment() noexcept : XmlNode(XmlNodeType::Comment) {}
-    const char* ParseFrom(const char* position, const char* end, int encoding) override;
-    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
-    void WriteMarkup(XmlOutput& out) const override;
-    XmlNode* Copy() const override;
-};
+inline XmlElement* XmlNode::AsElement() noexcept {
+    return type_ == XmlNodeType::Element ? static_cast<XmlElement*>(this) : nullptr;
+}
 
+inline const XmlElement* XmlNode::AsElement() const noexcept {
+    return type_ == XmlNodeType::Element ? static_cast<const XmlElement*>(this) : nullptr;
+}
+
+// Comments, texts and markup of no other kind are nodes with a value and nothing else.
+template <XmlNodeType Kind>
+class XmlLeaf final : public XmlNode {
+private:
+    friend class XmlNode;
+    friend struct XmlParse;
+
+    XmlLeaf() noexcept : XmlNode(Kind) {}
+};
+using XmlComment = XmlLeaf<XmlNodeType::Comment>;
 // Markup of no other kind (<!DOCTYPE ...>, <![CDATA[...]]>, <?target ...?>), kept as raw bytes.
-class XmlUnknown final : public XmlNode {
-public:
-    XmlUnknown() noexcept : XmlNode(XmlNodeType::Unknown) {}
-    const char* ParseFrom(const char* position, const char* end, int encoding) override;
-    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
-    void WriteMarkup(XmlOutput& out) const override;
-    XmlNode* Copy() const override;
-};
-
-class XmlText final : public XmlNode {
-public:
-    XmlText() noexcept : XmlNode(XmlNodeType::Text) {}
-    const char* ParseFrom(const char* position, const char* end, int encoding) override;
-    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
-    void WriteMarkup(XmlOutput& out) const override;
-    XmlNode* Copy() const override;
-};
+using XmlUnknown = XmlLeaf<XmlNodeType::Unknown>;
+using XmlText = XmlLeaf<XmlNodeType::Text>;
 
 class XmlDeclaration final : public XmlNode {
 public:
-    XmlDeclaration() noexcept : XmlNode(XmlNodeType::Declaration) {}
-    XmlDeclaration(std::string version, std::string encoding, std::string standalone) noexcept
-        : XmlNode(XmlNodeType::Declaration), version_(std::move(version)), encoding_(std::move(encoding)),
-          standalone_(std::move(standalone)) {}
-
-    const std::string& Version() const noexcept { return version_; }
-    const std::string& Encoding() const noexcept { return encoding_; }
-    const std::string& Standalone() const noexcept { return standalone_; }
-
-    const char* ParseFrom(const char* position, const char* end, int encoding) override;
-    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
-    void WriteMarkup(XmlOutput& out) const override;
-    XmlNode* Copy() const override;
+    // Copies; throw std::bad_alloc when memory runs out.
+    std::string Version() const { return std::string(version_.View()); }
+    std::string Encoding() const { return std::string(encoding_.View()); }
+    std::string Standalone() const { return std::string(standalone_.View()); }
 
 private:
+    friend class XmlNode;
+    friend class XmlDocument;
     friend struct XmlParse;
 
-    std::string version_;
-    std::string encoding_;
-    std::string standalone_;
+    XmlDeclaration() noexcept : XmlNode(XmlNodeType::Declaration) {}
+
+    XmlString version_;
+    XmlString encoding_;
+    XmlString standalone_;
 };
 
 // The step of a save that puts the finished text into the new file: true when all `count` bytes
@@ -452,8 +425,9 @@ bool WriteWholeFile(HANDLE file, const char* bytes, DWORD count) noexcept;
 class XmlDocument final : public XmlNode {
 public:
     XmlDocument() noexcept : XmlNode(XmlNodeType::Document) {}
-    // The nodes go before the storage they may live in.
-    ~XmlDocument() override { RemoveAllChildren(); }
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+    ~XmlDocument() = default;  // the storage goes, and every node with it
 
     XmlError Error() const noexcept { return error_; }
     // Where the parse found the error of Error(); no place for errors of other kinds.
@@ -467,14 +441,20 @@ public:
     // How many codes were recorded so far: tells a parse routine whether one below it failed.
     unsigned ErrorsRecorded() const noexcept { return errorsRecorded_; }
 
-    // Replaces the children with the file's content, read into the document's storage. True when no
-    // error code is set afterwards (one recorded earlier counts too). Paths are UTF-16, so that a
-    // file in a folder named outside the ANSI code page is found; the document keeps it as UTF-8.
-    // With CannotOpenFile the last error says why: the system's, or ERROR_FILE_INVALID for an empty
-    // file, ERROR_FILE_TOO_LARGE for one of 4 GiB or more, ERROR_HANDLE_EOF for one that shrank
-    // while it was read.
+    // A new declaration as the last child (its values as given, empty ones left out when printed);
+    // null (and OutOfMemory recorded) when memory runs out.
+    XmlDeclaration* AppendDeclaration(std::string_view version, std::string_view encoding,
+                                      std::string_view standalone) noexcept;
+
+    // Replaces the children with the file's content, read into the document's storage and parsed
+    // there. True when no error code is set afterwards (one recorded earlier counts too). Paths are
+    // UTF-16, so that a file in a folder named outside the ANSI code page is found; the document
+    // keeps it as UTF-8 (its value). With CannotOpenFile the last error says why: the system's, or
+    // ERROR_FILE_INVALID for an empty file, ERROR_FILE_TOO_LARGE for one of 4 GiB or more,
+    // ERROR_HANDLE_EOF for one that shrank while it was read.
     bool LoadFromFile(const wchar_t* path, int encoding = EncodingUnknown) noexcept;
-    // The same from text in memory.
+    // The same from text in memory, copied into the document's storage first (the caller's text is
+    // left as it is).
     bool LoadFromText(const char* begin, const char* end, int encoding = EncodingUnknown) noexcept;
     // Prints the whole document and replaces the file with it: the text goes into a new file beside
     // it, which takes the file's place only once it is complete, so a failed save leaves the old file
@@ -482,29 +462,31 @@ public:
     // otherwise the last error says why.
     bool SaveToFile(const wchar_t* path, bool attributePerLine, FileWriteStep write = WriteWholeFile) noexcept;
 
-    const char* ParseFrom(const char* position, const char* end, int encoding) override;
-    void PrintTo(XmlOutput& out, int depth, bool attributePerLine) const override;
-    XmlNode* Copy() const override;
-
 private:
     friend class XmlNode;
+    friend class XmlElement;
     friend struct XmlParse;
 
-    // ParseFrom; `ownText` says that the text is the document's own copy, in its storage and
-    // followed by a zero byte, which the parse may change.
-    const char* ParseText(const char* position, const char* end, int encoding, bool ownText);
-    // Prepares the storage for the tree of a text of `text` bytes and `more` bytes besides.
-    void ExpectTreeFor(std::size_t text, std::size_t more) noexcept;
+    // Parses text in the document's storage, followed by a zero byte, which the parse may change;
+    // `ascii` says that it is known to hold only ASCII.
+    void ParseText(char* begin, char* end, int encoding, bool ascii = false);
+    // Copies the text into a block of the storage of its own and parses it there.
+    void ParseCopy(const char* begin, const char* end, int encoding);
+    // Copies `size` bytes into the storage, with a zero byte after them; null when memory runs out.
+    char* TakeText(const char* bytes, std::size_t size) noexcept;
+    // Keeps `path` (UTF-8) as the document's value; throws std::bad_alloc when memory runs out.
+    void SetPath(std::string_view path);
 
     XmlError error_ = XmlError::NoError;
     XmlTextPlace errorPlace_;
     unsigned errorsRecorded_ = 0;
+    std::string path_;
     XmlArena arena_;
 };
 
 // Writes a tree string with the five entities; "&#x" references are left as written. The text is
 // followed by a zero byte, as a std::string or a tree text is.
-void WriteEscaped(std::string_view text, XmlOutput& out);
+void WriteEscaped(std::string_view text, XmlBufferOutput& out);
 // The byte length and value of the next character of zero-terminated UTF-8 text; malformed bytes
 // before it are passed over and counted into the length.
 std::size_t NextUtf8Char(const char* position, unsigned& character) noexcept;

@@ -10,7 +10,7 @@ namespace zup::xml {
 bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
     RemoveAllChildren();
     try {
-        value_ = Narrow(path ? path : L"", CP_UTF8);
+        SetPath(Narrow(path ? path : L"", CP_UTF8));
     } catch (const std::exception&) {
         SetError(XmlError::OutOfMemory);
         return false;
@@ -29,16 +29,15 @@ bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
         SetError(XmlError::CannotOpenFile);
         return false;
     }
-    // The text is read whole into the document's storage and parsed there, so that values can stay
-    // in place; one read costs Wine fewer calls to its server than a mapping and its view. An empty
-    // file fails as it would to be mapped.
+    // The text is read whole into a block of the document's storage and parsed there, so that
+    // values can stay in place; one read costs Wine fewer calls to its server than a mapping and its
+    // view. An empty file fails as it would to be mapped.
     if (size == 0) {
         ::SetLastError(ERROR_FILE_INVALID);
         SetError(XmlError::CannotOpenFile);
         return false;
     }
-    ExpectTreeFor(size, static_cast<std::size_t>(size) + 1);
-    char* text = arena_.BeginText(static_cast<std::size_t>(size) + 1);
+    char* text = size < static_cast<DWORD>(-1) ? arena_.AllocateBlock(static_cast<std::size_t>(size) + 1) : nullptr;
     if (!text) {
         SetError(XmlError::OutOfMemory);
         return false;
@@ -51,10 +50,11 @@ bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
     }
     file.Close();
     text[size] = 0;
-    arena_.CommitText(text, static_cast<std::size_t>(size) + 1);
+    // A preset file's tree takes a little less than its text.
+    arena_.ExpectTree(size);
     try {
-        ParseText(text, text + size, encoding, true);
-    } catch (const std::exception&) {  // a string that could not grow
+        ParseText(text, text + size, encoding);
+    } catch (const std::exception&) {  // storage or a string that could not grow
         SetError(XmlError::OutOfMemory);
     }
     return error_ == XmlError::NoError;
@@ -104,8 +104,10 @@ bool XmlDocument::SaveToFile(const wchar_t* path, bool attributePerLine, FileWri
         return false;
     }
     try {
-        value_ = Narrow(path, CP_UTF8);
-        XmlBufferOutput text;
+        SetPath(Narrow(path, CP_UTF8));
+        // The printed text takes fewer bytes than the tree's storage (its texts and the records
+        // around them) in a preset file, so one buffer of that size is seldom outgrown.
+        XmlBufferOutput text(arena_.Size());
         PrintTo(text, 0, attributePerLine);
         // A text that could not be printed whole is not written at all.
         if (text.Failed()) {

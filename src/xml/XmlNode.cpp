@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace zup::xml {
 
@@ -32,90 +33,86 @@ namespace {
 
 bool Equal(const XmlString& value, const char* name) noexcept { return std::strcmp(value.CStr(), name) == 0; }
 
-// Blocks of this size, never smaller than a request: the heap keeps blocks this small for reuse, so
-// loading one small file after another touches no fresh memory (larger ones go back to the system
-// when freed, and each first touch of their pages costs a fault).
-constexpr std::size_t kBlock = 32 * 1024;
 constexpr std::size_t kAlignment = XmlArena::kAlignment;
-// The classes hold nothing that needs a wider alignment than a pointer's.
-static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlAttribute) <= kAlignment &&
-              alignof(XmlDeclaration) <= kAlignment && alignof(XmlDocument) <= kAlignment);
+// Freeing a tree is freeing its storage: nothing in it may need a destructor.
+static_assert(std::is_trivially_destructible_v<XmlElement> && std::is_trivially_destructible_v<XmlAttribute> &&
+              std::is_trivially_destructible_v<XmlText> && std::is_trivially_destructible_v<XmlDeclaration>);
+static_assert(alignof(XmlElement) <= kAlignment && alignof(XmlDeclaration) <= kAlignment &&
+              alignof(XmlText) <= kAlignment && alignof(XmlAttribute) <= kAlignment);
+// A request this large gets a block of its own rather than leaving most of the current one unused.
+constexpr std::size_t kLargeRequest = XmlArena::kBlock / 4;
 
 }  // namespace
 
 // ---- storage
 
-bool XmlArena::Grow(std::size_t size) noexcept {
-    const std::size_t wanted = size > kBlock ? size : kBlock;
-    const std::size_t expected = expected_;
-    expected_ = 0;
-    // A large expectation that memory cannot meet is no failure: the ordinary block may still fit.
-    if (expected > wanted && AddBlock(expected)) return true;
-    return AddBlock(wanted);
+char* XmlArena::AddBlock(std::size_t usable, bool current) noexcept {
+    constexpr std::size_t header = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
+    if (usable > static_cast<std::size_t>(-1) - header) return nullptr;
+    auto* block = static_cast<Block*>(::operator new(header + usable, std::nothrow));
+    if (!block) return nullptr;
+    size_ += usable;
+    char* const begin = reinterpret_cast<char*>(block) + header;
+    if (current || !last_) {
+        block->previous = last_;
+        last_ = block;
+        // A block of its own for one request is used up by it.
+        next_ = current ? begin : begin + usable;
+        end_ = begin + usable;
+    } else {  // behind the current block, which stays current
+        block->previous = last_->previous;
+        last_->previous = block;
+    }
+    return begin;
 }
 
-bool XmlArena::AddBlock(std::size_t usable) noexcept {
-    const std::size_t header = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
-    if (usable > static_cast<std::size_t>(-1) - header) return false;
-    const std::size_t bytes = header + usable;
-    auto* block = static_cast<Block*>(::operator new(bytes, std::nothrow));
-    if (!block) return false;
-    block->previous = last_;
-    last_ = block;
-    next_ = reinterpret_cast<char*>(block) + header;
-    end_ = reinterpret_cast<char*>(block) + bytes;
-    return true;
+void* XmlArena::AllocateSlow(std::size_t size) noexcept {
+    if (size >= kLargeRequest) return AddBlock(size, false);
+    const std::size_t usable = nextBlock_ > size ? nextBlock_ : size;
+    if (!AddBlock(usable, true)) return nullptr;
+    nextBlock_ = kBlock;
+    char* p = next_;
+    next_ += size;
+    return p;
+}
+
+char* XmlArena::CopyText(const char* bytes, std::size_t size) noexcept {
+    if (size == static_cast<std::size_t>(-1)) return nullptr;
+    char* text;
+    if (static_cast<std::size_t>(end_ - next_) > size) {
+        text = next_;
+        next_ += size + 1;
+    } else {
+        text = static_cast<char*>(AllocateSlow(size + 1));
+        if (!text) return nullptr;
+    }
+    MoveShort(text, bytes, size);
+    text[size] = 0;
+    return text;
 }
 
 void XmlArena::Release() noexcept {
+    // First to last, as they were made: the heap then gives back the memory of each into a free
+    // block below it, which the next load takes again, rather than into one that it hands back to
+    // the system.
+    Block* first = nullptr;
     while (last_) {
         Block* previous = last_->previous;
-        ::operator delete(last_);
+        last_->previous = first;
+        first = last_;
         last_ = previous;
     }
-    next_ = end_ = nullptr;
-    expected_ = 0;
-}
-
-const std::string& XmlString::Str() const {
-    if (const std::string* own = Own()) return *own;
-    static const std::string empty;
-    if (size_ == 0) return empty;
-    auto* own = new std::string(static_cast<const char*>(text_), size_);
-    text_ = own;
-    size_ = kOwnString;
-    return *own;
-}
-
-void XmlString::Set(std::string text) {
-    if (std::string* own = Own()) {
-        *own = std::move(text);
-    } else if (text.empty()) {
-        text_ = "";
-        size_ = 0;
-    } else {
-        text_ = new std::string(std::move(text));
-        size_ = kOwnString;
+    while (first) {
+        Block* next = first->previous;
+        ::operator delete(first);
+        first = next;
     }
+    next_ = end_ = nullptr;
+    nextBlock_ = kSmallestFirstBlock;
+    size_ = 0;
 }
-
-void* XmlBase::operator new(std::size_t size) { return Mark(::operator new(size + kOriginSize), FromHeap); }
-
-void* XmlBase::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Mark(::operator new(size + kOriginSize, std::nothrow), FromHeap);
-}
-
-void XmlBase::operator delete(void* p) noexcept {
-    if (!p) return;
-    void* block = static_cast<char*>(p) - kOriginSize;
-    if (*static_cast<const std::uintptr_t*>(block) == FromHeap) ::operator delete(block);
-}
-
-void XmlBase::operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 // ---- nodes
-
-XmlNode::~XmlNode() { DestroyChildren(); }
 
 XmlNode* XmlNode::FindChild(const char* name) const noexcept {
     for (XmlNode* n = firstChild_; n; n = n->next_)
@@ -148,123 +145,133 @@ XmlElement* XmlNode::NextElement() const noexcept {
 }
 
 XmlDocument* XmlNode::OwnerDocument() noexcept {
-    for (XmlNode* n = this; n; n = n->parent_)
-        if (n->type_ == XmlNodeType::Document) return static_cast<XmlDocument*>(n);
-    return nullptr;
-}
-
-XmlElement* XmlNode::AsElement() noexcept {
-    return type_ == XmlNodeType::Element ? static_cast<XmlElement*>(this) : nullptr;
-}
-
-const XmlElement* XmlNode::AsElement() const noexcept {
-    return type_ == XmlNodeType::Element ? static_cast<const XmlElement*>(this) : nullptr;
-}
-
-XmlNode* XmlNode::AppendChild(XmlNode* node) noexcept {
-    node->parent_ = this;
-    node->previous_ = lastChild_;
-    node->next_ = nullptr;
-    if (lastChild_) lastChild_->next_ = node;
-    else firstChild_ = node;
-    lastChild_ = node;
-    return node;
-}
-
-XmlNode* XmlNode::AppendChildCopy(const XmlNode& node) noexcept {
-    XmlNode* copy = node.Copy();
-    return copy ? AppendChild(copy) : nullptr;
+    XmlNode* n = this;
+    while (n->parent_) n = n->parent_;
+    return n->type_ == XmlNodeType::Document ? static_cast<XmlDocument*>(n) : nullptr;
 }
 
 void XmlNode::RemoveAllChildren() noexcept {
-    DestroyChildren();
+    firstChild_ = lastChild_ = nullptr;
     // An empty document gives its storage back: nothing of it is in use any more.
     if (type_ == XmlNodeType::Document) static_cast<XmlDocument*>(this)->arena_.Release();
-}
-
-void XmlNode::DestroyChildren() noexcept {
-    XmlNode* n = firstChild_;
-    firstChild_ = lastChild_ = nullptr;
-    while (n) {
-        XmlNode* next = n->next_;
-        delete n;
-        n = next;
-    }
 }
 
 void XmlNode::RecordError(XmlError code) noexcept {
     if (XmlDocument* document = OwnerDocument()) document->SetError(code);
 }
 
-bool XmlNode::CopyChildrenTo(XmlNode& copy) const {
-    for (const XmlNode* n = firstChild_; n; n = n->next_) {
-        XmlNode* child = n->Copy();
-        if (!child) return false;
-        copy.AppendChild(child);
+bool XmlNode::SetValue(std::string_view value) noexcept {
+    XmlDocument* document = OwnerDocument();
+    if (document == this) {
+        try {
+            document->SetPath(value);
+            return true;
+        } catch (const std::exception&) {
+            RecordError(XmlError::OutOfMemory);
+            return false;
+        }
     }
+    char* text = document ? document->TakeText(value.data(), value.size()) : nullptr;
+    if (!text) {
+        RecordError(XmlError::OutOfMemory);
+        return false;
+    }
+    value_.Refer(text, value.size());
     return true;
 }
 
-// Copies are all or nothing: a copy that cannot be completed is destroyed and null returned.
-template <class Node, class... Args>
-static XmlNode* MakeCopy(const XmlNode& source, Args&&... args) noexcept {
-    try {
-        std::unique_ptr<Node> copy(new (std::nothrow) Node(std::forward<Args>(args)...));
-        if (!copy) return nullptr;
-        copy->SetValue(std::string(source.ValueView()));
-        return copy.release();
-    } catch (const std::exception&) {
+XmlElement* XmlNode::AppendElement(std::string_view name) noexcept {
+    XmlDocument* document = OwnerDocument();
+    void* place = document ? document->arena_.Allocate(sizeof(XmlElement)) : nullptr;
+    char* text = place ? document->TakeText(name.data(), name.size()) : nullptr;
+    if (!text) {
+        RecordError(XmlError::OutOfMemory);
         return nullptr;
     }
+    auto* e = new (place) XmlElement;
+    e->value_.Refer(text, name.size());
+    Link(e);
+    return e;
 }
 
-XmlNode* XmlComment::Copy() const { return MakeCopy<XmlComment>(*this); }
-XmlNode* XmlUnknown::Copy() const { return MakeCopy<XmlUnknown>(*this); }
-XmlNode* XmlText::Copy() const { return MakeCopy<XmlText>(*this); }
-
-XmlNode* XmlDeclaration::Copy() const {
-    try {
-        return MakeCopy<XmlDeclaration>(*this, std::string(version_), std::string(encoding_),
-                                        std::string(standalone_));
-    } catch (const std::exception&) {
-        return nullptr;
+// Made whole before it is linked: a copy that memory ends half way is left unlinked in the storage.
+XmlNode* XmlNode::AppendChildCopy(const XmlNode& source) noexcept {
+    XmlDocument* document = OwnerDocument();
+    if (!document) return nullptr;
+    XmlArena& arena = document->arena_;
+    const auto text = [&](XmlString& target, const XmlString& from) {
+        char* copy = arena.CopyText(from.CStr(), from.Size());
+        if (copy) target.Refer(copy, from.Size());
+        return copy != nullptr;
+    };
+    XmlNode* copy = nullptr;
+    switch (source.type_) {
+    case XmlNodeType::Document: {  // its children, each as a child of this node
+        XmlNode* first = nullptr;
+        for (const XmlNode* n = source.firstChild_; n; n = n->next_) {
+            XmlNode* child = AppendChildCopy(*n);
+            if (!child) {
+                if (first) {  // back to the children before the copy
+                    lastChild_ = first->previous_;
+                    if (lastChild_) lastChild_->next_ = nullptr;
+                    else firstChild_ = nullptr;
+                }
+                return nullptr;
+            }
+            if (!first) first = child;
+        }
+        return first;
     }
-}
-
-XmlNode* XmlDocument::Copy() const {
-    try {
-        std::unique_ptr<XmlDocument> copy(new (std::nothrow) XmlDocument);
-        if (!copy) return nullptr;
-        copy->SetValue(std::string(value_.View()));
-        return CopyChildrenTo(*copy) ? copy.release() : nullptr;
-    } catch (const std::exception&) {
-        return nullptr;
+    case XmlNodeType::Element: {
+        void* place = arena.Allocate(sizeof(XmlElement));
+        if (!place) break;
+        auto* e = new (place) XmlElement;
+        e->parent_ = this;  // unlinked, but its children find the document
+        const XmlElement& from = static_cast<const XmlElement&>(source);
+        if (!text(e->value_, from.value_)) break;
+        bool whole = true;
+        for (const XmlAttribute* a = from.attributes_.First(); a && whole; a = from.attributes_.Next(*a))
+            whole = e->Set(arena, a->name_, a->value_);
+        for (const XmlNode* n = from.firstChild_; n && whole; n = n->next_) whole = e->AppendChildCopy(*n) != nullptr;
+        if (whole) copy = e;
+        break;
     }
+    case XmlNodeType::Declaration: {
+        void* place = arena.Allocate(sizeof(XmlDeclaration));
+        if (!place) break;
+        auto* d = new (place) XmlDeclaration;
+        const auto& from = static_cast<const XmlDeclaration&>(source);
+        if (text(d->value_, from.value_) && text(d->version_, from.version_) && text(d->encoding_, from.encoding_) &&
+            text(d->standalone_, from.standalone_))
+            copy = d;
+        break;
+    }
+    default: {
+        static_assert(sizeof(XmlComment) == sizeof(XmlText) && sizeof(XmlUnknown) == sizeof(XmlText));
+        void* place = arena.Allocate(sizeof(XmlText));
+        if (!place) break;
+        XmlNode* leaf = source.type_ == XmlNodeType::Comment ? static_cast<XmlNode*>(new (place) XmlComment)
+                        : source.type_ == XmlNodeType::Text  ? static_cast<XmlNode*>(new (place) XmlText)
+                                                             : static_cast<XmlNode*>(new (place) XmlUnknown);
+        if (text(leaf->value_, source.value_)) copy = leaf;
+        break;
+    }
+    }
+    if (!copy) return nullptr;
+    Link(copy);
+    return copy;
 }
 
 // ---- elements and attributes
 
-XmlAttributeList::~XmlAttributeList() {
-    while (XmlAttribute* a = Step(next_)) {
-        Unlink(a);
-        delete a;
-    }
-}
-
 XmlAttribute* XmlAttributeList::Find(const char* name) const noexcept {
-    for (XmlAttribute* a = Step(next_); a; a = Step(a->next_))
-        if (Equal(a->name_, name)) return a;
+    if (!last_) return nullptr;
+    XmlAttribute* a = last_;
+    do {
+        a = a->next_;
+        if (std::strcmp(a->name_, name) == 0) return a;
+    } while (a != last_);
     return nullptr;
-}
-
-void XmlAttributeList::Unlink(XmlAttribute* attribute) noexcept {
-    for (XmlAttribute* a = Step(next_); a; a = Step(a->next_)) {
-        if (a != attribute) continue;
-        a->previous_->next_ = a->next_;
-        a->next_->previous_ = a->previous_;
-        a->previous_ = a->next_ = nullptr;
-        return;
-    }
 }
 
 std::string XmlElement::GetAttribute(const char* name) const {
@@ -272,34 +279,56 @@ std::string XmlElement::GetAttribute(const char* name) const {
     return a ? std::string(a->ValueView()) : std::string();
 }
 
-void XmlElement::SetAttribute(const char* name, const char* value) noexcept {
-    try {
-        SetOrAppend(name, value);
-    } catch (const std::exception&) {
-        RecordError(XmlError::OutOfMemory);
-    }
+bool XmlElement::SetAttribute(const char* name, const char* value) noexcept {
+    XmlDocument* document = OwnerDocument();
+    if (document && Set(document->arena_, name, value)) return true;
+    RecordError(XmlError::OutOfMemory);
+    return false;
 }
 
-void XmlElement::SetOrAppend(const char* name, const char* value) {
-    if (XmlAttribute* a = attributes_.Find(name)) {
-        a->SetValue(value);
-        return;
+bool XmlElement::Set(XmlArena& arena, const char* name, const char* value) noexcept {
+    XmlAttribute* a = attributes_.Find(name);
+    char* text = arena.CopyText(value, TextLength(value));
+    if (!text) return false;
+    if (!a) {
+        void* place = arena.Allocate(sizeof(XmlAttribute));
+        const char* ownName = place ? arena.CopyText(name, std::strlen(name)) : nullptr;
+        if (!ownName) return false;
+        a = new (place) XmlAttribute;
+        a->name_ = ownName;
+        attributes_.Append(a);
     }
-    std::unique_ptr<XmlAttribute> a(new XmlAttribute(name, value));
-    attributes_.Append(a.release());
+    a->value_ = text;
+    return true;
 }
 
-XmlNode* XmlElement::Copy() const {
-    try {
-        std::unique_ptr<XmlElement> copy(new (std::nothrow) XmlElement(std::string(value_.View())));
-        if (!copy) return nullptr;
-        // Through SetOrAppend, so same-named attributes end as one, holding the last value.
-        for (const XmlAttribute* a = attributes_.First(); a; a = attributes_.Next(*a))
-            copy->SetOrAppend(a->name_.CStr(), a->value_.CStr());
-        return CopyChildrenTo(*copy) ? copy.release() : nullptr;
-    } catch (const std::exception&) {
+// ---- document
+
+char* XmlDocument::TakeText(const char* bytes, std::size_t size) noexcept { return arena_.CopyText(bytes, size); }
+
+void XmlDocument::SetPath(std::string_view path) {
+    path_.assign(path.data(), path.size());
+    value_.Refer(path_.c_str(), path_.size());
+}
+
+XmlDeclaration* XmlDocument::AppendDeclaration(std::string_view version, std::string_view encoding,
+                                               std::string_view standalone) noexcept {
+    void* place = arena_.Allocate(sizeof(XmlDeclaration));
+    if (!place) {
+        SetError(XmlError::OutOfMemory);
         return nullptr;
     }
+    auto* d = new (place) XmlDeclaration;
+    for (auto [target, text] : {std::pair{&d->version_, version}, {&d->encoding_, encoding}, {&d->standalone_, standalone}}) {
+        char* copy = arena_.CopyText(text.data(), text.size());
+        if (!copy) {
+            SetError(XmlError::OutOfMemory);
+            return nullptr;
+        }
+        target->Refer(copy, text.size());
+    }
+    Link(d);
+    return d;
 }
 
 }  // namespace zup::xml

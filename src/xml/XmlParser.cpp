@@ -5,9 +5,9 @@
 
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
 
 namespace zup::xml {
@@ -45,9 +45,11 @@ const Entity kEntities[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'
 
 enum class Compare { Exact, Folded };
 
+// The text parsed is always the document's own copy, followed by a zero byte: a scan for bytes of a
+// class that holds no zero stops there by itself.
 const char* SkipSpace(const char* p, const char* end) noexcept {
     if (p >= end || *p == 0) return end;
-    while (p < end && IsSpace(*p)) ++p;
+    while (IsSpace(*p)) ++p;
     return p;
 }
 
@@ -72,7 +74,7 @@ bool MatchesAt(const char* p, const char* end, const char (&literal)[N], Compare
 const char* NameEnd(const char* p, const char* end) noexcept {
     if (p >= end || *p == 0 || !IsNameStart(*p)) return nullptr;
     const char* q = p + 1;
-    while (q < end && IsNameChar(*q)) ++q;
+    while (IsNameChar(*q)) ++q;
     return q;
 }
 
@@ -89,6 +91,19 @@ bool SameBytes(const char* a, const char* b, std::size_t size) noexcept {
 const char* DecodeEntity(const char* p, const char* end, char& character) noexcept {
     const std::size_t remaining = static_cast<std::size_t>(end - p);
     character = '&';
+    if (remaining >= 6) {  // the whole of any entity is there to compare: the byte after "&" picks it
+        const Entity* e = nullptr;
+        switch (p[1]) {
+        case 'a': e = p[2] == 'm' ? &kEntities[0] : &kEntities[4]; break;
+        case 'l': e = &kEntities[1]; break;
+        case 'g': e = &kEntities[2]; break;
+        case 'q': e = &kEntities[3]; break;
+        default: return p + 1;
+        }
+        if (!SameBytes(p + 2, e->text + 2, e->length - 2)) return p + 1;
+        character = e->character;
+        return p + e->length;
+    }
     if (SameBytes(p, "&#x", remaining < 3 ? remaining : 3)) return p + 1;
     for (const Entity& e : kEntities) {
         if (remaining >= 2 && e.text[1] != p[1]) continue;  // the byte after "&" tells them apart
@@ -151,13 +166,13 @@ std::string DelimitedBuffer() {
     return s;
 }
 
-bool IsAllWhiteSpace(const XmlText& text) noexcept {
-    for (char c : text.ValueView())
+bool IsAllWhiteSpace(std::string_view text) noexcept {
+    for (char c : text)
         if (!IsSpace(c)) return false;
     return true;
 }
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) noexcept {
+bool EqualsIgnoringAsciiCase(std::string_view a, const char* b) noexcept {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
         char x = a[i], y = b[i];
@@ -173,20 +188,22 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) noexcept {
 // none holds either; `end` limits an entity cut off by the end of the input, as the scan does.
 std::size_t DecodeInto(char* out, const char* p, const char* stop, const char* end) noexcept {
     char* o = out;
+    // Byte by byte, forwards (in place, `o` trails `p`): values are short, and a loop with one
+    // branch that is nearly always taken costs less than copying runs of varying length.
     while (p < stop) {
-        if (*p == '&') {
-            p = DecodeEntity(p, end, *o++);
-        } else {
-            const char* run = p;
-            while (p < stop && *p != '&') ++p;
-            std::memmove(o, run, static_cast<std::size_t>(p - run));  // in place, `o` trails `p`
-            o += p - run;
-        }
+        if (*p == '&') p = DecodeEntity(p, end, *o++);
+        else *o++ = *p++;
     }
     return static_cast<std::size_t>(o - out);
 }
 
-constexpr std::size_t kLargeText = 400 * 1024;  // its tree takes a MiB or more
+// `count` blanks.
+void Blanks(char* to, std::size_t count) noexcept {
+    static constexpr char kBlanks[] = "                                ";
+    for (; count > sizeof kBlanks - 1; count -= sizeof kBlanks - 1, to += sizeof kBlanks - 1)
+        MoveShort(to, kBlanks, sizeof kBlanks - 1);
+    MoveShort(to, kBlanks, count);
+}
 
 // The end tag of the element named `name` at `p`, matched folded like every end marker.
 bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
@@ -196,38 +213,41 @@ bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
            (p[n + 2] | 0x20) == ('>' | 0x20);
 }
 
-// The first quote or zero byte from `p` on, or `end`; `entities` is set when an "&" comes before
-// it. Sixteen bytes at a time where the input allows (every processor the add-in runs on has SSE2).
-const char* QuotedEnd(const char* p, const char* end, char quote, bool& entities) noexcept {
+// What a quoted value holds, as far as its parse cares.
+struct QuotedValue {
+    const char* end;          // the first quote or zero byte from its start on, or the end of the text
+    const char* firstEntity;  // the first "&" before it, or null
+};
+
+// Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2).
+QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
     const __m128i quotes = _mm_set1_epi8(quote);
     const __m128i ampersands = _mm_set1_epi8('&');
     const __m128i zeros = _mm_setzero_si128();
+    const char* firstEntity = nullptr;
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros));
-        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(ends));
-        const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
+        const unsigned stops = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros))));
+        unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
         if (stops) {
             const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-            if (amps & ((1u << at) - 1)) entities = true;
-            return p + at;
+            amps &= (1u << at) - 1;
+            if (amps && !firstEntity) firstEntity = p + __builtin_ctz(amps);
+            return {p + at, firstEntity};
         }
-        if (amps) entities = true;
+        if (amps && !firstEntity) firstEntity = p + __builtin_ctz(amps);
         p += 16;
     }
     for (; p < end && *p != quote && *p != 0; ++p)
-        if (*p == '&') entities = true;
-    return p;
+        if (*p == '&' && !firstEntity) firstEntity = p;
+    return {p, firstEntity};
 }
 
-// Copies a short run byte by byte: most names and values are a few bytes long, shorter than the
-// cost of a call.
-void CopyBytes(char* to, const char* from, std::size_t size) noexcept {
-    if (size > 32) {
-        std::memcpy(to, from, size);
-        return;
-    }
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+bool HasLineBreak(const char* p, const char* stop) noexcept {
+    for (; p < stop; ++p)
+        if (*p == '\n' || *p == '\r') return true;
+    return false;
 }
 
 // Text of ASCII bytes reads the same in UTF-8 and in every code page the parser meets (they all
@@ -260,7 +280,7 @@ XmlTextPlace PlaceIn(const char* begin, const char* at, int encoding) noexcept {
 
 // The code page that a declaration's encoding names, compared without regard to letter case; -1 for
 // a name the parser does not read.
-int CodePageNamed(const std::string& name) noexcept {
+int CodePageNamed(std::string_view name) noexcept {
     if (EqualsIgnoringAsciiCase(name, "UTF-8")) return CP_UTF8;
     if (EqualsIgnoringAsciiCase(name, "GB2312")) return 936;
     return -1;
@@ -279,51 +299,66 @@ bool ToTreeText(std::string& target, const char* raw, int encoding) {
     return true;
 }
 
-// The parse of elements, attributes and declarations. Only a document's own parse puts nodes and
-// texts into its storage; a node parsed on its own (no storage) keeps its texts in strings of its own.
+// The parse of a document's text in its own storage: nodes, attributes and texts go there, and a
+// value of UTF-8 text stays where it is in the text, ended by a zero byte written over its closing
+// quote once that has been read.
 struct XmlParse {
-    // `begin`: where the text starts, for the place of an error. `ownText`: the input is the
-    // document's own copy in its storage, so a value may stay where it is, ended by a zero byte
-    // written over its closing quote once that has been read.
-    XmlParse(XmlDocument* document, XmlArena* arena, const char* begin, bool ownText = false) noexcept
-        : document_(document), arena_(arena), begin_(begin), ownText_(ownText) {}
+    // `begin`: where the text starts, for the place of an error.
+    XmlParse(XmlDocument& document, const char* begin) noexcept
+        : document_(document), arena_(document.arena_), begin_(begin) {}
 
-    const char* Node(XmlNode& node, const char* p, const char* end, int encoding, int depth);
+    // Parses the node that the markup at `p` calls for and links it as the last child of `parent`,
+    // however its parse ends; returns null at once when no markup starts at `p` or the node cannot
+    // be made (then OutOfMemory is recorded).
+    XmlNode* Child(XmlNode& parent, const char*& p, const char* end, int encoding, int depth);
     const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
-    const char* Text(XmlText& text, const char* p, const char* end, int encoding);
+    // The value of an attribute in text that is not UTF-8, from its first byte (kept out of the
+    // way of the usual case).
+    [[gnu::noinline]] const char* ConvertedValue(XmlAttribute& a, const char* p, const char* end, int encoding);
+    const char* Text(XmlElement& parent, const char* p, const char* end, int encoding);
     const char* Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding);
-    const char* Comment(XmlComment& c, const char* p, const char* end, int encoding);
-    const char* Unknown(XmlUnknown& u, const char* p, const char* end);
-    XmlNode* CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept;
+    const char* Comment(XmlNode& c, const char* p, const char* end, int encoding);
+    const char* Unknown(XmlNode& u, const char* p, const char* end);
     // The encoding in which the text is read from here on, for the columns of an error's place.
     void SetEncoding(int encoding) noexcept { encoding_ = encoding; }
 
 private:
-    template <class Kind>
-    Kind* Make() noexcept {
-        return arena_ ? new (*arena_) Kind : new (std::nothrow) Kind;
+    template <class Kind, class... Args>
+    Kind* Make(Args... args) noexcept {
+        void* place = arena_.Allocate(sizeof(Kind));
+        return place ? new (place) Kind(args...) : nullptr;
     }
-    // Records `code` in `document` (the parse's own by default), found at `at`.
-    void Record(XmlError code, const char* at) noexcept { RecordIn(document_, code, at); }
-    void RecordIn(XmlDocument* document, XmlError code, const char* at) noexcept {
-        if (document) document->SetError(code, PlaceIn(begin_, at, encoding_));
-    }
-    unsigned ErrorsRecorded() const noexcept { return document_ ? document_->ErrorsRecorded() : 0; }
+    // Records `code`, found at `at`.
+    void Record(XmlError code, const char* at) noexcept { document_.SetError(code, PlaceIn(begin_, at, encoding_)); }
+    unsigned ErrorsRecorded() const noexcept { return document_.ErrorsRecorded(); }
 
     // Parsed bytes as the tree keeps them. A failed copy throws std::bad_alloc, as a string that
     // cannot grow does; the load records OutOfMemory for both.
+    char* Copy(const char* bytes, std::size_t size);
     void Store(XmlString& target, const char* bytes, std::size_t size);
-    void StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end);
+    void Store(XmlString& target, const std::string& text) { Store(target, text.data(), text.size()); }
+    // A name that ends at `nameEnd`, read past: where the byte there is "=", a blank or a tab, it
+    // ends in place, a zero byte written over that one (which counts as the same single column in
+    // an error's place); otherwise it is stored.
+    void KeepName(const char*& target, const char* name, char* nameEnd) {
+        if (*nameEnd == '=' || *nameEnd == ' ' || *nameEnd == '\t') {
+            *nameEnd = 0;
+            target = name;
+            return;
+        }
+        XmlString stored;
+        StoreShared(stored, name, static_cast<std::size_t>(nameEnd - name));
+        target = stored.CStr();
+    }
     // The same for a name or a short value: the few names of a file and most short values (numbers,
     // extensions, program names) repeat from element to element, so each is stored once and shared.
     void StoreShared(XmlString& target, const char* bytes, std::size_t size);
 
-    XmlDocument* document_;  // where errors go; may be null
-    XmlArena* arena_;        // the document's storage; null for a node parsed on its own
+    XmlDocument& document_;
+    XmlArena& arena_;
     const char* begin_;
-    bool ownText_;
     int encoding_ = EncodingUnknown;
 
     // Texts stored so far, by a hash of their length and three of their bytes; a newer text takes
@@ -333,42 +368,20 @@ private:
         std::size_t size;
     };
     static constexpr unsigned kShared = 64;
-    static constexpr std::size_t kShortValue = 16;  // longer values are names, commands: seldom the same
     Shared shared_[kShared] = {};
 };
 
-void XmlParse::Store(XmlString& target, const char* bytes, std::size_t size) {
-    if (!arena_) {
-        target.Set(std::string(bytes, size));
-        return;
-    }
-    char* copy = arena_->BeginText(size + 1);
+char* XmlParse::Copy(const char* bytes, std::size_t size) {
+    char* copy = arena_.CopyText(bytes, size);
     if (!copy) throw std::bad_alloc();
-    CopyBytes(copy, bytes, size);
-    copy[size] = 0;
-    arena_->CommitText(copy, size + 1);
-    target.Refer(copy, size);
+    return copy;
 }
 
-void XmlParse::StoreDecoded(XmlString& target, const char* p, const char* stop, const char* end) {
-    const std::size_t capacity = static_cast<std::size_t>(stop - p);
-    if (!arena_) {
-        std::string decoded(capacity, '\0');
-        decoded.resize(DecodeInto(decoded.data(), p, stop, end));
-        target.Set(std::move(decoded));
-        return;
-    }
-    char* text = arena_->BeginText(capacity + 1);
-    if (!text) throw std::bad_alloc();
-    const std::size_t size = DecodeInto(text, p, stop, end);
-    text[size] = 0;
-    arena_->CommitText(text, size + 1);
-    target.Refer(text, size);
-}
+void XmlParse::Store(XmlString& target, const char* bytes, std::size_t size) { target.Refer(Copy(bytes, size), size); }
 
 void XmlParse::StoreShared(XmlString& target, const char* bytes, std::size_t size) {
-    if (!arena_ || size == 0) {
-        Store(target, bytes, size);
+    if (size == 0) {
+        target.Refer("", 0);
         return;
     }
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -383,9 +396,7 @@ void XmlParse::StoreShared(XmlString& target, const char* bytes, std::size_t siz
     slot = {target.CStr(), size};
 }
 
-// The node that the markup at `p` calls for, still unlinked but knowing its parent; null when no
-// markup starts there or the node cannot be made (then OutOfMemory is recorded).
-XmlNode* XmlParse::CreateNodeFor(XmlNode& parent, const char* p, const char* end) noexcept {
+XmlNode* XmlParse::Child(XmlNode& parent, const char*& p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') return nullptr;
     XmlNode* node;
@@ -397,32 +408,18 @@ XmlNode* XmlParse::CreateNodeFor(XmlNode& parent, const char* p, const char* end
         Record(XmlError::OutOfMemory, p);
         return nullptr;
     }
-    node->SetParent(&parent);
+    node->parent_ = &parent;  // unlinked while it is parsed, but it finds its document
+    switch (node->type_) {
+    case XmlNodeType::Element: p = Element(*node->AsElement(), p, end, encoding, depth); break;
+    case XmlNodeType::Declaration: p = Declaration(static_cast<XmlDeclaration&>(*node), p, end, encoding); break;
+    case XmlNodeType::Comment: p = Comment(*node, p, end, encoding); break;
+    default: p = Unknown(*node, p, end); break;
+    }
+    parent.Link(node);
     return node;
 }
 
-// Every kind but text is parsed here, with the document's storage (an element knows its depth).
-const char* XmlParse::Node(XmlNode& node, const char* p, const char* end, int encoding, int depth) {
-    switch (node.Type()) {
-    case XmlNodeType::Element: return Element(*node.AsElement(), p, end, encoding, depth);
-    case XmlNodeType::Declaration: return Declaration(static_cast<XmlDeclaration&>(node), p, end, encoding);
-    case XmlNodeType::Comment: return Comment(static_cast<XmlComment&>(node), p, end, encoding);
-    case XmlNodeType::Unknown: return Unknown(static_cast<XmlUnknown&>(node), p, end);
-    default: return node.ParseFrom(p, end, encoding);
-    }
-}
-
 // ---- document
-
-void XmlDocument::ExpectTreeFor(std::size_t text, std::size_t more) noexcept {
-    // A preset file's tree takes about two and a half times the bytes of its text; a large one is
-    // given one block for all of it rather than hundreds of small ones.
-    if (text >= kLargeText && text < static_cast<std::size_t>(-1) / 4) arena_.Expect(text / 2 * 5 + 1024 + more);
-}
-
-const char* XmlDocument::ParseFrom(const char* p, const char* end, int encoding) {
-    return ParseText(p, end, encoding, false);
-}
 
 namespace {
 
@@ -451,44 +448,70 @@ std::string Utf16BytesToUtf8(const char* p, const char* end, Utf16Order order) {
 
 }  // namespace
 
+namespace {
+
+// Copies `size` bytes; true when all of them are ASCII (which is well-formed UTF-8), found out in the
+// same pass.
+bool CopyAndCheckAscii(char* to, const char* from, std::size_t size) noexcept {
+    __m128i seen = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; size - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+        seen = _mm_or_si128(seen, bytes);
+    }
+    bool ascii = _mm_movemask_epi8(seen) == 0;
+    for (; i < size; ++i) {
+        to[i] = from[i];
+        if (static_cast<unsigned char>(from[i]) >= 0x80) ascii = false;
+    }
+    return ascii;
+}
+
+}  // namespace
+
+void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    // A preset file's tree takes a little less than its text.
+    arena_.ExpectTree(size);
+    char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateBlock(size + 1) : nullptr;
+    if (!text) throw std::bad_alloc();
+    const bool ascii = CopyAndCheckAscii(text, begin, size);
+    text[size] = 0;
+    ParseText(text, text + size, encoding, ascii);
+}
+
 // The text's encoding, by what its bytes say: a UTF-16 byte-order mark makes it UTF-16 (converted
 // to UTF-8 first); else a declaration naming UTF-8 or GB2312, in any letter case, decides from there
 // on; before one, and without one, the text is UTF-8 when it is well-formed UTF-8 and in the ANSI
 // code page otherwise. A UTF-8 byte-order mark is passed over and decides nothing: a file with one
 // and bytes of the ANSI code page after it reads as those.
-const char* XmlDocument::ParseText(const char* p, const char* end, int encoding, bool ownText) {
+void XmlDocument::ParseText(char* text, char* end, int encoding, bool ascii) {
+    const char* p = text;
     if (const Utf16Order order = Utf16MarkAt(p, end); order != Utf16Order::None) {
         const std::string utf8 = Utf16BytesToUtf8(p + 2, end, order);
-        ExpectTreeFor(utf8.size(), utf8.size() + 1);
-        char* text = arena_.BeginText(utf8.size() + 1);
-        if (!text) throw std::bad_alloc();
-        std::memcpy(text, utf8.data(), utf8.size());
-        text[utf8.size()] = 0;
-        arena_.CommitText(text, utf8.size() + 1);
-        ParseText(text, text + utf8.size(), CP_UTF8, true);
-        return end;
+        ParseCopy(utf8.data(), utf8.data() + utf8.size(), CP_UTF8);
+        return;
     }
     if ((encoding == EncodingUnknown || encoding == static_cast<int>(CP_UTF8)) && end - p >= 4 &&
         MatchesAt(p, end, "\xEF\xBB\xBF", Compare::Exact))
         p += 3;
     const char* const begin = p;
     bool named = encoding != EncodingUnknown;
-    if (!named) encoding = static_cast<int>(Utf8OrAnsiCodePage(std::string_view(p, static_cast<std::size_t>(end - p))));
+    if (!named)
+        encoding = static_cast<int>(ascii ? CP_UTF8 : Utf8OrAnsiCodePage(std::string_view(p, static_cast<std::size_t>(end - p))));
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
         SetError(XmlError::DocumentEmpty, PlaceIn(begin, p < end ? p : end, encoding));
-        return end;
+        return;
     }
-    if (!ownText) ExpectTreeFor(static_cast<std::size_t>(end - p), 0);
-    XmlParse parse(this, &arena_, begin, ownText);
+    XmlParse parse(*this, begin);
     parse.SetEncoding(encoding);
     while (*p != 0) {
-        std::unique_ptr<XmlNode> node(parse.CreateNodeFor(*this, p, end));
-        if (!node) break;
-        p = parse.Node(*node, p, end, encoding, 0);
-        const XmlNode* added = AppendChild(node.release());
+        const XmlNode* added = parse.Child(*this, p, end, encoding, 0);
+        if (!added) break;
         if (!named && added->Type() == XmlNodeType::Declaration) {
-            const int declared = CodePageNamed(static_cast<const XmlDeclaration*>(added)->Encoding());
+            const int declared = CodePageNamed(static_cast<const XmlDeclaration*>(added)->encoding_.View());
             if (declared >= 0) {
                 encoding = declared;
                 named = true;
@@ -498,24 +521,19 @@ const char* XmlDocument::ParseText(const char* p, const char* end, int encoding,
         p = SkipSpace(p, end);
         if (p >= end) break;
     }
-    return p;
 }
 
 bool XmlDocument::LoadFromText(const char* begin, const char* end, int encoding) noexcept {
     RemoveAllChildren();
     try {
-        ParseFrom(begin, end, encoding);
-    } catch (const std::exception&) {  // a string that could not grow
+        ParseCopy(begin, end, encoding);
+    } catch (const std::exception&) {  // storage or a string that could not grow
         SetError(XmlError::OutOfMemory);
     }
     return error_ == XmlError::NoError;
 }
 
 // ---- elements
-
-const char* XmlElement::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr, p).Element(*this, p, end, encoding, 0);
-}
 
 const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int encoding, int depth) {
     p = SkipSpace(p, end);
@@ -529,13 +547,24 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
     }
     p = SkipSpace(p + 1, end);
     if (p >= end || *p == 0) return end;
-    const char* nameEnd = NameEnd(p, end);
-    StoreShared(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
+    const char* const name = p;
+    char* const nameEnd = const_cast<char*>(NameEnd(p, end));
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) {
+        StoreShared(e.value_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
         Record(XmlError::ElementName, nameEnd ? nameEnd : p);
         return end;
     }
-    p = nameEnd;
+    // A blank after the name, with more than a zero byte after it, is read here, once: the name
+    // ends in place over it (a zero byte is a column as the blank was, in an error's place).
+    const std::size_t nameSize = static_cast<std::size_t>(nameEnd - name);
+    if ((*nameEnd == ' ' || *nameEnd == '\t') && nameEnd[1] != 0) {
+        p = nameEnd + 1;
+        *nameEnd = 0;
+        e.value_.Refer(name, nameSize);
+    } else {
+        p = nameEnd;
+        StoreShared(e.value_, name, nameSize);
+    }
 
     for (;;) {
         if (*p == 0) return p;
@@ -557,19 +586,18 @@ const char* XmlParse::Element(XmlElement& e, const char* p, const char* end, int
             Record(XmlError::EndTagMismatch, q);
             return end;
         }
-        std::unique_ptr<XmlAttribute> attribute(Make<XmlAttribute>());
+        XmlAttribute* attribute = Make<XmlAttribute>();
         if (!attribute) {
             Record(XmlError::OutOfMemory, p);
             return end;
         }
-        attribute->SetDocument(document_);
         const char* const start = p;
         p = Attribute(*attribute, p, end, encoding);
         if (p >= end || *p == 0) {
             Record(XmlError::ElementSyntax, start);  // over the attribute's own code
             return end;
         }
-        e.attributes_.Append(attribute.release());
+        e.attributes_.Append(attribute);
     }
 }
 
@@ -582,28 +610,18 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
     for (;;) {
         if (*p == 0) return p;
         if (*p != '<') {
-            std::unique_ptr<XmlText> text(Make<XmlText>());
-            if (!text) {
-                Record(XmlError::OutOfMemory, p);
-                return end;
-            }
-            text->SetParent(&e);
-            const char* q = Text(*text, p, end, encoding);
+            const char* q = Text(e, p, end, encoding);
             // A byte that ends a text where it starts (0x1C folds to "<") would be read again and
             // again: the content cannot be read past it.
             if (q == p) {
                 Record(XmlError::ElementContent, p);
                 return end;
             }
-            if (!IsAllWhiteSpace(*text)) e.AppendChild(text.release());
             p = q;
         } else {
             if (MatchesAt(p, end, "</", Compare::Folded)) return p;
-            std::unique_ptr<XmlNode> child(CreateNodeFor(e, p, end));
-            if (!child) return end;
             const unsigned recordedBefore = ErrorsRecorded();
-            p = Node(*child, p, end, encoding, depth + 1);
-            e.AppendChild(child.release());
+            if (!Child(e, p, end, encoding, depth + 1)) return end;
             // A child that failed has said why; only content that merely runs out is recorded here.
             if (p >= end && ErrorsRecorded() != recordedBefore) return end;
         }
@@ -617,97 +635,100 @@ const char* XmlParse::Content(XmlElement& e, const char* p, const char* end, int
 
 // ---- attributes
 
-const char* XmlAttribute::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(nullptr, nullptr, p).Attribute(*this, p, end, encoding);
-}
-
 const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end, int encoding) {
     const auto fail = [&](const char* at) {
-        RecordIn(a.document_, XmlError::AttributeSyntax, at);
+        Record(XmlError::AttributeSyntax, at);
         return end;
     };
     p = SkipSpace(p, end);
     if (p >= end || *p == 0) return fail(p);
-    const char* nameEnd = NameEnd(p, end);
-    StoreShared(a.name_, p, nameEnd ? static_cast<std::size_t>(nameEnd - p) : 0);
+    const char* const name = p;
+    char* const nameEnd = const_cast<char*>(NameEnd(p, end));
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail(nameEnd ? nameEnd : p);
     p = SkipSpace(nameEnd, end);
     if (p >= end || *p != '=') return fail(p);
+    KeepName(a.name_, name, nameEnd);
     p = SkipSpace(p + 1, end);
     if (p >= end) return fail(p);
-    if (encoding != static_cast<int>(CP_UTF8)) {
-        // Other text goes through a working string and is converted.
-        std::string raw;
-        if (*p == '\'' || *p == '"') {
-            const char marker[] = {*p, 0};
-            raw = DelimitedBuffer();
-            p = ReadDelimitedText(p + 1, end, raw, false, marker, Compare::Exact);
-        } else {
-            const char* q = p;
-            while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
-            raw.assign(p, q);
-            p = q;
-        }
-        std::string converted;
-        ToTreeText(converted, raw.c_str(), encoding);
-        Store(a.value_, converted.data(), converted.size());
-        return p;
-    }
-    // UTF-8 is kept as it is: the value is the bytes of the input, copied once, and decoded only
-    // where an entity needs it.
+    if (encoding != static_cast<int>(CP_UTF8)) return ConvertedValue(a, p, end, encoding);
+    // UTF-8 is kept as it is: the value stays in the text, decoded in place where an entity needs it.
     if (*p == '\'' || *p == '"') {
         // Only the quote itself ends the value. Folded, the control byte 0x02 (0x07 in single
         // quotes) would end it too: the printer writes such bytes as they are, so a saved value
         // holding one would cut its element short and the whole file would no longer load.
         const char quote = *p++;
-        bool entities = false;
-        const char* q = QuotedEnd(p, end, quote, entities);
+        const QuotedValue value = ScanQuoted(p, end, quote);
+        const char* const q = value.end;
         const std::size_t size = static_cast<std::size_t>(q - p);
-        if (ownText_) {
-            char* text = const_cast<char*>(p);  // the document's own copy of the input
-            const std::size_t kept = entities ? DecodeInto(text, p, q, end) : size;
-            // Over the closing quote, a zero byte or the zero after the input; nothing reads there again.
-            text[kept] = 0;
-            a.value_.Refer(text, kept);
-        } else if (entities) StoreDecoded(a.value_, p, q, end);
-        else if (size <= kShortValue) StoreShared(a.value_, p, size);
-        else Store(a.value_, p, size);
-        // Past the quote, or the end when the input ends with it or before it.
+        char* text = const_cast<char*>(p);  // the document's own copy of the text
+        std::size_t kept = size;
+        if (value.firstEntity && HasLineBreak(value.firstEntity, q)) {
+            // Decoded in place, the line breaks after an entity would move and an error found later
+            // in the text be placed wrongly: such a value (seldom seen) is decoded into a copy.
+            text = Copy(p, size);
+            kept = DecodeInto(text, text, text + size, text + size + (q < end ? 1 : 0));
+        } else if (value.firstEntity) {
+            // What comes before the first entity stays where it is.
+            const std::size_t plain = static_cast<std::size_t>(value.firstEntity - p);
+            kept = plain + DecodeInto(text + plain, value.firstEntity, q, end);
+            // The bytes that the entities gave up become blanks, so that an error found later in the
+            // text is placed as in the text read: each of them was a column of its own.
+            if (kept + 1 < size) Blanks(text + kept + 1, size - kept - 1);
+        }
+        // Over the closing quote, a zero byte, the zero after the text or the first of the blanks;
+        // nothing reads there again.
+        text[kept] = 0;
+        a.value_ = text;
+        // Past the quote, or the end when the text ends with it or before it.
         return end - q > 1 ? q + 1 : end;
     }
     const char* q = p;
     while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
-    Store(a.value_, p, static_cast<std::size_t>(q - p));
+    a.value_ = Copy(p, static_cast<std::size_t>(q - p));
     return q;
+}
+
+// Text in another encoding goes through a working string and is converted.
+const char* XmlParse::ConvertedValue(XmlAttribute& a, const char* p, const char* end, int encoding) {
+    std::string raw;
+    if (*p == '\'' || *p == '"') {
+        const char marker[] = {*p, 0};
+        raw = DelimitedBuffer();
+        p = ReadDelimitedText(p + 1, end, raw, false, marker, Compare::Exact);
+    } else {
+        const char* q = p;
+        while (q < end && *q != 0 && !IsSpace(*q) && *q != '/' && *q != '>') ++q;
+        raw.assign(p, q);
+        p = q;
+    }
+    std::string converted;
+    ToTreeText(converted, raw.c_str(), encoding);
+    a.value_ = Copy(converted.data(), converted.size());
+    return p;
 }
 
 // ---- leaf nodes
 
-const char* XmlText::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(nullptr, nullptr, p).Text(*this, p, end, encoding);
-}
-
-const char* XmlParse::Text(XmlText& text, const char* p, const char* end, int encoding) {
+// A text that is all white space is passed over.
+const char* XmlParse::Text(XmlElement& parent, const char* p, const char* end, int encoding) {
     std::string raw;
-    if (encoding == static_cast<int>(CP_UTF8)) {
-        const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
-        Store(text.value_, raw.data(), raw.size());
-        return stop;
-    }
-    raw = DelimitedBuffer();
+    if (encoding != static_cast<int>(CP_UTF8)) raw = DelimitedBuffer();
     const char* stop = ScanDelimited(p, end, raw, true, "<", 1);
-    std::string converted;
-    ToTreeText(converted, raw.c_str(), encoding);
-    text.value_.Set(std::move(converted));
+    if (encoding != static_cast<int>(CP_UTF8)) {
+        std::string converted;
+        ToTreeText(converted, raw.c_str(), encoding);
+        raw.swap(converted);
+    }
+    if (!IsAllWhiteSpace(raw)) {
+        XmlText* text = Make<XmlText>();
+        if (!text) throw std::bad_alloc();
+        Store(text->value_, raw);
+        parent.Link(text);
+    }
     return stop;
 }
 
-const char* XmlComment::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr, p).Comment(*this, p, end, encoding);
-}
-
-const char* XmlParse::Comment(XmlComment& c, const char* p, const char* end, int encoding) {
-    c.value_.Set({});
+const char* XmlParse::Comment(XmlNode& c, const char* p, const char* end, int encoding) {
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<!--", Compare::Folded) || end - p == 4) {
         Record(XmlError::CommentSyntax, p);
@@ -717,15 +738,11 @@ const char* XmlParse::Comment(XmlComment& c, const char* p, const char* end, int
     p = ReadDelimitedText(p + 4, end, raw, false, "-->");
     std::string converted;
     ToTreeText(converted, raw.c_str(), encoding);
-    c.value_.Set(std::move(converted));
+    Store(c.value_, converted);
     return p;
 }
 
-const char* XmlUnknown::ParseFrom(const char* p, const char* end, int) {
-    return XmlParse(OwnerDocument(), nullptr, p).Unknown(*this, p, end);
-}
-
-const char* XmlParse::Unknown(XmlUnknown& u, const char* p, const char* end) {
+const char* XmlParse::Unknown(XmlNode& u, const char* p, const char* end) {
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') {
         Record(XmlError::UnknownSyntax, p);
@@ -733,7 +750,7 @@ const char* XmlParse::Unknown(XmlUnknown& u, const char* p, const char* end) {
     }
     const char* q = p + 1;
     while (q < end && *q != '>' && *q != 0) ++q;
-    u.value_.Set(std::string(p + 1, q));
+    Store(u.value_, p + 1, static_cast<std::size_t>(q - p - 1));
     if (q >= end) {
         Record(XmlError::UnknownSyntax, p);
         return end;
@@ -741,14 +758,7 @@ const char* XmlParse::Unknown(XmlUnknown& u, const char* p, const char* end) {
     return *q == '>' ? q + 1 : q;
 }
 
-const char* XmlDeclaration::ParseFrom(const char* p, const char* end, int encoding) {
-    return XmlParse(OwnerDocument(), nullptr, p).Declaration(*this, p, end, encoding);
-}
-
 const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* end, int encoding) {
-    d.version_.clear();
-    d.encoding_.clear();
-    d.standalone_.clear();
     p = SkipSpace(p, end);
     if (p >= end || !MatchesAt(p, end, "<?xml", Compare::Exact)) {
         Record(XmlError::DeclarationSyntax, p);
@@ -760,16 +770,15 @@ const char* XmlParse::Declaration(XmlDeclaration& d, const char* p, const char* 
         if (*p == '>') return p + 1;
         p = SkipSpace(p, end);
         if (p >= end) break;
-        std::string* target = MatchesAt(p, end, "version", Compare::Exact)      ? &d.version_
-                              : MatchesAt(p, end, "encoding", Compare::Exact)   ? &d.encoding_
-                              : MatchesAt(p, end, "standalone", Compare::Exact) ? &d.standalone_
-                                                                                 : nullptr;
+        XmlString* target = MatchesAt(p, end, "version", Compare::Exact)      ? &d.version_
+                            : MatchesAt(p, end, "encoding", Compare::Exact)   ? &d.encoding_
+                            : MatchesAt(p, end, "standalone", Compare::Exact) ? &d.standalone_
+                                                                               : nullptr;
         if (target) {
             // Read as an attribute of the document, so that a broken value is recorded like one.
             XmlAttribute pseudo;
-            pseudo.SetDocument(document_);
             p = Attribute(pseudo, p, end, encoding);
-            target->assign(pseudo.ValueView());
+            target->Refer(pseudo.value_, TextLength(pseudo.value_));
         } else {
             while (p < end && *p != 0 && !IsSpace(*p) && *p != '>') ++p;  // passes over "?" of "?>"
         }

@@ -2,50 +2,58 @@
 // attribute values, every other byte of the tree's UTF-8 unchanged.
 #include "xml/XmlDocument.h"
 
-#include <cstdlib>
+#include <emmintrin.h>
+
 #include <cstring>
+#include <new>
 
 namespace zup::xml {
 
 // ---- the buffer
 
 XmlBufferOutput::XmlBufferOutput() noexcept {
-    data_ = static_cast<char*>(std::malloc(InitialCapacity));
-    if (data_) {
-        capacity_ = InitialCapacity;
-        data_[0] = 0;
-    }
+    data_ = static_cast<char*>(::operator new(InitialCapacity, std::nothrow));
+    if (data_) capacity_ = InitialCapacity;
 }
 
-XmlBufferOutput::~XmlBufferOutput() { std::free(data_); }
+XmlBufferOutput::XmlBufferOutput(std::size_t expected) noexcept {
+    if (expected > InitialCapacity && expected < static_cast<std::size_t>(-1) / 2) {
+        const std::size_t capacity = (expected / Granularity + 1) * Granularity;
+        data_ = static_cast<char*>(::operator new(capacity, std::nothrow));
+        if (data_) {
+            capacity_ = capacity;
+            return;
+        }
+    }
+    data_ = static_cast<char*>(::operator new(InitialCapacity, std::nothrow));
+    if (data_) capacity_ = InitialCapacity;
+}
 
-// Room for `count` more bytes and the zero kept after them. The capacity becomes the next multiple of
-// 4096 above what is needed, and at least half as much again as before: growing by a fixed step
-// would copy the text once per step and make a large save quadratic.
+XmlBufferOutput::~XmlBufferOutput() { ::operator delete(data_); }
+
+// The capacity becomes the next multiple of 4096 above what is needed, and at least twice what it
+// was: growing by a fixed step would copy the text once per step and make a large save quadratic,
+// and each doubling copies no more than all the growths before it together (fresh memory is
+// costly under Wine; what is reserved and not written costs nothing).
 bool XmlBufferOutput::Reserve(std::size_t count) noexcept {
+    if (count > static_cast<std::size_t>(-1) / 2 - size_) {
+        failed_ = true;
+        return false;
+    }
     const std::size_t needed = size_ + count + 1;
     if (data_ && needed <= capacity_) return true;
     std::size_t capacity = (needed / Granularity + 1) * Granularity;
-    const std::size_t grown = (capacity_ + capacity_ / 2 + Granularity - 1) / Granularity * Granularity;
+    const std::size_t grown = capacity_ <= static_cast<std::size_t>(-1) / 4 ? capacity_ * 2 : 0;
     if (grown > capacity) capacity = grown;
-    char* data = static_cast<char*>(std::realloc(data_, capacity));
+    char* data = static_cast<char*>(::operator new(capacity, std::nothrow));
     if (!data) {
         failed_ = true;
         return false;
     }
+    if (size_) std::memcpy(data, data_, size_);
+    ::operator delete(data_);
     data_ = data;
     capacity_ = capacity;
-    return true;
-}
-
-bool XmlBufferOutput::PutChar(char c) { return Write(&c, 1); }
-
-bool XmlBufferOutput::Write(const char* bytes, std::size_t count) {
-    if (count == 0) return true;
-    if (!Reserve(count)) return false;
-    std::memcpy(data_ + size_, bytes, count);
-    size_ += count;
-    data_[size_] = 0;
     return true;
 }
 
@@ -53,22 +61,69 @@ bool XmlBufferOutput::Write(const char* bytes, std::size_t count) {
 
 namespace {
 
-void Put(XmlOutput& out, const char* text) { out.Write(text, std::strlen(text)); }
-void Put(XmlOutput& out, const XmlString& text) { out.Write(text.CStr(), text.Size()); }
-void Tabs(XmlOutput& out, int depth) {
-    for (int i = 0; i < depth; ++i) out.PutChar('\t');
+template <std::size_t N>
+void Put(XmlBufferOutput& out, const char (&literal)[N]) {
+    out.Write(literal, N - 1);
 }
-void NewLine(XmlOutput& out) { out.Write("\r\n", 2); }
+void Put(XmlBufferOutput& out, const XmlString& text) { out.Write(text.CStr(), text.Size()); }
 
-const char* EntityFor(unsigned character) noexcept {
-    switch (character) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&apos;";
-    default: return nullptr;
+// A blank, a line end and tabs, from which each indentation is cut in one piece.
+constexpr char kIndentation[] = " \r\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+constexpr int kTabsAtOnce = static_cast<int>(sizeof kIndentation) - 4;
+
+void Tabs(XmlBufferOutput& out, int depth) {
+    for (; depth > kTabsAtOnce; depth -= kTabsAtOnce) out.Write(kIndentation + 3, kTabsAtOnce);
+    if (depth > 0) out.Write(kIndentation + 3, static_cast<std::size_t>(depth));
+}
+void NewLine(XmlBufferOutput& out) { Put(out, "\r\n"); }
+// A line end and `depth` tabs; with `blank`, a blank before them.
+void NewLineAndTabs(XmlBufferOutput& out, int depth, bool blank = false) {
+    if (depth > kTabsAtOnce) {
+        out.Write(kIndentation + (blank ? 0 : 1), blank ? 3 : 2);
+        Tabs(out, depth);
+        return;
     }
+    out.Write(kIndentation + (blank ? 0 : 1), static_cast<std::size_t>(depth) + (blank ? 3 : 2));
+}
+
+struct Entity {
+    const char* text;
+    std::size_t length;
+};
+
+// The entity of each ASCII byte that needs one; bytes from 0x80 on are marked too, since they start
+// the characters that are looked at one by one.
+struct EscapeTable {
+    Entity of[256] = {};
+    constexpr EscapeTable() {
+        of[static_cast<unsigned char>('&')] = {"&amp;", 5};
+        of[static_cast<unsigned char>('<')] = {"&lt;", 4};
+        of[static_cast<unsigned char>('>')] = {"&gt;", 4};
+        of[static_cast<unsigned char>('"')] = {"&quot;", 6};
+        of[static_cast<unsigned char>('\'')] = {"&apos;", 6};
+        for (int c = 0x80; c < 0x100; ++c) of[c] = {nullptr, 1};
+    }
+    bool Plain(char c) const noexcept { return of[static_cast<unsigned char>(c)].length == 0; }
+};
+constexpr EscapeTable kEscapes;
+
+// The first byte from `p` on that is not plain ASCII, or `end`: sixteen bytes at a time where the
+// text allows.
+const char* PlainRunEnd(const char* p, const char* end) noexcept {
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+    const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
+    while (end - p >= 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(b, amp), _mm_cmpeq_epi8(b, lt)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, gt), _mm_cmpeq_epi8(b, quot)), _mm_cmpeq_epi8(b, apos)));
+        // The sign bit marks the bytes from 0x80 on.
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, b)));
+        if (stops) return p + __builtin_ctz(stops);
+        p += 16;
+    }
+    while (p < end && kEscapes.Plain(*p)) ++p;
+    return p;
 }
 
 }  // namespace
@@ -101,131 +156,108 @@ std::size_t NextUtf8Char(const char* position, unsigned& character) noexcept {
 
 // Malformed bytes travel with the character after them: written with it, dropped before an entity,
 // and dropped at the end of the string.
-void WriteEscaped(std::string_view text, XmlOutput& out) {
+void WriteEscaped(std::string_view text, XmlBufferOutput& out) {
     const char* s = text.data();
-    const std::size_t length = text.size();
-    std::size_t i = 0;
-    while (i < length) {
-        // A run of ASCII bytes that need no entity is written at once, as one character each would be.
-        std::size_t plain = i;
-        while (plain < length && static_cast<unsigned char>(s[plain]) < 0x80 && !EntityFor(static_cast<unsigned char>(s[plain])))
-            ++plain;
-        if (plain > i) {
-            out.Write(s + i, plain - i);
-            i = plain;
+    const char* const end = s + text.size();
+    while (s < end) {
+        const char* plain = PlainRunEnd(s, end);
+        if (plain > s) {
+            out.Write(s, static_cast<std::size_t>(plain - s));
+            s = plain;
+            if (s == end) break;
+        }
+        const Entity& entity = kEscapes.of[static_cast<unsigned char>(*s)];
+        if (entity.text) {  // an ASCII byte with an entity; "&#x" references stay as written
+            if (end - s >= 3 && s[0] == '&' && s[1] == '#' && s[2] == 'x') out.PutChar('&');
+            else out.Write(entity.text, entity.length);
+            ++s;
             continue;
         }
         unsigned character;
-        const std::size_t n = NextUtf8Char(s + i, character);
-        if (i + n > length) break;
-        const char* entity = EntityFor(character);
-        if (length - i >= 3 && std::memcmp(s + i, "&#x", 3) == 0) out.PutChar('&');
-        else if (entity) Put(out, entity);
-        else out.Write(s + i, n);
-        i += n;
+        const std::size_t n = NextUtf8Char(s, character);
+        if (n > static_cast<std::size_t>(end - s)) break;
+        const Entity& after = character < 0x80 ? kEscapes.of[character] : kEscapes.of[0];
+        if (after.text) out.Write(after.text, after.length);
+        else out.Write(s, n);
+        s += n;
     }
 }
 
 // ---- nodes
 
-void XmlDocument::PrintTo(XmlOutput& out, int depth, bool attributePerLine) const {
-    for (const XmlNode* n = FirstChild(); n; n = n->NextSibling()) {
-        n->PrintTo(out, depth, attributePerLine);
-        NewLine(out);
-    }
-}
-
-void XmlElement::PrintTo(XmlOutput& out, int depth, bool attributePerLine) const {
-    Tabs(out, depth);
-    out.PutChar('<');
-    Put(out, value_);
-    int attributes = 0;
-    for (const XmlAttribute* a = attributes_.First(); a; a = attributes_.Next(*a), ++attributes) {
-        out.PutChar(' ');
-        a->PrintTo(out, depth, attributePerLine);
-    }
-    const XmlNode* first = FirstChild();
-    if (!first) {
-        if (attributePerLine && attributes > 0) {
+void XmlNode::PrintTo(XmlBufferOutput& out, int depth, bool attributePerLine) const {
+    switch (type_) {
+    case XmlNodeType::Document:
+        for (const XmlNode* n = firstChild_; n; n = n->next_) {
+            n->PrintTo(out, depth, attributePerLine);
             NewLine(out);
-            Tabs(out, depth);
         }
-        Put(out, "/>");
+        return;
+    case XmlNodeType::Element: {
+        const auto& attributes = static_cast<const XmlElement*>(this)->Attributes();
+        Tabs(out, depth);
+        out.PutChar('<');
+        Put(out, value_);
+        for (const XmlAttribute* a = attributes.First(); a; a = attributes.Next(*a)) {
+            if (attributePerLine) NewLineAndTabs(out, depth + 1, true);
+            else out.PutChar(' ');
+            WriteEscaped(a->NameView(), out);
+            Put(out, "=\"");
+            WriteEscaped(a->ValueView(), out);
+            out.PutChar('"');
+        }
+        if (!firstChild_) {
+            if (attributePerLine && attributes.First()) NewLineAndTabs(out, depth);
+            Put(out, "/>");
+            return;
+        }
+        out.PutChar('>');
+        if (firstChild_ == lastChild_ && firstChild_->type_ == XmlNodeType::Text) {
+            firstChild_->PrintTo(out, depth + 1, attributePerLine);
+        } else {
+            for (const XmlNode* n = firstChild_; n; n = n->next_) {
+                if (n->type_ != XmlNodeType::Text) NewLine(out);
+                n->PrintTo(out, depth + 1, attributePerLine);
+            }
+            NewLineAndTabs(out, depth);
+        }
+        Put(out, "</");
+        Put(out, value_);
+        out.PutChar('>');
         return;
     }
-    out.PutChar('>');
-    if (first == LastChild() && first->Type() == XmlNodeType::Text) {
-        first->PrintTo(out, depth + 1, attributePerLine);
-    } else {
-        for (const XmlNode* n = first; n; n = n->NextSibling()) {
-            if (n->Type() != XmlNodeType::Text) NewLine(out);
-            n->PrintTo(out, depth + 1, attributePerLine);
-        }
-        NewLine(out);
+    case XmlNodeType::Comment:
         Tabs(out, depth);
+        Put(out, "<!--");
+        WriteEscaped(value_.View(), out);
+        Put(out, "-->");
+        return;
+    case XmlNodeType::Unknown:
+        Tabs(out, depth);
+        out.PutChar('<');
+        Put(out, value_);
+        out.PutChar('>');
+        return;
+    case XmlNodeType::Text: WriteEscaped(value_.View(), out); return;
+    case XmlNodeType::Declaration: {
+        const auto& d = static_cast<const XmlDeclaration&>(*this);
+        Put(out, "<?xml ");
+        const struct {
+            const char* name;
+            std::size_t length;
+            const XmlString& value;
+        } parts[] = {{"version", 7, d.version_}, {"encoding", 8, d.encoding_}, {"standalone", 10, d.standalone_}};
+        for (const auto& part : parts) {
+            if (part.value.Size() == 0) continue;
+            out.Write(part.name, part.length);
+            Put(out, "=\"");
+            WriteEscaped(part.value.View(), out);
+            Put(out, "\" ");
+        }
+        Put(out, "?>");
+        return;
     }
-    Put(out, "</");
-    Put(out, value_);
-    out.PutChar('>');
-}
-
-void XmlAttribute::PrintTo(XmlOutput& out, int depth, bool attributePerLine) const {
-    if (attributePerLine) {
-        NewLine(out);
-        Tabs(out, depth + 1);
     }
-    WriteMarkup(out);
-}
-
-void XmlAttribute::WriteMarkup(XmlOutput& out) const {
-    WriteEscaped(name_.View(), out);
-    Put(out, "=\"");
-    WriteEscaped(value_.View(), out);
-    out.PutChar('"');
-}
-
-void XmlComment::PrintTo(XmlOutput& out, int depth, bool) const {
-    Tabs(out, depth);
-    WriteMarkup(out);
-}
-
-void XmlComment::WriteMarkup(XmlOutput& out) const {
-    Put(out, "<!--");
-    WriteEscaped(value_.View(), out);
-    Put(out, "-->");
-}
-
-void XmlUnknown::PrintTo(XmlOutput& out, int depth, bool) const {
-    Tabs(out, depth);
-    WriteMarkup(out);
-}
-
-void XmlUnknown::WriteMarkup(XmlOutput& out) const {
-    out.PutChar('<');
-    Put(out, value_);
-    out.PutChar('>');
-}
-
-void XmlText::PrintTo(XmlOutput& out, int, bool) const { WriteMarkup(out); }
-
-void XmlText::WriteMarkup(XmlOutput& out) const { WriteEscaped(value_.View(), out); }
-
-void XmlDeclaration::PrintTo(XmlOutput& out, int, bool) const { WriteMarkup(out); }
-
-void XmlDeclaration::WriteMarkup(XmlOutput& out) const {
-    Put(out, "<?xml ");
-    const struct {
-        const char* name;
-        const std::string& value;
-    } parts[] = {{"version", version_}, {"encoding", encoding_}, {"standalone", standalone_}};
-    for (const auto& part : parts) {
-        if (part.value.empty()) continue;
-        Put(out, part.name);
-        Put(out, "=\"");
-        WriteEscaped(part.value, out);
-        Put(out, "\" ");
-    }
-    Put(out, "?>");
 }
 
 }  // namespace zup::xml

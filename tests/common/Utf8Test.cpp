@@ -367,16 +367,16 @@ TEST(Utf8Strings, IllFormedInputBecomesReplacementCharacters) {
 }
 
 TEST(Utf8Strings, LongTextsAreConvertedWhole) {
-    // Past the eight-byte steps of the check and the small-string room, with the odd bytes at every
-    // distance from the start.
-    for (std::size_t at = 0; at < 40; ++at) {
-        std::string text(40, 'x');
+    // Past the 64- and 16-byte steps of the check and the small-string room, with the odd bytes at
+    // every distance from the start.
+    for (std::size_t at = 0; at < 140; ++at) {
+        std::string text(140, 'x');
         text.insert(at, "\xE6\x9B\xB2");
         EXPECT_TRUE(IsWellFormedUtf8(text)) << at;
         EXPECT_EQ(Narrow(Widen(text, CP_UTF8), CP_UTF8), text) << at;
         text[at] = '\xFF';
         EXPECT_FALSE(IsWellFormedUtf8(text)) << at;
-        EXPECT_EQ(Widen(text, CP_UTF8).size(), 43u) << "FF, 9B and B2 each become one U+FFFD: " << at;
+        EXPECT_EQ(Widen(text, CP_UTF8).size(), 143u) << "FF, 9B and B2 each become one U+FFFD: " << at;
     }
 }
 

@@ -73,29 +73,36 @@ TEST(XmlModel, SameNamedAttributesFirstOneWins) {
 TEST(XmlModel, CopyMergesSameNamedAttributesAndCopiesChildren) {
     XmlDocument d;
     Load(d, "<a x='1' y='2' x='3'><b k='v'>t</b><!--c--><?pi?></a>");
-    XmlNode* copy = d.FirstElement()->Copy();
+    XmlDocument other;
+    XmlElement* root = other.AppendElement("r");
+    ASSERT_NE(root, nullptr);
+    XmlNode* copy = root->AppendChildCopy(*d.FirstElement());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Describe(*copy), "E:a[x=3;y=2](E:b[k=v](T:\"t\") C:\"c\" U:\"?pi?\")");
-    EXPECT_EQ(copy->Parent(), nullptr);
-    delete copy;
+    EXPECT_EQ(copy->Parent(), root);
+    // The copy lives in its own document: the source may go first.
+    Load(d, "<z/>");
+    EXPECT_EQ(Describe(other), "E:r[](E:a[x=3;y=2](E:b[k=v](T:\"t\") C:\"c\" U:\"?pi?\"))");
 }
 
-TEST(XmlModel, AppendChildCopyLinksACopyAndLeavesTheSource) {
+TEST(XmlModel, AppendedNodesLinkInOrder) {
     XmlDocument d;
-    XmlElement source("preset");
-    XmlNode* first = d.AppendChildCopy(XmlDeclaration("1.0", "UTF-8", "yes"));
-    XmlNode* copy = d.AppendChildCopy(source);
+    XmlNode* first = d.AppendDeclaration("1.0", "UTF-8", "yes");
+    XmlNode* second = d.AppendElement("preset");
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_NE(copy, &source);
-    EXPECT_EQ(copy->Parent(), &d);
-    EXPECT_EQ(d.LastChild(), copy);
-    EXPECT_EQ(first->NextSibling(), copy);
-    EXPECT_EQ(copy->PreviousSibling(), first);
-    EXPECT_EQ(source.Parent(), nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Parent(), &d);
+    EXPECT_EQ(d.FirstChild(), first);
+    EXPECT_EQ(d.LastChild(), second);
+    EXPECT_EQ(first->NextSibling(), second);
+    EXPECT_EQ(second->PreviousSibling(), first);
     EXPECT_EQ(Describe(d), "D:1.0|UTF-8|yes E:preset[]()");
-    EXPECT_EQ(copy->OwnerDocument(), &d);
-    EXPECT_EQ(source.OwnerDocument(), nullptr);
+    EXPECT_EQ(second->OwnerDocument(), &d);
+    // A whole document copied into another brings its top-level nodes.
+    XmlDocument copy;
+    const XmlNode* copied = copy.AppendChildCopy(d);
+    EXPECT_EQ(copied, copy.FirstChild());
+    EXPECT_EQ(Describe(copy), "D:1.0|UTF-8|yes E:preset[]()");
 }
 
 TEST(XmlModel, RemoveAllChildrenKeepsTheErrorCode) {
@@ -113,24 +120,6 @@ TEST(XmlModel, RemoveAllChildrenKeepsTheErrorCode) {
     EXPECT_EQ(Describe(d), "E:a[]()");
 }
 
-TEST(XmlModel, AttributeListUnlinksAndKeepsOrder) {
-    XmlAttributeList list;
-    EXPECT_EQ(list.First(), nullptr);
-    auto* a = new XmlAttribute("a", "1");
-    auto* b = new XmlAttribute("b", "2");
-    auto* c = new XmlAttribute("a", "3");
-    list.Append(a);
-    list.Append(b);
-    list.Append(c);
-    EXPECT_EQ(list.Find("a"), a);
-    list.Unlink(a);
-    EXPECT_EQ(list.Find("a"), c);
-    EXPECT_EQ(list.First(), b);
-    EXPECT_EQ(list.Next(*b), c);
-    EXPECT_EQ(list.Next(*c), nullptr);
-    delete a;
-}
-
 // A parsed tree keeps its texts in its document's storage, and equal short texts are stored once:
 // changing one node or attribute must change no other, and every text reads the same as a string
 // and in place.
@@ -139,25 +128,25 @@ TEST(XmlModel, ParsedTextsAreEachNodesOwn) {
     Load(d, "<r><p a='16' b='16' c='mp3'/><p a='16' b='x&amp;y'/></r>");
     XmlElement* first = d.FirstElement()->FirstElement();
     XmlElement* second = first->NextElement();
-    first->Attributes().Find("a")->SetValue("24");
-    first->SetAttribute("b", "8");
+    EXPECT_TRUE(first->SetAttribute("a", "24"));
+    EXPECT_TRUE(first->SetAttribute("b", "8"));
     EXPECT_EQ(Describe(d), "E:r[](E:p[a=24;b=8;c=mp3]() E:p[a=16;b=x&y]())");
     for (const XmlAttribute* a = second->Attributes().First(); a; a = second->Attributes().Next(*a)) {
         EXPECT_EQ(a->Value(), a->ValueView()) << a->Name();
         EXPECT_EQ(a->Name(), a->NameView());
         EXPECT_EQ(a->ValueView().data()[a->ValueView().size()], '\0') << a->Name();
     }
-    second->SetValue("q");
+    EXPECT_TRUE(second->SetValue("q"));
     EXPECT_EQ(first->Value(), "p");
     EXPECT_EQ(second->ValueView(), "q");
 }
 
-// Nodes the parser made and nodes made with new live side by side in one tree and go with it.
+// Nodes the parser made and nodes made afterwards live side by side in one tree and go with it.
 TEST(XmlModel, ParsedAndNewNodesMix) {
     XmlDocument d;
     Load(d, "<r><p a='1' b='2'/></r>");
     XmlElement* r = d.FirstElement();
-    r->AppendChild(new XmlElement("n"))->AsElement()->SetAttribute("x", "y");
+    r->AppendElement("n")->SetAttribute("x", "y");
     r->FirstElement()->SetAttribute("c", "3");
     EXPECT_EQ(Describe(d), "E:r[](E:p[a=1;b=2;c=3]() E:n[x=y]())");
     EXPECT_NE(r->AppendChildCopy(*r->FirstElement()), nullptr);
@@ -209,14 +198,21 @@ TEST(XmlModel, ErrorCodesHaveNames) {
     EXPECT_STREQ(XmlErrorName(static_cast<XmlError>(1)), "Unknown");
 }
 
-TEST(XmlModel, SetAttributeWithoutDocumentAndDestroyingLongSiblingChains) {
-    // A long run of siblings is destroyed iteratively, not one stack frame per sibling.
+// Many nodes fill block after block of the storage, each one linked and readable to the last.
+TEST(XmlModel, LongSiblingChainsAcrossStorageBlocks) {
     XmlDocument d;
-    XmlElement* root = static_cast<XmlElement*>(d.AppendChild(new XmlElement("r")));
-    for (int i = 0; i < 200000; ++i) root->AppendChild(new XmlElement("p"));
+    XmlElement* root = d.AppendElement("r");
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < 200000; ++i) {
+        XmlElement* e = root->AppendElement("p");
+        ASSERT_NE(e, nullptr) << i;
+        ASSERT_TRUE(e->SetAttribute("i", std::to_string(i).c_str())) << i;
+    }
     int count = 0;
-    for (XmlElement* e = root->FirstElementNamed("p"); e; e = e->NextElement()) ++count;
+    for (XmlElement* e = root->FirstElementNamed("p"); e; e = e->NextElement(), ++count)
+        ASSERT_EQ(e->GetAttribute("i"), std::to_string(count));
     EXPECT_EQ(count, 200000);
+    EXPECT_EQ(d.Error(), XmlError::NoError);
 }
 
 }  // namespace

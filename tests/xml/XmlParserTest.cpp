@@ -118,6 +118,13 @@ TEST(XmlParser, AnErrorSaysWhereItWasFound) {
         {"unknown markup without >", "<a/>\n<!x", XmlError::UnknownSyntax, 2, 1},
         {"a declaration cut off", "<?xml version=", XmlError::AttributeSyntax, 1, 15},
         {"a comment that stops after <!--", "<a>\n  <!--", XmlError::CommentSyntax, 2, 3},
+        // Values and names end in place in the text, entities decoded there: the text before an
+        // error must still count as it was read.
+        {"entities in a value before it", "<r a='&amp;&lt;x'></s>", XmlError::EndTagMismatch, 1, 19},
+        {"an entity before characters of two bytes", "<r a='&amp;\xC3\xA9\xC3\xA9'></s>", XmlError::EndTagMismatch, 1, 16},
+        {"entities on both sides of a line break", "<r a='&amp;\n&amp;x'>\n</s>", XmlError::EndTagMismatch, 3, 1},
+        {"entities and CR LF in a value", "<r a='x&amp;\r\ny&quot;z'></s>", XmlError::EndTagMismatch, 2, 11},
+        {"names ended by a tab and blanks", "<r\tb='1' c = '&apos;2'></s>", XmlError::EndTagMismatch, 1, 24},
         {"no error, no place", "<a/>", XmlError::NoError, 0, 0},
     };
     zup::test::GuardedText guard;
@@ -167,8 +174,8 @@ TEST(XmlParser, QuotedValuesOfEveryLengthEndWhereTheyShould) {
     }
 }
 
-// A file is parsed in the document's own copy of it, where values stay in place; text in memory is
-// parsed where it is and its values are copied. Both must give the same tree and the same code.
+// A file is read into the document's storage and parsed there, where values stay in place; text in
+// memory is copied there first. Both must give the same tree and the same code.
 TEST(XmlParser, AFileReadsAsTheSameTextInMemory) {
     zup::test::TempDir dir;
     std::vector<std::string> texts;

@@ -55,25 +55,28 @@ TEST(XmlPrinter, Layout) {
 }
 
 TEST(XmlPrinter, DeclarationWritesOnlyItsNonEmptyValues) {
-    EXPECT_EQ(Print(XmlDeclaration("1.0", "UTF-8", "yes")), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
-    EXPECT_EQ(Print(XmlDeclaration("1.0", "UTF-8", "")), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
-    EXPECT_EQ(Print(XmlDeclaration()), "<?xml ?>");
+    XmlDocument d;
+    EXPECT_EQ(Print(*d.AppendDeclaration("1.0", "UTF-8", "yes")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
+    EXPECT_EQ(Print(*d.AppendDeclaration("1.0", "UTF-8", "")), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+    EXPECT_EQ(Print(*d.AppendDeclaration("", "", "")), "<?xml ?>");
 }
 
 TEST(XmlPrinter, NamesOfElementsRawOfAttributesEscaped) {
-    XmlElement e("a&b");
-    e.SetAttribute("k<", "v");
-    EXPECT_EQ(Print(e), "<a&b k&lt;=\"v\"/>");
+    XmlDocument d;
+    XmlElement* e = d.AppendElement("a&b");
+    e->SetAttribute("k<", "v");
+    EXPECT_EQ(Print(*e), "<a&b k&lt;=\"v\"/>");
 }
 
 // A preset file in miniature, as the preset store saves it.
 TEST(XmlPrinter, PresetFileLayout) {
     XmlDocument d;
-    d.AppendChildCopy(XmlDeclaration("1.0", "UTF-8", "yes"));
-    XmlElement* root = d.AppendChildCopy(XmlElement("zup_cmdline_encoder"))->AsElement();
+    d.AppendDeclaration("1.0", "UTF-8", "yes");
+    XmlElement* root = d.AppendElement("zup_cmdline_encoder");
     root->SetAttribute("version", "1");
     root->SetAttribute("current", "0");
-    XmlElement* preset = root->AppendChildCopy(XmlElement("preset"))->AsElement();
+    XmlElement* preset = root->AppendElement("preset");
     preset->SetAttribute("name", "A");
     preset->SetAttribute("ext", "mp3");
     EXPECT_EQ(Print(d, true),
@@ -117,6 +120,20 @@ TEST(XmlPrinter, EscapingAndMalformedBytes) {
     for (const auto& c : cases) EXPECT_EQ(Hex(Escaped(c.text)), Hex(c.printed)) << c.name;
 }
 
+// Plain text is passed over in blocks: a byte that needs an entity, or starts a character of more
+// than one byte, must be found at every place in and around a block.
+TEST(XmlPrinter, EscapingAtEveryPlaceOfALongerText) {
+    for (std::size_t n = 1; n <= 40; ++n) {
+        for (std::size_t at = 0; at < n; ++at) {
+            const std::string before(at, 'a'), after(n - at - 1, 'b');
+            EXPECT_EQ(Escaped(before + "<" + after), before + "&lt;" + after) << n << " " << at;
+            EXPECT_EQ(Escaped(before + "'" + after), before + "&apos;" + after) << n << " " << at;
+            EXPECT_EQ(Escaped(before + "\xC3\xA9" + after), before + "\xC3\xA9" + after) << n << " " << at;
+            EXPECT_EQ(Escaped(before + "\x80" + after), before + (after.empty() ? "" : "\x80" + after)) << n << " " << at;
+        }
+    }
+}
+
 TEST(XmlPrinter, NextUtf8Char) {
     const struct {
         const char* text;
@@ -150,7 +167,7 @@ TEST(XmlBufferOutput, GrowsFromItsFirstBufferToMultiplesOf4096) {
     ASSERT_TRUE(out.Write(block.data(), block.size()));
     EXPECT_EQ(out.Capacity(), 8192u) << "8191 bytes and the zero after them fit";
     ASSERT_TRUE(out.PutChar('y'));
-    EXPECT_EQ(out.Capacity(), 12288u);
+    EXPECT_EQ(out.Capacity(), 16384u);
     EXPECT_EQ(out.Size(), 8192u);
     EXPECT_EQ(out.Data()[out.Size()], 0);
     EXPECT_TRUE(out.Write("", 0));
@@ -160,7 +177,7 @@ TEST(XmlBufferOutput, GrowsFromItsFirstBufferToMultiplesOf4096) {
     const std::string big(100000, 'z');
     ASSERT_TRUE(out.Write(big.data(), big.size()));
     EXPECT_EQ(out.Capacity(), (8192u + 100000u + 1u) / 4096u * 4096u + 4096u);
-    // ... and small ones grow by half at least, so that a long text is not copied over and over.
+    // ... and small ones double it at least, so that a long text is not copied over and over.
     std::size_t reallocations = 0;
     std::size_t capacity = out.Capacity();
     for (int i = 0; i < 4000000; ++i) {
@@ -168,7 +185,7 @@ TEST(XmlBufferOutput, GrowsFromItsFirstBufferToMultiplesOf4096) {
         if (out.Capacity() != capacity) {
             ++reallocations;
             EXPECT_EQ(out.Capacity() % 4096, 0u);
-            EXPECT_GE(out.Capacity(), capacity + capacity / 2);
+            EXPECT_GE(out.Capacity(), 2 * capacity);
             capacity = out.Capacity();
         }
     }

@@ -46,7 +46,7 @@ inline std::string Describe(const xml::XmlNode& node) {
     return "?";
 }
 
-inline std::string Print(const xml::XmlBase& node, bool attributePerLine = false, int depth = 0) {
+inline std::string Print(const xml::XmlNode& node, bool attributePerLine = false, int depth = 0) {
     xml::XmlBufferOutput out;
     node.PrintTo(out, depth, attributePerLine);
     return std::string(out.Data(), out.Size());
