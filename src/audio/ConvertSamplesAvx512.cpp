@@ -1,8 +1,15 @@
 // The AVX-512 path (built with -mavx512f -mavx512bw -mavx512vl -mfma): eight doubles per
 // operation, and the tail of a block by masked loads and stores instead of one sample at a time.
-// The rounding is a fused multiply-add: the clamped sample times the scale plus 1.5 * 2^52 is y
-// rounded to an integer, held in the low bits of the double, from which the down-converting moves
-// and byte shuffles take the code. That does the conversion instruction's work in fewer steps.
+// The rounding is a fused multiply-add: the sample times the scale plus 1.5 * 2^52 is y rounded to
+// an integer, held in the low bits of the double, from which the down-converting moves, packs and
+// byte shuffles take the code. That does the conversion instruction's work in fewer steps.
+//
+// Samples as a decoder delivers them lie within (-2, 2), and for a group of them that does, the
+// clamp and the NaN test are left to the saturating packs: y is then below 2^32 in magnitude, its
+// integer exact in the low 32 (at 32 bits 64) bits, and the saturation gives it the width's limits
+// exactly as the clamp would, the limits being integers. One test of the group's bit patterns
+// tells; any other group (a sample from 2 up, an infinity, a NaN) takes the clamp of Round8, which
+// gives the same bytes for every sample.
 #include "audio/ConvertSamplesKernels.h"
 #include "audio/ConvertSamplesPaths.h"
 
@@ -54,33 +61,97 @@ struct Lanes {
     __m512i high;
 };
 
-// Each format: Group stores sixteen samples, Tail the first `count` (a masked store writes nothing
-// beyond them).
+// Eight samples at `x`, unclamped.
+inline __m512d Load8(const unsigned char* in) noexcept {
+    return _mm512_loadu_pd(reinterpret_cast<const double*>(in));
+}
+
+// Whether every sample of the vectors lies within (-2, 2): bit 62 of a double is the top bit of its
+// exponent, set from 2 up and in infinities and NaNs.
+inline bool BelowTwo(__m512d a, __m512d b) noexcept {
+    return _mm512_test_epi64_mask(_mm512_or_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)),
+                                  _mm512_set1_epi64(std::int64_t{1} << 62)) == 0;
+}
+inline bool BelowTwo(__m512d a, __m512d b, __m512d c, __m512d d) noexcept {
+    const __m512i any = _mm512_ternarylogic_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b),
+                                                  _mm512_castpd_si512(c), 0xFE);  // a | b | c
+    return _mm512_test_epi64_mask(_mm512_or_si512(any, _mm512_castpd_si512(d)),
+                                  _mm512_set1_epi64(std::int64_t{1} << 62)) == 0;
+}
+
+// A sample below 2 in magnitude as a 64-bit lane whose low 32 bits are its rounded y, unclamped
+// (exact: |y| < 2^32, and at 32 bits the whole lane less the constant's pattern is y).
+template <int Bits>
+inline __m512i Near8(__m512d x) noexcept {
+    return _mm512_castpd_si512(_mm512_fmadd_round_pd(x, _mm512_set1_pd(ScaleOf(Bits)), _mm512_set1_pd(kRoundingConstant),
+                                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// Thirty-two codes of up to 16 bits in order, from the low 32 bits of four vectors' lanes,
+// saturated to 16 bits. The pack puts lane pairs side by side (every other word); the permutation
+// picks them in order.
+inline __m512i Words32(__m512i a, __m512i b, __m512i c, __m512i d) noexcept {
+    const __m512i order = _mm512_set_epi16(62, 60, 54, 52, 46, 44, 38, 36, 58, 56, 50, 48, 42, 40, 34, 32,
+                                           30, 28, 22, 20, 14, 12, 6, 4, 26, 24, 18, 16, 10, 8, 2, 0);
+    return _mm512_permutex2var_epi16(_mm512_packs_epi32(a, b), order, _mm512_packs_epi32(c, d));
+}
+
+// Each format: Group stores kGroup samples, Tail the first `count` (a masked store writes nothing
+// beyond them). Exact16 is the clamped conversion of sixteen samples; a group of 32 that is not all
+// below 2 takes it twice, its first half's output ending before its second half's input begins.
 struct Pcm8 {
     static constexpr int kBits = 8;
-    static constexpr std::size_t kGroup = 16;
+    static constexpr std::size_t kGroup = 32;
     static __m128i Pack(const Lanes<kBits>& v) noexcept {
         // The low byte of each lane; the xor adds 128.
         const __m128i codes = _mm_unpacklo_epi64(_mm512_cvtepi64_epi8(v.low), _mm512_cvtepi64_epi8(v.high));
         return _mm_xor_si128(codes, _mm_set1_epi8(static_cast<char>(0x80)));
     }
-    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+    static void Exact16(unsigned char* out, const unsigned char* in) noexcept {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Pack(Lanes<kBits>(in, kAll)));
     }
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        if (BelowTwo(a, b, c, d)) {
+            const __m256i codes = _mm512_cvtsepi16_epi8(Words32(Near8<kBits>(a), Near8<kBits>(b), Near8<kBits>(c), Near8<kBits>(d)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(codes, _mm256_set1_epi8(static_cast<char>(0x80))));
+        } else {
+            Exact16(out, in);
+            Exact16(out + 16, in + 128);
+        }
+    }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        _mm_mask_storeu_epi8(out, FirstSamples(count), Pack(Lanes<kBits>(in, FirstSamples(count))));
+        if (count >= 16) {
+            Exact16(out, in);
+            out += 16, in += 128, count -= 16;
+        }
+        if (count) _mm_mask_storeu_epi8(out, FirstSamples(count), Pack(Lanes<kBits>(in, FirstSamples(count))));
     }
 };
 
 struct Pcm16 {
     static constexpr int kBits = 16;
-    static constexpr std::size_t kGroup = 16;
-    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+    static constexpr std::size_t kGroup = 32;
+    static void Exact16(unsigned char* out, const unsigned char* in) noexcept {
         const Lanes<kBits> v(in, kAll);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi64_epi16(v.low));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm512_cvtepi64_epi16(v.high));
     }
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        if (BelowTwo(a, b, c, d)) {
+            _mm512_storeu_si512(out, Words32(Near8<kBits>(a), Near8<kBits>(b), Near8<kBits>(c), Near8<kBits>(d)));
+        } else {
+            Exact16(out, in);
+            Exact16(out + 32, in + 128);
+        }
+    }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        if (count >= 16) {
+            Exact16(out, in);
+            out += 32, in += 128, count -= 16;
+        }
+        if (!count) return;
         const __mmask16 samples = FirstSamples(count);
         const Lanes<kBits> v(in, samples);
         _mm_mask_storeu_epi16(out, static_cast<__mmask8>(samples), _mm512_cvtepi64_epi16(v.low));
@@ -103,10 +174,24 @@ struct Pcm24 {
         return _mm512_permutex2var_epi16(_mm512_shuffle_epi8(v.low, inLane), words,
                                          _mm512_shuffle_epi8(v.high, inLane));
     }
+    // Sixteen samples below 2: the low 32 bits of each lane, in order, clamped as 32-bit integers;
+    // each 128-bit lane's four then keep their low three bytes in its first twelve, and the lanes'
+    // twelve move together into the first 48 bytes.
+    static __m512i PackBelowTwo(__m512d a, __m512d b) noexcept {
+        const __m512i low = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        __m512i codes = _mm512_permutex2var_epi32(Near8<kBits>(a), low, Near8<kBits>(b));
+        codes = _mm512_min_epi32(_mm512_max_epi32(codes, _mm512_set1_epi32(static_cast<int>(LowOf(kBits)))),
+                                 _mm512_set1_epi32(static_cast<int>(HighOf(kBits))));
+        const __m512i inLane =
+            _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        const __m512i twelves = _mm512_set_epi32(0, 0, 0, 0, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
+        return _mm512_permutexvar_epi32(twelves, _mm512_shuffle_epi8(codes, inLane));
+    }
     // The 48 bytes as 32 and 16: a masked store would need its mask moved into a mask register
     // for every group (the 32-bit build has too few registers to keep it there), which costs more.
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512i bytes = Pack(Lanes<kBits>(in, kAll));
+        const __m512d a = Load8(in), b = Load8(in + 64);
+        const __m512i bytes = BelowTwo(a, b) ? PackBelowTwo(a, b) : Pack(Lanes<kBits>(in, kAll));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(bytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(bytes, 2));
     }
@@ -124,10 +209,24 @@ struct Pcm24 {
 struct Pcm32 {
     static constexpr int kBits = 32;
     static constexpr std::size_t kGroup = 16;
+    // Eight samples below 2: the lane less the constant's pattern is y's integer, which the
+    // saturating move clamps.
+    static __m256i BelowTwo8(__m512d x) noexcept {
+        const __m512i constant = _mm512_castpd_si512(_mm512_set1_pd(kRoundingConstant));
+        return _mm512_cvtsepi64_epi32(_mm512_sub_epi64(Near8<kBits>(x), constant));
+    }
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const Lanes<kBits> v(in, kAll);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v.low));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm512_cvtepi64_epi32(v.high));
+        const __m512d a = Load8(in), b = Load8(in + 64);
+        if (BelowTwo(a, b)) {
+            const __m256i low = BelowTwo8(a);
+            const __m256i high = BelowTwo8(b);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), high);
+        } else {
+            const Lanes<kBits> v(in, kAll);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v.low));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm512_cvtepi64_epi32(v.high));
+        }
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         const __mmask16 samples = FirstSamples(count);
