@@ -1,7 +1,7 @@
 // Input throughput of the sample conversion: every path this processor runs, beside a read-only pass
 // over the same block (the ceiling of a conversion in place, which must read every byte), memcpy of
-// it and (in the native build) libswresample's double-to-integer conversion, per width and block
-// size, in three states of the processor:
+// it and (in the native build) libswresample's conversion of doubles, per width (and to 32-bit
+// floats) and block size, in three states of the processor:
 //   clean     no 256- or 512-bit instruction for the last 20 ms; each contender's passes then run
 //             one after another, with nothing wide in between (in three runs, taken in turn);
 //   after256  a 256-bit instruction and vzeroupper just before each pass, as when a host's decoder
@@ -55,7 +55,10 @@ using namespace zup;
 
 namespace {
 
-constexpr int kWidths[] = {8, 16, 24, 32};
+// The integer widths, and kFloat for the conversion to 32-bit floats.
+constexpr int kFloat = 0;
+constexpr int kWidths[] = {8, 16, 24, 32, kFloat};
+std::string WidthText(int bits) { return bits == kFloat ? "float" : std::to_string(bits); }
 constexpr std::size_t kBlockSizes[] = {4 << 10, 64 << 10, 16 << 20};
 enum class State { kClean, kAfter256, kDirty };
 constexpr State kStates[] = {State::kClean, State::kAfter256, State::kDirty};
@@ -131,6 +134,7 @@ struct Contender {
     std::string name;
     Pass pass;
     int (*convert)(void* samples, std::uint32_t byteCount, int bitsPerSample) = nullptr;
+    int (*toFloat)(void* samples, std::uint32_t byteCount) = nullptr;
 };
 
 #if defined(ZUP_BENCH_SWRESAMPLE)
@@ -139,6 +143,7 @@ AVSampleFormat SwrFormatFor(int bits) {
     switch (bits) {
     case 8: return AV_SAMPLE_FMT_U8;
     case 16: return AV_SAMPLE_FMT_S16;
+    case kFloat: return AV_SAMPLE_FMT_FLT;
     default: return AV_SAMPLE_FMT_S32;
     }
 }
@@ -217,7 +222,7 @@ std::vector<Contender> Contenders() {
                    }});
     for (const ConvertPath& path : kConvertPaths) {
         if (!path.supportedHere()) continue;
-        all.push_back({path.name, nullptr, path.convert});
+        all.push_back({path.name, nullptr, path.convert, path.toFloat});
     }
 #if defined(ZUP_BENCH_SWRESAMPLE)
     static Swresample swresample;
@@ -242,7 +247,10 @@ double TimedPass(const Contender& c, State state, std::vector<std::vector<double
     if (state == State::kAfter256) ZeroUpperHalves();
     const std::uint64_t start = Ticks();
     if (c.convert) {
-        for (auto& w : work) c.convert(w.data(), static_cast<std::uint32_t>(blockBytes), bits);
+        for (auto& w : work) {
+            const auto bytes = static_cast<std::uint32_t>(blockBytes);
+            bits == kFloat ? c.toFloat(w.data(), bytes) : c.convert(w.data(), bytes, bits);
+        }
     } else {
         for (std::size_t b = 0; b < work.size(); ++b) c.pass(work[b].data(), out[b].data(), blockBytes, bits);
     }
@@ -357,7 +365,7 @@ public:
             std::printf("\n");
             for (int bits : kWidths) {
                 for (std::size_t bytes : kBlockSizes) {
-                    std::printf("| %d%s | %s | %.1f | %.1f |", bits, bits == 24 ? "*" : "", SizeText(bytes).c_str(),
+                    std::printf("| %s%s | %s | %.1f | %.1f |", WidthText(bits).c_str(), bits == 24 ? "*" : "", SizeText(bytes).c_str(),
                                 Rate("i686", "read-only", bits, bytes, state), Rate("i686", "memcpy", bits, bytes, state));
                     for (const std::string& p : paths_) std::printf(" %.1f |", Rate("i686", p, bits, bytes, state));
                     const Series ours{"i686", best, bits, bytes, state};
@@ -379,7 +387,7 @@ public:
         std::printf("\n");
         for (int bits : kWidths) {
             for (std::size_t bytes : kBlockSizes) {
-                std::printf("| %d | %s |", bits, SizeText(bytes).c_str());
+                std::printf("| %s | %s |", WidthText(bits).c_str(), SizeText(bytes).c_str());
                 for (const std::string& p : paths_) {
                     for (const char* state : {"after256", "dirty"}) {
                         std::printf(" %.2f (%.2f) |", Share("i686", p, bits, bytes, state),
@@ -446,7 +454,7 @@ private:
                 for (std::size_t bytes : kBlockSizes) {
                     const Series was{kBefore, before, bits, bytes, state};
                     const Series now{"i686", after, bits, bytes, state};
-                    std::printf("| %d | %s | %.1f | %.1f | %.1f | %.2f× | %.2f× | %.2f× | %.2f× |\n", bits,
+                    std::printf("| %s | %s | %.1f | %.1f | %.1f | %.2f× | %.2f× | %.2f× | %.2f× |\n", WidthText(bits).c_str(),
                                 SizeText(bytes).c_str(), Rate("i686", "read-only", bits, bytes, state),
                                 Rate(kBefore, before, bits, bytes, state), Rate("i686", after, bits, bytes, state),
                                 Ratio(was, {kBefore, "read-only", bits, bytes, state}),

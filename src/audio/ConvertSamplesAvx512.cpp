@@ -1,35 +1,49 @@
-// The AVX-512 path (built with -mavx512f -mavx512bw -mavx512vl -mfma): eight doubles per
+// The AVX-512 path (built with -mavx512f -mavx512dq -mavx512bw -mavx512vl -mfma): eight doubles per
 // operation, and the tail of a block by masked loads and stores instead of one sample at a time.
 // The rounding is a fused multiply-add: the sample times the scale plus 1.5 * 2^52 is y rounded to
 // an integer, held in the low bits of the double, from which the down-converting moves, packs and
 // byte shuffles take the code. That does the conversion instruction's work in fewer steps.
 //
-// Samples as a decoder delivers them lie within (-2, 2), and for a group of them that does, the
-// clamp and the NaN test are left to the saturating packs: y is then below 2^32 in magnitude, its
-// integer exact in the low 32 (at 32 bits 64) bits, and the saturation gives it the width's limits
-// exactly as the clamp would, the limits being integers. One test of the group's bit patterns
-// tells; any other group (a sample from 2 up, an infinity, a NaN) takes the clamp of Round8, which
-// gives the same bytes for every sample.
+// Samples as a decoder delivers them lie within (-2, 2). For a group that does, the clamp and the
+// NaN test are left out and the saturating packs clamp the rounded integer instead: y is then below
+// 2^32 in magnitude and its integer exact in the low 32 bits of the lane (at 32 bits, in the lane
+// less the constant), and saturating it gives the width's limits exactly as clamping y would, the
+// limits being integers. One test of the group's bit patterns tells; any other group (a sample from
+// 2 up, an infinity, a NaN) takes the clamp, out of line, so that the loop keeps its registers.
+//
+// Every instruction here carries its rounding (to nearest, ties to even) and suppresses exceptions,
+// so the integer widths neither read nor change MXCSR; a subnormal sample rounds to 0 whether or not
+// the caller's mode treats it as zero. The float conversion runs under FloatConversionScope.
 #include "audio/ConvertSamplesKernels.h"
 #include "audio/ConvertSamplesPaths.h"
 
 // GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which its own
-// -Wmaybe-uninitialized then reports (fixed in GCC 13).
+// -Wmaybe-uninitialized and -Wuninitialized then report (fixed in GCC 13).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
-#if !defined(__AVX512F__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || !defined(__FMA__)
-#error "This file is built with -mavx512f -mavx512bw -mavx512vl -mfma."
+#if !defined(__AVX512F__) || !defined(__AVX512DQ__) || !defined(__AVX512BW__) || !defined(__AVX512VL__) || \
+    !defined(__FMA__)
+#error "This file is built with -mavx512f -mavx512dq -mavx512bw -mavx512vl -mfma."
 #endif
 
 namespace zup {
 
 namespace {
 
+constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+
 // In [2^52, 2^53) doubles are the integers; 1.5 * 2^52 + y stays there for |y| < 2^51, rounds y to
 // the nearest integer, ties to even (the constant is even), and its bit pattern is that of the
-// constant, whose low 32 bits are 0, plus the integer: two's complement in the low bits.
+// constant, whose low 32 bits are 0, plus the integer: two's complement in the low bits. Plus an
+// even offset, it holds y's integer plus the offset.
 constexpr double kRoundingConstant = 6755399441055744.0;
+
+// x * scale + constant, rounded once.
+inline __m512i Rounded(__m512d x, double scale, double constant) noexcept {
+    return _mm512_castpd_si512(_mm512_fmadd_round_pd(x, _mm512_set1_pd(scale), _mm512_set1_pd(constant), kNearest));
+}
 
 // Eight samples at `x` (those of `load`; the others read as 0), each as a 64-bit lane whose low
 // bits are its code. The clamp comes first, on the sample, to the limits divided by the scale (the
@@ -38,11 +52,12 @@ constexpr double kRoundingConstant = 6755399441055744.0;
 template <int Bits>
 inline __m512i Round8(const double* x, __mmask8 load) noexcept {
     const __m512d in = _mm512_maskz_loadu_pd(load, x);
-    const __mmask8 ordered = _mm512_cmp_pd_mask(in, in, _CMP_ORD_Q);
-    const __m512d clamped = _mm512_min_pd(_mm512_max_pd(in, _mm512_set1_pd(LowOf(Bits) / ScaleOf(Bits))),
-                                          _mm512_set1_pd(HighOf(Bits) / ScaleOf(Bits)));
-    return _mm512_castpd_si512(_mm512_maskz_fmadd_pd(ordered, clamped, _mm512_set1_pd(ScaleOf(Bits)),
-                                                     _mm512_set1_pd(kRoundingConstant)));
+    const __mmask8 ordered = _mm512_cmp_round_pd_mask(in, in, _CMP_ORD_Q, _MM_FROUND_NO_EXC);
+    const __m512d clamped =
+        _mm512_min_round_pd(_mm512_max_round_pd(in, _mm512_set1_pd(LowOf(Bits) / ScaleOf(Bits)), _MM_FROUND_NO_EXC),
+                            _mm512_set1_pd(HighOf(Bits) / ScaleOf(Bits)), _MM_FROUND_NO_EXC);
+    return _mm512_castpd_si512(_mm512_maskz_fmadd_round_pd(ordered, clamped, _mm512_set1_pd(ScaleOf(Bits)),
+                                                           _mm512_set1_pd(kRoundingConstant), kNearest));
 }
 
 constexpr __mmask16 kAll = 0xFFFF;
@@ -61,68 +76,91 @@ struct Lanes {
     __m512i high;
 };
 
-// Eight samples at `x`, unclamped.
 inline __m512d Load8(const unsigned char* in) noexcept {
     return _mm512_loadu_pd(reinterpret_cast<const double*>(in));
 }
 
-// Whether every sample of the vectors lies within (-2, 2): bit 62 of a double is the top bit of its
-// exponent, set from 2 up and in infinities and NaNs.
+// Whether the samples whose bit patterns or together to `any` all lie within (-2, 2): bit 62 of a
+// double is the top bit of its exponent, set from 2 up and in infinities and NaNs. Doubled, the
+// pattern has it as its sign, which the move to a mask takes.
+inline bool BelowTwo(__m512i any) noexcept {
+    return _mm512_movepi64_mask(_mm512_add_epi64(any, any)) == 0;
+}
 inline bool BelowTwo(__m512d a, __m512d b) noexcept {
-    return _mm512_test_epi64_mask(_mm512_or_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)),
-                                  _mm512_set1_epi64(std::int64_t{1} << 62)) == 0;
+    return BelowTwo(_mm512_or_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
 }
 inline bool BelowTwo(__m512d a, __m512d b, __m512d c, __m512d d) noexcept {
-    const __m512i any = _mm512_ternarylogic_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b),
+    const __m512i abc = _mm512_ternarylogic_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b),
                                                   _mm512_castpd_si512(c), 0xFE);  // a | b | c
-    return _mm512_test_epi64_mask(_mm512_or_si512(any, _mm512_castpd_si512(d)),
-                                  _mm512_set1_epi64(std::int64_t{1} << 62)) == 0;
+    return BelowTwo(_mm512_or_si512(abc, _mm512_castpd_si512(d)));
 }
 
-// A sample below 2 in magnitude as a 64-bit lane whose low 32 bits are its rounded y, unclamped
-// (exact: |y| < 2^32, and at 32 bits the whole lane less the constant's pattern is y).
-template <int Bits>
-inline __m512i Near8(__m512d x) noexcept {
-    return _mm512_castpd_si512(_mm512_fmadd_round_pd(x, _mm512_set1_pd(ScaleOf(Bits)), _mm512_set1_pd(kRoundingConstant),
-                                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-}
-
-// Thirty-two codes of up to 16 bits in order, from the low 32 bits of four vectors' lanes,
-// saturated to 16 bits. The pack puts lane pairs side by side (every other word); the permutation
-// picks them in order.
-inline __m512i Words32(__m512i a, __m512i b, __m512i c, __m512i d) noexcept {
+// Thirty-two codes in order from the low 32 bits of the lanes of four vectors, saturated to 16
+// bits (signed by Packs, unsigned by PacksUnsigned). Each pack puts two vectors' lanes side by side
+// in every other word; the permutation picks them in order.
+inline __m512i InOrder(__m512i ab, __m512i cd) noexcept {
     const __m512i order = _mm512_set_epi16(62, 60, 54, 52, 46, 44, 38, 36, 58, 56, 50, 48, 42, 40, 34, 32,
                                            30, 28, 22, 20, 14, 12, 6, 4, 26, 24, 18, 16, 10, 8, 2, 0);
-    return _mm512_permutex2var_epi16(_mm512_packs_epi32(a, b), order, _mm512_packs_epi32(c, d));
+    return _mm512_permutex2var_epi16(ab, order, cd);
 }
 
-// Each format: Group stores kGroup samples, Tail the first `count` (a masked store writes nothing
-// beyond them). Exact16 is the clamped conversion of sixteen samples; a group of 32 that is not all
-// below 2 takes it twice, its first half's output ending before its second half's input begins.
+// The loop of a path whose formats convert a group below 2 in one pass: BelowTwo(out, in) converts
+// the group at `in` and returns true, or, a sample not being below 2, stores nothing and returns
+// false, and Clamped(out, in) then converts it with the clamp. The groups below 2 run in a loop of
+// their own, which calls nothing and so keeps its constants in registers.
+template <class Format>
+struct BelowTwoFirst {
+    static constexpr std::size_t kBytes = Format::kBits / 8;
+    static constexpr std::size_t kGroup = Format::kGroup;
+    // The index of the first group from `i` on that is not below 2, or of the tail.
+    [[gnu::noinline]] static std::size_t WhileBelowTwo(unsigned char* block, std::size_t i, std::size_t count) noexcept {
+        while (i + kGroup <= count && Format::BelowTwo(block + i * kBytes, block + i * 8)) i += kGroup;
+        return i;
+    }
+    static int Convert(unsigned char* block, std::size_t count) noexcept {
+        std::size_t i = 0;
+        for (;;) {
+            i = WhileBelowTwo(block, i, count);
+            if (i + kGroup > count) break;
+            Format::Clamped(block + i * kBytes, block + i * 8);
+            i += kGroup;
+        }
+        if (i < count) Format::Tail(block + i * kBytes, block + i * 8, count - i);
+        return static_cast<int>(count * kBytes);
+    }
+};
+
+// Each format: BelowTwo and Clamped store kGroup samples, Tail the first `count` (a masked store
+// writes nothing beyond them). A group of 32 that is not below 2 is clamped as two halves of 16,
+// the first half's output ending before the second half's input begins.
 struct Pcm8 {
     static constexpr int kBits = 8;
     static constexpr std::size_t kGroup = 32;
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        if (!zup::BelowTwo(a, b, c, d)) return false;
+        // Offset by 128 and saturated without sign: 0 to 255 are the codes.
+        constexpr double kOffset = kRoundingConstant + 128;
+        const __m512i ab = _mm512_packus_epi32(Rounded(a, ScaleOf(kBits), kOffset), Rounded(b, ScaleOf(kBits), kOffset));
+        const __m512i cd = _mm512_packus_epi32(Rounded(c, ScaleOf(kBits), kOffset), Rounded(d, ScaleOf(kBits), kOffset));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtusepi16_epi8(InOrder(ab, cd)));
+        return true;
+    }
     static __m128i Pack(const Lanes<kBits>& v) noexcept {
         // The low byte of each lane; the xor adds 128.
         const __m128i codes = _mm_unpacklo_epi64(_mm512_cvtepi64_epi8(v.low), _mm512_cvtepi64_epi8(v.high));
         return _mm_xor_si128(codes, _mm_set1_epi8(static_cast<char>(0x80)));
     }
-    static void Exact16(unsigned char* out, const unsigned char* in) noexcept {
+    static void Clamped16(unsigned char* out, const unsigned char* in) noexcept {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Pack(Lanes<kBits>(in, kAll)));
     }
-    static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        if (BelowTwo(a, b, c, d)) {
-            const __m256i codes = _mm512_cvtsepi16_epi8(Words32(Near8<kBits>(a), Near8<kBits>(b), Near8<kBits>(c), Near8<kBits>(d)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(codes, _mm256_set1_epi8(static_cast<char>(0x80))));
-        } else {
-            Exact16(out, in);
-            Exact16(out + 16, in + 128);
-        }
+    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
+        Clamped16(out, in);
+        Clamped16(out + 16, in + 128);
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         if (count >= 16) {
-            Exact16(out, in);
+            Clamped16(out, in);
             out += 16, in += 128, count -= 16;
         }
         if (count) _mm_mask_storeu_epi8(out, FirstSamples(count), Pack(Lanes<kBits>(in, FirstSamples(count))));
@@ -132,23 +170,28 @@ struct Pcm8 {
 struct Pcm16 {
     static constexpr int kBits = 16;
     static constexpr std::size_t kGroup = 32;
-    static void Exact16(unsigned char* out, const unsigned char* in) noexcept {
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        if (!zup::BelowTwo(a, b, c, d)) return false;
+        const __m512i ab = _mm512_packs_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant),
+                                              Rounded(b, ScaleOf(kBits), kRoundingConstant));
+        const __m512i cd = _mm512_packs_epi32(Rounded(c, ScaleOf(kBits), kRoundingConstant),
+                                              Rounded(d, ScaleOf(kBits), kRoundingConstant));
+        _mm512_storeu_si512(out, InOrder(ab, cd));
+        return true;
+    }
+    static void Clamped16(unsigned char* out, const unsigned char* in) noexcept {
         const Lanes<kBits> v(in, kAll);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi64_epi16(v.low));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm512_cvtepi64_epi16(v.high));
     }
-    static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        if (BelowTwo(a, b, c, d)) {
-            _mm512_storeu_si512(out, Words32(Near8<kBits>(a), Near8<kBits>(b), Near8<kBits>(c), Near8<kBits>(d)));
-        } else {
-            Exact16(out, in);
-            Exact16(out + 32, in + 128);
-        }
+    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
+        Clamped16(out, in);
+        Clamped16(out + 32, in + 128);
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         if (count >= 16) {
-            Exact16(out, in);
+            Clamped16(out, in);
             out += 32, in += 128, count -= 16;
         }
         if (!count) return;
@@ -162,6 +205,23 @@ struct Pcm16 {
 struct Pcm24 {
     static constexpr int kBits = 24;
     static constexpr std::size_t kGroup = 16;
+    // Sixteen samples below 2: the low 32 bits of each lane in order, clamped as integers; each
+    // 128-bit lane's four then keep their low three bytes in its first twelve, and the lanes'
+    // twelve move together into the first 48 bytes.
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64);
+        if (!zup::BelowTwo(a, b)) return false;
+        const __m512i low = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        __m512i codes = _mm512_permutex2var_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant), low,
+                                                  Rounded(b, ScaleOf(kBits), kRoundingConstant));
+        codes = _mm512_min_epi32(_mm512_max_epi32(codes, _mm512_set1_epi32(static_cast<int>(LowOf(kBits)))),
+                                 _mm512_set1_epi32(static_cast<int>(HighOf(kBits))));
+        const __m512i inLane =
+            _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        const __m512i twelves = _mm512_set_epi32(0, 0, 0, 0, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
+        Store48(out, _mm512_permutexvar_epi32(twelves, _mm512_shuffle_epi8(codes, inLane)));
+        return true;
+    }
     // Each 128-bit lane keeps the low three bytes of its two samples in its first three words; the
     // eight lanes' three words then move together into the first 48 bytes.
     static __m512i Pack(const Lanes<kBits>& v) noexcept {
@@ -174,26 +234,14 @@ struct Pcm24 {
         return _mm512_permutex2var_epi16(_mm512_shuffle_epi8(v.low, inLane), words,
                                          _mm512_shuffle_epi8(v.high, inLane));
     }
-    // Sixteen samples below 2: the low 32 bits of each lane, in order, clamped as 32-bit integers;
-    // each 128-bit lane's four then keep their low three bytes in its first twelve, and the lanes'
-    // twelve move together into the first 48 bytes.
-    static __m512i PackBelowTwo(__m512d a, __m512d b) noexcept {
-        const __m512i low = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
-        __m512i codes = _mm512_permutex2var_epi32(Near8<kBits>(a), low, Near8<kBits>(b));
-        codes = _mm512_min_epi32(_mm512_max_epi32(codes, _mm512_set1_epi32(static_cast<int>(LowOf(kBits)))),
-                                 _mm512_set1_epi32(static_cast<int>(HighOf(kBits))));
-        const __m512i inLane =
-            _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-        const __m512i twelves = _mm512_set_epi32(0, 0, 0, 0, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
-        return _mm512_permutexvar_epi32(twelves, _mm512_shuffle_epi8(codes, inLane));
-    }
     // The 48 bytes as 32 and 16: a masked store would need its mask moved into a mask register
     // for every group (the 32-bit build has too few registers to keep it there), which costs more.
-    static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64);
-        const __m512i bytes = BelowTwo(a, b) ? PackBelowTwo(a, b) : Pack(Lanes<kBits>(in, kAll));
+    static void Store48(unsigned char* out, __m512i bytes) noexcept {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(bytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(bytes, 2));
+    }
+    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
+        Store48(out, Pack(Lanes<kBits>(in, kAll)));
     }
     // The byte masks stay 32-bit wide: a 64-bit one goes through memory in the 32-bit build.
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
@@ -209,24 +257,24 @@ struct Pcm24 {
 struct Pcm32 {
     static constexpr int kBits = 32;
     static constexpr std::size_t kGroup = 16;
-    // Eight samples below 2: the lane less the constant's pattern is y's integer, which the
-    // saturating move clamps.
+    // Below 2, the lane less the constant's pattern is y's integer, which the saturating move clamps.
     static __m256i BelowTwo8(__m512d x) noexcept {
         const __m512i constant = _mm512_castpd_si512(_mm512_set1_pd(kRoundingConstant));
-        return _mm512_cvtsepi64_epi32(_mm512_sub_epi64(Near8<kBits>(x), constant));
+        return _mm512_cvtsepi64_epi32(_mm512_sub_epi64(Rounded(x, ScaleOf(kBits), kRoundingConstant), constant));
     }
-    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
         const __m512d a = Load8(in), b = Load8(in + 64);
-        if (BelowTwo(a, b)) {
-            const __m256i low = BelowTwo8(a);
-            const __m256i high = BelowTwo8(b);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), high);
-        } else {
-            const Lanes<kBits> v(in, kAll);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v.low));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm512_cvtepi64_epi32(v.high));
-        }
+        if (!zup::BelowTwo(a, b)) return false;
+        const __m256i low = BelowTwo8(a);
+        const __m256i high = BelowTwo8(b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), high);
+        return true;
+    }
+    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
+        const Lanes<kBits> v(in, kAll);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v.low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm512_cvtepi64_epi32(v.high));
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         const __mmask16 samples = FirstSamples(count);
@@ -236,25 +284,26 @@ struct Pcm32 {
     }
 };
 
-// Floats: eight doubles per conversion, sixteen samples per group, the tail by masks. A NaN lane
-// is cleared by the zero mask before the conversion.
+// Floats: eight doubles per conversion, sixteen samples per group, the tail by masks. The fix-up
+// turns a NaN (quiet or signalling) into +0 and leaves every other value as it is; it costs less
+// than a compare into a mask.
 struct Float512 {
     static constexpr int kBits = 32;
     static constexpr std::size_t kGroup = 16;
-    static __m256 Eight(const unsigned char* in, __mmask8 load) noexcept {
-        const __m512d x = _mm512_maskz_loadu_pd(load, reinterpret_cast<const double*>(in));
-        return _mm512_cvtpd_ps(_mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, x, _CMP_ORD_Q), x));
+    static __m256 Eight(__m512d x) noexcept {
+        const __m512i nanToZero = _mm512_set1_epi64(0x88);  // token 8 (+0) for classes 0 and 1, the NaNs
+        return _mm512_cvtpd_ps(_mm512_fixupimm_pd(x, x, nanToZero, 0));
     }
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m256 a = Eight(in, 0xFF);
-        const __m256 b = Eight(in + 64, 0xFF);
+        const __m256 a = Eight(Load8(in));
+        const __m256 b = Eight(Load8(in + 64));
         _mm256_storeu_ps(reinterpret_cast<float*>(out), a);
         _mm256_storeu_ps(reinterpret_cast<float*>(out + 32), b);
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         const __mmask16 samples = FirstSamples(count);
-        const __m256 a = Eight(in, static_cast<__mmask8>(samples));
-        const __m256 b = Eight(in + 64, static_cast<__mmask8>(samples >> 8));
+        const __m256 a = Eight(_mm512_maskz_loadu_pd(static_cast<__mmask8>(samples), in));
+        const __m256 b = Eight(_mm512_maskz_loadu_pd(static_cast<__mmask8>(samples >> 8), in + 64));
         _mm256_mask_storeu_ps(out, static_cast<__mmask8>(samples), a);
         _mm256_mask_storeu_ps(out + 32, static_cast<__mmask8>(samples >> 8), b);
     }
@@ -263,7 +312,7 @@ struct Float512 {
 }  // namespace
 
 int ConvertSamplesAvx512(void* samples, std::uint32_t byteCount, int bitsPerSample) {
-    return ConvertWith<Pcm8, Pcm16, Pcm24, Pcm32>(samples, byteCount, bitsPerSample);
+    return ConvertWith<Pcm8, Pcm16, Pcm24, Pcm32, BelowTwoFirst, OwnRounding>(samples, byteCount, bitsPerSample);
 }
 
 int ConvertSamplesToFloatAvx512(void* samples, std::uint32_t byteCount) {
