@@ -76,8 +76,12 @@ struct Lanes {
     __m512i high;
 };
 
+// Eight samples, loaded once: without the empty statement, which the compiler cannot see through,
+// it would load them again for each use beside the multiply-add that overwrites its register.
 inline __m512d Load8(const unsigned char* in) noexcept {
-    return _mm512_loadu_pd(reinterpret_cast<const double*>(in));
+    __m512d x = _mm512_loadu_pd(reinterpret_cast<const double*>(in));
+    __asm__("" : "+v"(x));
+    return x;
 }
 
 // Whether the samples whose bit patterns or together to `any` all lie within (-2, 2): bit 62 of a
@@ -88,6 +92,9 @@ inline bool BelowTwo(__m512i any) noexcept {
 }
 inline bool BelowTwo(__m512d a, __m512d b) noexcept {
     return BelowTwo(_mm512_or_si512(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+}
+inline void OrInto(__m512i& any, __m512d a, __m512d b) noexcept {
+    any = _mm512_ternarylogic_epi64(any, _mm512_castpd_si512(a), _mm512_castpd_si512(b), 0xFE);  // any | a | b
 }
 inline bool BelowTwo(__m512d a, __m512d b, __m512d c, __m512d d) noexcept {
     const __m512i abc = _mm512_ternarylogic_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b),
@@ -104,26 +111,53 @@ inline __m512i InOrder(__m512i ab, __m512i cd) noexcept {
     return _mm512_permutex2var_epi16(ab, order, cd);
 }
 
-// The loop of a path whose formats convert a group below 2 in one pass: BelowTwo(out, in) converts
-// the group at `in` and returns true, or, a sample not being below 2, stores nothing and returns
-// false, and Clamped(out, in) then converts it with the clamp. The groups below 2 run in a loop of
-// their own, which calls nothing and so keeps its constants in registers.
+// The loop of a path whose formats convert a group below 2 in one pass. Format::Unchecked(out, in,
+// any) converts the group at `in` as if it were below 2 and ors its samples' bit patterns into
+// `any`; Format::Clamped(out, in) converts it with the clamp. Groups are converted unchecked a
+// batch at a time and the batch tested once at its end; a batch with a sample not below 2 is
+// converted again, with the clamp, from its input, which the batch's own output has not reached:
+// from sample i on, n samples' output ends at (i + n) * w/8 bytes, at most the input's start i * 8
+// while n <= i * (8 - w/8) / (w/8). The first group has no room before it and is tested before
+// it is stored (BelowTwo, which stores nothing when it fails); the batches then grow with i, up to
+// kBatch samples. The batches run in a loop of their own that calls nothing, so that it keeps its
+// constants in registers.
 template <class Format>
 struct BelowTwoFirst {
     static constexpr std::size_t kBytes = Format::kBits / 8;
     static constexpr std::size_t kGroup = Format::kGroup;
-    // The index of the first group from `i` on that is not below 2, or of the tail.
-    [[gnu::noinline]] static std::size_t WhileBelowTwo(unsigned char* block, std::size_t i, std::size_t count) noexcept {
-        while (i + kGroup <= count && Format::BelowTwo(block + i * kBytes, block + i * 8)) i += kGroup;
+    static constexpr std::size_t kBatch = 256;
+
+    // Converts batch after batch from group `i` up to `groups`, and returns `groups`, or the start
+    // of the first batch that was not below 2, its end in `batchEnd`.
+    [[gnu::noinline]] static std::size_t Batches(unsigned char* block, std::size_t i, std::size_t groups,
+                                                  std::size_t* batchEnd) noexcept {
+        while (i < groups) {
+            // Whole groups, at least one: i is at least kGroup.
+            std::size_t n = i * (8 - kBytes) / kBytes / kGroup * kGroup;
+            if (n > kBatch) n = kBatch;
+            if (n > groups - i) n = groups - i;
+            __m512i any = _mm512_setzero_si512();
+            for (std::size_t g = i; g < i + n; g += kGroup) Format::Unchecked(block + g * kBytes, block + g * 8, any);
+            if (!BelowTwo(any)) {
+                *batchEnd = i + n;
+                return i;
+            }
+            i += n;
+        }
         return i;
     }
+
     static int Convert(unsigned char* block, std::size_t count) noexcept {
+        const std::size_t groups = count / kGroup * kGroup;
         std::size_t i = 0;
-        for (;;) {
-            i = WhileBelowTwo(block, i, count);
-            if (i + kGroup > count) break;
-            Format::Clamped(block + i * kBytes, block + i * 8);
-            i += kGroup;
+        if (groups) {
+            if (!Format::BelowTwo(block, block)) Format::Clamped(block, block);
+            i = kGroup;
+        }
+        while (i < groups) {
+            std::size_t end = groups;
+            i = Batches(block, i, groups, &end);
+            for (; i < end; i += kGroup) Format::Clamped(block + i * kBytes, block + i * 8);
         }
         if (i < count) Format::Tail(block + i * kBytes, block + i * 8, count - i);
         return static_cast<int>(count * kBytes);
@@ -136,15 +170,24 @@ struct BelowTwoFirst {
 struct Pcm8 {
     static constexpr int kBits = 8;
     static constexpr std::size_t kGroup = 32;
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        if (!zup::BelowTwo(a, b, c, d)) return false;
+    static void Store(unsigned char* out, __m512d a, __m512d b, __m512d c, __m512d d) noexcept {
         // Offset by 128 and saturated without sign: 0 to 255 are the codes.
         constexpr double kOffset = kRoundingConstant + 128;
         const __m512i ab = _mm512_packus_epi32(Rounded(a, ScaleOf(kBits), kOffset), Rounded(b, ScaleOf(kBits), kOffset));
         const __m512i cd = _mm512_packus_epi32(Rounded(c, ScaleOf(kBits), kOffset), Rounded(d, ScaleOf(kBits), kOffset));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtusepi16_epi8(InOrder(ab, cd)));
+    }
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        if (!zup::BelowTwo(a, b, c, d)) return false;
+        Store(out, a, b, c, d);
         return true;
+    }
+    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        OrInto(any, a, b);
+        OrInto(any, c, d);
+        Store(out, a, b, c, d);
     }
     static __m128i Pack(const Lanes<kBits>& v) noexcept {
         // The low byte of each lane; the xor adds 128.
@@ -170,15 +213,24 @@ struct Pcm8 {
 struct Pcm16 {
     static constexpr int kBits = 16;
     static constexpr std::size_t kGroup = 32;
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        if (!zup::BelowTwo(a, b, c, d)) return false;
+    static void Store(unsigned char* out, __m512d a, __m512d b, __m512d c, __m512d d) noexcept {
         const __m512i ab = _mm512_packs_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant),
                                               Rounded(b, ScaleOf(kBits), kRoundingConstant));
         const __m512i cd = _mm512_packs_epi32(Rounded(c, ScaleOf(kBits), kRoundingConstant),
                                               Rounded(d, ScaleOf(kBits), kRoundingConstant));
         _mm512_storeu_si512(out, InOrder(ab, cd));
+    }
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        if (!zup::BelowTwo(a, b, c, d)) return false;
+        Store(out, a, b, c, d);
         return true;
+    }
+    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        OrInto(any, a, b);
+        OrInto(any, c, d);
+        Store(out, a, b, c, d);
     }
     static void Clamped16(unsigned char* out, const unsigned char* in) noexcept {
         const Lanes<kBits> v(in, kAll);
@@ -211,6 +263,15 @@ struct Pcm24 {
     static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
         const __m512d a = Load8(in), b = Load8(in + 64);
         if (!zup::BelowTwo(a, b)) return false;
+        Store(out, a, b);
+        return true;
+    }
+    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64);
+        OrInto(any, a, b);
+        Store(out, a, b);
+    }
+    static void Store(unsigned char* out, __m512d a, __m512d b) noexcept {
         const __m512i low = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
         __m512i codes = _mm512_permutex2var_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant), low,
                                                   Rounded(b, ScaleOf(kBits), kRoundingConstant));
@@ -220,7 +281,6 @@ struct Pcm24 {
             _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
         const __m512i twelves = _mm512_set_epi32(0, 0, 0, 0, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
         Store48(out, _mm512_permutexvar_epi32(twelves, _mm512_shuffle_epi8(codes, inLane)));
-        return true;
     }
     // Each 128-bit lane keeps the low three bytes of its two samples in its first three words; the
     // eight lanes' three words then move together into the first 48 bytes.
@@ -262,14 +322,22 @@ struct Pcm32 {
         const __m512i constant = _mm512_castpd_si512(_mm512_set1_pd(kRoundingConstant));
         return _mm512_cvtsepi64_epi32(_mm512_sub_epi64(Rounded(x, ScaleOf(kBits), kRoundingConstant), constant));
     }
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64);
-        if (!zup::BelowTwo(a, b)) return false;
+    static void Store(unsigned char* out, __m512d a, __m512d b) noexcept {
         const __m256i low = BelowTwo8(a);
         const __m256i high = BelowTwo8(b);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), high);
+    }
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64);
+        if (!zup::BelowTwo(a, b)) return false;
+        Store(out, a, b);
         return true;
+    }
+    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
+        const __m512d a = Load8(in), b = Load8(in + 64);
+        OrInto(any, a, b);
+        Store(out, a, b);
     }
     [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
         const Lanes<kBits> v(in, kAll);

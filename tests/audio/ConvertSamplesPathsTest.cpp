@@ -102,9 +102,9 @@ std::vector<std::uint64_t> ProbePool() {
 
 // Samples as a decoder delivers them, all within (-2, 2), where a path may take a shorter way than
 // the clamp: for every width the ties and their neighbours at zero, at both limits and beyond
-// them, values just below 2, zeros and subnormals, then random samples; and among them an outlier
-// (2 itself, an infinity, a NaN, a huge value) every 97 samples, so that runs with and without one
-// meet every position of a path's groups.
+// them, values just below 2, zeros and subnormals, then random samples; and among them outliers
+// (2 itself, an infinity, a NaN, a huge value) at gaps from 7 to 1000 samples, so that runs with
+// none, one and several meet every position of a path's groups and of its longer stretches.
 std::vector<std::uint64_t> BelowTwoPool() {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     std::vector<std::uint64_t> v;
@@ -134,7 +134,11 @@ std::vector<std::uint64_t> BelowTwoPool() {
     std::shuffle(v.begin(), v.end(), random);
     const std::uint64_t outliers[] = {BitsOf(2.0), BitsOf(-2.0), BitsOf(kInf), BitsOf(-kInf), BitsOf(1e300),
                                       BitsOf(-1e300), 0x7FF8000000000000ull, 0xFFF0000000000001ull};
-    for (std::size_t i = 0; i * 97 < v.size(); ++i) v[i * 97] = outliers[i % std::size(outliers)];
+    const std::size_t gaps[] = {97, 13, 300, 41, 520, 7, 700, 160, 1000};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < v.size(); at += gaps[i % std::size(gaps)], ++i) {
+        v[at] = outliers[i % std::size(outliers)];
+    }
     return v;
 }
 
