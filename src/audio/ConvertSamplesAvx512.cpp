@@ -352,23 +352,34 @@ struct Pcm32 {
     }
 };
 
-// Floats: eight doubles per conversion, sixteen samples per group, the tail by masks. The fix-up
-// turns a NaN (quiet or signalling) into +0 and leaves every other value as it is; it costs less
-// than a compare into a mask.
+// Floats: eight doubles per conversion, 32 samples per group, the tail by masks. The fix-up turns a
+// NaN (quiet or signalling) into +0 and leaves every other value as it is; it costs less than a
+// compare into a mask.
 struct Float512 {
     static constexpr int kBits = 32;
-    static constexpr std::size_t kGroup = 16;
+    static constexpr std::size_t kGroup = 32;
     static __m256 Eight(__m512d x) noexcept {
         const __m512i nanToZero = _mm512_set1_epi64(0x88);  // token 8 (+0) for classes 0 and 1, the NaNs
         return _mm512_cvtpd_ps(_mm512_fixupimm_pd(x, x, nanToZero, 0));
     }
+    static void Store(unsigned char* out, __m256 floats) noexcept {
+        _mm256_storeu_ps(reinterpret_cast<float*>(out), floats);
+    }
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m256 a = Eight(Load8(in));
-        const __m256 b = Eight(Load8(in + 64));
-        _mm256_storeu_ps(reinterpret_cast<float*>(out), a);
-        _mm256_storeu_ps(reinterpret_cast<float*>(out + 32), b);
+        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+        Store(out, Eight(a));
+        Store(out + 32, Eight(b));
+        Store(out + 64, Eight(c));
+        Store(out + 96, Eight(d));
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        if (count >= 16) {
+            const __m512d a = Load8(in), b = Load8(in + 64);
+            Store(out, Eight(a));
+            Store(out + 32, Eight(b));
+            out += 64, in += 128, count -= 16;
+        }
+        if (!count) return;
         const __mmask16 samples = FirstSamples(count);
         const __m256 a = Eight(_mm512_maskz_loadu_pd(static_cast<__mmask8>(samples), in));
         const __m256 b = Eight(_mm512_maskz_loadu_pd(static_cast<__mmask8>(samples >> 8), in + 64));
