@@ -113,52 +113,52 @@ inline __m512i InOrder(__m512i ab, __m512i cd) noexcept {
 
 // The loop of a path whose formats convert a group below 2 in one pass. Format::Unchecked(out, in,
 // any) converts the group at `in` as if it were below 2 and ors its samples' bit patterns into
-// `any`; Format::Clamped(out, in) converts it with the clamp. Groups are converted unchecked a
-// batch at a time and the batch tested once at its end; a batch with a sample not below 2 is
-// converted again, with the clamp, from its input, which the batch's own output has not reached:
-// from sample i on, n samples' output ends at (i + n) * w/8 bytes, at most the input's start i * 8
-// while n <= i * (8 - w/8) / (w/8). The first group has no room before it and is tested before
-// it is stored (BelowTwo, which stores nothing when it fails); the batches then grow with i, up to
-// kBatch samples. The batches run in a loop of their own that calls nothing, so that it keeps its
-// constants in registers.
+// `any`; Format::BelowTwo(out, in) does so only if the group is below 2 and says whether it did;
+// Format::Clamped(out, in) converts the group with the clamp. Groups are converted unchecked four
+// at a time, a batch, tested once at its end; a batch with a sample not below 2 is converted again,
+// with the clamp, from its input, which the batch's own output has not reached: from sample i on,
+// kBatch samples' output ends at (i + kBatch) * w/8 bytes, at most the input's start i * 8 from
+// kHead on. Before kHead, and after the last whole batch, each group is tested before it is
+// stored. The batches run in a loop of their own that calls nothing, so that it keeps its constants
+// in registers; being all of one length, they cost no mispredicted loop exits either.
 template <class Format>
 struct BelowTwoFirst {
     static constexpr std::size_t kBytes = Format::kBits / 8;
     static constexpr std::size_t kGroup = Format::kGroup;
-    static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kBatch = 4 * kGroup;
+    static constexpr std::size_t kHeadSamples = (kBatch * kBytes + 8 - kBytes - 1) / (8 - kBytes);
+    static constexpr std::size_t kHead = (kHeadSamples + kGroup - 1) / kGroup * kGroup;
+    static_assert(kHead * 8 >= (kHead + kBatch) * kBytes, "a batch from kHead on must not overwrite its own input");
 
-    // Converts batch after batch from group `i` up to `groups`, and returns `groups`, or the start
-    // of the first batch that was not below 2, its end in `batchEnd`.
-    [[gnu::noinline]] static std::size_t Batches(unsigned char* block, std::size_t i, std::size_t groups,
-                                                  std::size_t* batchEnd) noexcept {
-        while (i < groups) {
-            // Whole groups, at least one: i is at least kGroup.
-            std::size_t n = i * (8 - kBytes) / kBytes / kGroup * kGroup;
-            if (n > kBatch) n = kBatch;
-            if (n > groups - i) n = groups - i;
+    static void Checked(unsigned char* block, std::size_t i) noexcept {
+        if (!Format::BelowTwo(block + i * kBytes, block + i * 8)) Format::Clamped(block + i * kBytes, block + i * 8);
+    }
+
+    // Converts batch after batch from sample `i` on, and returns the start of the first batch that
+    // was not below 2, or of what is left when no whole batch is.
+    [[gnu::noinline]] static std::size_t Batches(unsigned char* block, std::size_t i, std::size_t count) noexcept {
+        for (; i + kBatch <= count; i += kBatch) {
             __m512i any = _mm512_setzero_si512();
-            for (std::size_t g = i; g < i + n; g += kGroup) Format::Unchecked(block + g * kBytes, block + g * 8, any);
-            if (!BelowTwo(any)) {
-                *batchEnd = i + n;
-                return i;
-            }
-            i += n;
+            Format::Unchecked(block + i * kBytes, block + i * 8, any);
+            Format::Unchecked(block + (i + kGroup) * kBytes, block + (i + kGroup) * 8, any);
+            Format::Unchecked(block + (i + 2 * kGroup) * kBytes, block + (i + 2 * kGroup) * 8, any);
+            Format::Unchecked(block + (i + 3 * kGroup) * kBytes, block + (i + 3 * kGroup) * 8, any);
+            if (!BelowTwo(any)) break;
         }
         return i;
     }
 
     static int Convert(unsigned char* block, std::size_t count) noexcept {
-        const std::size_t groups = count / kGroup * kGroup;
         std::size_t i = 0;
-        if (groups) {
-            if (!Format::BelowTwo(block, block)) Format::Clamped(block, block);
-            i = kGroup;
+        for (; i < kHead && i + kGroup <= count; i += kGroup) Checked(block, i);
+        for (;;) {
+            i = Batches(block, i, count);
+            if (i + kBatch > count) break;
+            for (const std::size_t end = i + kBatch; i < end; i += kGroup) {
+                Format::Clamped(block + i * kBytes, block + i * 8);
+            }
         }
-        while (i < groups) {
-            std::size_t end = groups;
-            i = Batches(block, i, groups, &end);
-            for (; i < end; i += kGroup) Format::Clamped(block + i * kBytes, block + i * 8);
-        }
+        for (; i + kGroup <= count; i += kGroup) Checked(block, i);
         if (i < count) Format::Tail(block + i * kBytes, block + i * 8, count - i);
         return static_cast<int>(count * kBytes);
     }
@@ -257,9 +257,6 @@ struct Pcm16 {
 struct Pcm24 {
     static constexpr int kBits = 24;
     static constexpr std::size_t kGroup = 16;
-    // Sixteen samples below 2: the low 32 bits of each lane in order, clamped as integers; each
-    // 128-bit lane's four then keep their low three bytes in its first twelve, and the lanes'
-    // twelve move together into the first 48 bytes.
     static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
         const __m512d a = Load8(in), b = Load8(in + 64);
         if (!zup::BelowTwo(a, b)) return false;
@@ -271,29 +268,27 @@ struct Pcm24 {
         OrInto(any, a, b);
         Store(out, a, b);
     }
+    // Sixteen samples below 2: the low 32 bits of each lane clamped as integers (the high 32 bits,
+    // clamped alike, are not taken), then packed as those of the clamp.
     static void Store(unsigned char* out, __m512d a, __m512d b) noexcept {
-        const __m512i low = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
-        __m512i codes = _mm512_permutex2var_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant), low,
-                                                  Rounded(b, ScaleOf(kBits), kRoundingConstant));
-        codes = _mm512_min_epi32(_mm512_max_epi32(codes, _mm512_set1_epi32(static_cast<int>(LowOf(kBits)))),
-                                 _mm512_set1_epi32(static_cast<int>(HighOf(kBits))));
-        const __m512i inLane =
-            _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-        const __m512i twelves = _mm512_set_epi32(0, 0, 0, 0, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
-        Store48(out, _mm512_permutexvar_epi32(twelves, _mm512_shuffle_epi8(codes, inLane)));
+        const __m512i bottom = _mm512_set1_epi32(static_cast<int>(LowOf(kBits)));
+        const __m512i top = _mm512_set1_epi32(static_cast<int>(HighOf(kBits)));
+        const __m512i x = _mm512_min_epi32(_mm512_max_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant), bottom), top);
+        const __m512i y = _mm512_min_epi32(_mm512_max_epi32(Rounded(b, ScaleOf(kBits), kRoundingConstant), bottom), top);
+        Store48(out, Pack(x, y));
     }
     // Each 128-bit lane keeps the low three bytes of its two samples in its first three words; the
     // eight lanes' three words then move together into the first 48 bytes.
-    static __m512i Pack(const Lanes<kBits>& v) noexcept {
+    static __m512i Pack(__m512i low, __m512i high) noexcept {
         const __m512i inLane =
             _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
         // Word k of the result is word k % 3 of lane k / 3, lanes 4-7 being those of the second
         // vector (index 32 and up).
         const __m512i words = _mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 58, 57, 56, 50, 49, 48, 42, 41,
                                                40, 34, 33, 32, 26, 25, 24, 18, 17, 16, 10, 9, 8, 2, 1, 0);
-        return _mm512_permutex2var_epi16(_mm512_shuffle_epi8(v.low, inLane), words,
-                                         _mm512_shuffle_epi8(v.high, inLane));
+        return _mm512_permutex2var_epi16(_mm512_shuffle_epi8(low, inLane), words, _mm512_shuffle_epi8(high, inLane));
     }
+    static __m512i Pack(const Lanes<kBits>& v) noexcept { return Pack(v.low, v.high); }
     // The 48 bytes as 32 and 16: a masked store would need its mask moved into a mask register
     // for every group (the 32-bit build has too few registers to keep it there), which costs more.
     static void Store48(unsigned char* out, __m512i bytes) noexcept {
