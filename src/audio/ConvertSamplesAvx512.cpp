@@ -4,12 +4,12 @@
 // an integer, held in the low bits of the double, from which the down-converting moves, packs and
 // byte shuffles take the code. That does the conversion instruction's work in fewer steps.
 //
-// Samples as a decoder delivers them lie within (-2, 2). For a group that does, the clamp and the
-// NaN test are left out and the saturating packs clamp the rounded integer instead: y is then below
-// 2^32 in magnitude and its integer exact in the low 32 bits of the lane (at 32 bits, in the lane
-// less the constant), and saturating it gives the width's limits exactly as clamping y would, the
-// limits being integers. One test of the group's bit patterns tells; any other group (a sample from
-// 2 up, an infinity, a NaN) takes the clamp, out of line, so that the loop keeps its registers.
+// Samples as a decoder delivers them lie within (-2, 2). At 8, 16 and 32 bits, for samples that
+// do, the clamp and the NaN test are left out and the saturating packs clamp the rounded integer
+// instead: y is then below 2^32 in magnitude and its integer exact in the low 32 bits of the lane
+// (at 32 bits, in the lane less the constant), and saturating it gives the width's limits exactly
+// as clamping y would, the limits being integers. A test of the samples' bit patterns tells
+// (BelowTwoFirst); samples that are not (from 2 up, an infinity, a NaN) take the clamp.
 //
 // Every instruction here carries its rounding (to nearest, ties to even) and suppresses exceptions,
 // so the integer widths neither read nor change MXCSR; a subnormal sample rounds to 0 whether or not
@@ -120,7 +120,8 @@ inline __m512i InOrder(__m512i ab, __m512i cd) noexcept {
 // kBatch samples' output ends at (i + kBatch) * w/8 bytes, at most the input's start i * 8 from
 // kHead on. Before kHead, and after the last whole batch, each group is tested before it is
 // stored. The batches run in a loop of their own that calls nothing, so that it keeps its constants
-// in registers; being all of one length, they cost no mispredicted loop exits either.
+// in registers; being all of one length, they cost no mispredicted loop exits either. A format
+// whose kBelowTwoFirst is false is converted group by group, with the clamp (ConvertWidth).
 template <class Format>
 struct BelowTwoFirst {
     static constexpr std::size_t kBytes = Format::kBits / 8;
@@ -149,6 +150,14 @@ struct BelowTwoFirst {
     }
 
     static int Convert(unsigned char* block, std::size_t count) noexcept {
+        if constexpr (!Format::kBelowTwoFirst) {
+            return ConvertWidth<Format>(block, count);
+        } else {
+            return ConvertBelowTwoFirst(block, count);
+        }
+    }
+
+    static int ConvertBelowTwoFirst(unsigned char* block, std::size_t count) noexcept {
         std::size_t i = 0;
         for (; i < kHead && i + kGroup <= count; i += kGroup) Checked(block, i);
         for (;;) {
@@ -170,6 +179,7 @@ struct BelowTwoFirst {
 struct Pcm8 {
     static constexpr int kBits = 8;
     static constexpr std::size_t kGroup = 32;
+    static constexpr bool kBelowTwoFirst = true;
     static void Store(unsigned char* out, __m512d a, __m512d b, __m512d c, __m512d d) noexcept {
         // Offset by 128 and saturated without sign: 0 to 255 are the codes.
         constexpr double kOffset = kRoundingConstant + 128;
@@ -213,6 +223,7 @@ struct Pcm8 {
 struct Pcm16 {
     static constexpr int kBits = 16;
     static constexpr std::size_t kGroup = 32;
+    static constexpr bool kBelowTwoFirst = true;
     static void Store(unsigned char* out, __m512d a, __m512d b, __m512d c, __m512d d) noexcept {
         const __m512i ab = _mm512_packs_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant),
                                               Rounded(b, ScaleOf(kBits), kRoundingConstant));
@@ -254,49 +265,32 @@ struct Pcm16 {
     }
 };
 
+// 24 bits take the clamp for every group: below 2 they would need nine vector registers (the
+// clamp's two limits and the pack's two tables beside the scale, the constant, the tested pattern
+// and the two vectors), and the 32-bit build has eight; what it would then move to memory and back
+// for every group costs more than the clamp saves.
 struct Pcm24 {
     static constexpr int kBits = 24;
     static constexpr std::size_t kGroup = 16;
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64);
-        if (!zup::BelowTwo(a, b)) return false;
-        Store(out, a, b);
-        return true;
-    }
-    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64);
-        OrInto(any, a, b);
-        Store(out, a, b);
-    }
-    // Sixteen samples below 2: the low 32 bits of each lane clamped as integers (the high 32 bits,
-    // clamped alike, are not taken), then packed as those of the clamp.
-    static void Store(unsigned char* out, __m512d a, __m512d b) noexcept {
-        const __m512i bottom = _mm512_set1_epi32(static_cast<int>(LowOf(kBits)));
-        const __m512i top = _mm512_set1_epi32(static_cast<int>(HighOf(kBits)));
-        const __m512i x = _mm512_min_epi32(_mm512_max_epi32(Rounded(a, ScaleOf(kBits), kRoundingConstant), bottom), top);
-        const __m512i y = _mm512_min_epi32(_mm512_max_epi32(Rounded(b, ScaleOf(kBits), kRoundingConstant), bottom), top);
-        Store48(out, Pack(x, y));
-    }
+    static constexpr bool kBelowTwoFirst = false;
     // Each 128-bit lane keeps the low three bytes of its two samples in its first three words; the
     // eight lanes' three words then move together into the first 48 bytes.
-    static __m512i Pack(__m512i low, __m512i high) noexcept {
+    static __m512i Pack(const Lanes<kBits>& v) noexcept {
         const __m512i inLane =
             _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
         // Word k of the result is word k % 3 of lane k / 3, lanes 4-7 being those of the second
         // vector (index 32 and up).
         const __m512i words = _mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 58, 57, 56, 50, 49, 48, 42, 41,
                                                40, 34, 33, 32, 26, 25, 24, 18, 17, 16, 10, 9, 8, 2, 1, 0);
-        return _mm512_permutex2var_epi16(_mm512_shuffle_epi8(low, inLane), words, _mm512_shuffle_epi8(high, inLane));
+        return _mm512_permutex2var_epi16(_mm512_shuffle_epi8(v.low, inLane), words,
+                                         _mm512_shuffle_epi8(v.high, inLane));
     }
-    static __m512i Pack(const Lanes<kBits>& v) noexcept { return Pack(v.low, v.high); }
     // The 48 bytes as 32 and 16: a masked store would need its mask moved into a mask register
     // for every group (the 32-bit build has too few registers to keep it there), which costs more.
-    static void Store48(unsigned char* out, __m512i bytes) noexcept {
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        const __m512i bytes = Pack(Lanes<kBits>(in, kAll));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(bytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(bytes, 2));
-    }
-    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
-        Store48(out, Pack(Lanes<kBits>(in, kAll)));
     }
     // The byte masks stay 32-bit wide: a 64-bit one goes through memory in the 32-bit build.
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
@@ -312,6 +306,7 @@ struct Pcm24 {
 struct Pcm32 {
     static constexpr int kBits = 32;
     static constexpr std::size_t kGroup = 16;
+    static constexpr bool kBelowTwoFirst = true;
     // Below 2, the lane less the constant's pattern is y's integer, which the saturating move clamps.
     static __m256i BelowTwo8(__m512d x) noexcept {
         const __m512i constant = _mm512_castpd_si512(_mm512_set1_pd(kRoundingConstant));
