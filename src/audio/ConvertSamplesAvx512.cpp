@@ -11,8 +11,8 @@
 // as clamping y would, the limits being integers. A test of the samples' bit patterns tells
 // (BelowTwoFirst); samples that are not (from 2 up, an infinity, a NaN) take the clamp.
 //
-// Every instruction here carries its rounding (to nearest, ties to even) and suppresses exceptions,
-// so the integer widths neither read nor change MXCSR; a subnormal sample rounds to 0 whether or not
+// At the integer widths every floating-point instruction carries its rounding (to nearest, ties to
+// even) and suppresses exceptions, so they neither read nor change MXCSR; a subnormal sample rounds to 0 whether or not
 // the caller's mode treats it as zero. The float conversion runs under FloatConversionScope.
 #include "audio/ConvertSamplesKernels.h"
 #include "audio/ConvertSamplesPaths.h"
@@ -102,9 +102,9 @@ inline bool BelowTwo(__m512d a, __m512d b, __m512d c, __m512d d) noexcept {
     return BelowTwo(_mm512_or_si512(abc, _mm512_castpd_si512(d)));
 }
 
-// Thirty-two codes in order from the low 32 bits of the lanes of four vectors, saturated to 16
-// bits (signed by Packs, unsigned by PacksUnsigned). Each pack puts two vectors' lanes side by side
-// in every other word; the permutation picks them in order.
+// Thirty-two codes in order from two packs (signed or unsigned saturation to 16 bits) of the low 32
+// bits of the lanes of four vectors, a with b and c with d. Each pack puts two vectors' lanes side
+// by side in every other word; the permutation picks them in order.
 inline __m512i InOrder(__m512i ab, __m512i cd) noexcept {
     const __m512i order = _mm512_set_epi16(62, 60, 54, 52, 46, 44, 38, 36, 58, 56, 50, 48, 42, 40, 34, 32,
                                            30, 28, 22, 20, 14, 12, 6, 4, 26, 24, 18, 16, 10, 8, 2, 0);
