@@ -12,8 +12,9 @@
 // (BelowTwoFirst); samples that are not (from 2 up, an infinity, a NaN) take the clamp.
 //
 // At the integer widths every floating-point instruction carries its rounding (to nearest, ties to
-// even) and suppresses exceptions, so they neither read nor change MXCSR; a subnormal sample rounds to 0 whether or not
-// the caller's mode treats it as zero. The float conversion runs under FloatConversionScope.
+// even) and suppresses exceptions, so they neither read nor change MXCSR; a subnormal sample
+// rounds to 0 whether or not the caller's mode treats it as zero. The float conversion runs under
+// FloatConversionScope.
 #include "audio/ConvertSamplesKernels.h"
 #include "audio/ConvertSamplesPaths.h"
 
