@@ -115,46 +115,37 @@ inline __m512i InOrder(__m512i ab, __m512i cd) noexcept {
 // The loop of a path whose formats convert a group below 2 in one pass. Format::Unchecked(out, in,
 // any) converts the group at `in` as if it were below 2 and ors its samples' bit patterns into
 // `any`; Format::BelowTwo(out, in) does so only if the group is below 2 and says whether it did;
-// Format::Clamped(out, in) converts the group with the clamp. Groups are converted unchecked a batch
-// at a time, up to four, the batch tested once at its end; a batch with a sample not below 2 is
-// converted again, with the clamp, from its input, which the batch's own output has not reached:
-// from sample i on, n samples' output ends at (i + n) * w/8 bytes, at most the input's start i * 8
-// while n <= i * (8 - w/8) / (w/8). The first group has no room before it and is tested before it
-// is stored; the batches then grow with i to four groups, and the last may be shorter. They run in
-// a loop of their own that calls nothing, so that it keeps its constants in registers. A format
+// Format::Clamped(out, in) converts the group with the clamp. Groups are converted unchecked four
+// at a time, a batch, tested once at its end; a batch with a sample not below 2 is converted again,
+// with the clamp, from its input, which the batch's own output has not reached: from sample i on,
+// kBatch samples' output ends at (i + kBatch) * w/8 bytes, at most the input's start i * 8 from
+// kHead on. Before kHead, and after the last whole batch, each group is tested before it is
+// stored. The batches run in a loop of their own that calls nothing, so that it keeps its constants
+// in registers; being all of one length, they cost no mispredicted loop exits either. A format
 // whose kBelowTwoFirst is false is converted group by group, with the clamp (ConvertWidth).
 template <class Format>
 struct BelowTwoFirst {
     static constexpr std::size_t kBytes = Format::kBits / 8;
     static constexpr std::size_t kGroup = Format::kGroup;
     static constexpr std::size_t kBatch = 4 * kGroup;
+    static constexpr std::size_t kHeadSamples = (kBatch * kBytes + 8 - kBytes - 1) / (8 - kBytes);
+    static constexpr std::size_t kHead = (kHeadSamples + kGroup - 1) / kGroup * kGroup;
+    static_assert(kHead * 8 >= (kHead + kBatch) * kBytes, "a batch from kHead on must not overwrite its own input");
 
-    // The whole groups that a batch from sample i on may take: at least one once i is a group.
-    static std::size_t Room(std::size_t i) noexcept { return i * (8 - kBytes) / kBytes / kGroup * kGroup; }
+    static void Checked(unsigned char* block, std::size_t i) noexcept {
+        if (!Format::BelowTwo(block + i * kBytes, block + i * 8)) Format::Clamped(block + i * kBytes, block + i * 8);
+    }
 
-    // Converts batch after batch from sample `i` on up to `groups`, and returns `groups`, or the
-    // start of the first batch that was not below 2, its end in `batchEnd`.
-    [[gnu::noinline]] static std::size_t Batches(unsigned char* block, std::size_t i, std::size_t groups,
-                                                  std::size_t* batchEnd) noexcept {
-        while (i < groups) {
-            std::size_t n = groups - i;
-            if (n > kBatch) n = kBatch;
-            const std::size_t room = Room(i);
-            if (n > room) n = room;
+    // Converts batch after batch from sample `i` on, and returns the start of the first batch that
+    // was not below 2, or of what is left when no whole batch is.
+    [[gnu::noinline]] static std::size_t Batches(unsigned char* block, std::size_t i, std::size_t count) noexcept {
+        for (; i + kBatch <= count; i += kBatch) {
             __m512i any = _mm512_setzero_si512();
-            if (n == kBatch) {
-                Format::Unchecked(block + i * kBytes, block + i * 8, any);
-                Format::Unchecked(block + (i + kGroup) * kBytes, block + (i + kGroup) * 8, any);
-                Format::Unchecked(block + (i + 2 * kGroup) * kBytes, block + (i + 2 * kGroup) * 8, any);
-                Format::Unchecked(block + (i + 3 * kGroup) * kBytes, block + (i + 3 * kGroup) * 8, any);
-            } else {
-                for (std::size_t g = i; g < i + n; g += kGroup) Format::Unchecked(block + g * kBytes, block + g * 8, any);
-            }
-            if (!BelowTwo(any)) {
-                *batchEnd = i + n;
-                return i;
-            }
-            i += n;
+            Format::Unchecked(block + i * kBytes, block + i * 8, any);
+            Format::Unchecked(block + (i + kGroup) * kBytes, block + (i + kGroup) * 8, any);
+            Format::Unchecked(block + (i + 2 * kGroup) * kBytes, block + (i + 2 * kGroup) * 8, any);
+            Format::Unchecked(block + (i + 3 * kGroup) * kBytes, block + (i + 3 * kGroup) * 8, any);
+            if (!BelowTwo(any)) break;
         }
         return i;
     }
@@ -163,20 +154,23 @@ struct BelowTwoFirst {
         if constexpr (!Format::kBelowTwoFirst) {
             return ConvertWidth<Format>(block, count);
         } else {
-            const std::size_t groups = count / kGroup * kGroup;
-            std::size_t i = 0;
-            if (groups) {
-                if (!Format::BelowTwo(block, block)) Format::Clamped(block, block);
-                i = kGroup;
-            }
-            while (i < groups) {
-                std::size_t end = groups;
-                i = Batches(block, i, groups, &end);
-                for (; i < end; i += kGroup) Format::Clamped(block + i * kBytes, block + i * 8);
-            }
-            if (i < count) Format::Tail(block + i * kBytes, block + i * 8, count - i);
-            return static_cast<int>(count * kBytes);
+            return ConvertBelowTwoFirst(block, count);
         }
+    }
+
+    static int ConvertBelowTwoFirst(unsigned char* block, std::size_t count) noexcept {
+        std::size_t i = 0;
+        for (; i < kHead && i + kGroup <= count; i += kGroup) Checked(block, i);
+        for (;;) {
+            i = Batches(block, i, count);
+            if (i + kBatch > count) break;
+            for (const std::size_t end = i + kBatch; i < end; i += kGroup) {
+                Format::Clamped(block + i * kBytes, block + i * 8);
+            }
+        }
+        for (; i + kGroup <= count; i += kGroup) Checked(block, i);
+        if (i < count) Format::Tail(block + i * kBytes, block + i * 8, count - i);
+        return static_cast<int>(count * kBytes);
     }
 };
 
