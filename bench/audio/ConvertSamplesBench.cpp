@@ -213,9 +213,13 @@ std::vector<Contender> Contenders() {
     std::vector<Contender> all;
     // The blocks' sizes are multiples of 256 bytes: the loops above leave nothing over.
     if (CpuFeaturesHere().avx512) {
-        all.push_back({"read-only", [](double* in, unsigned char*, std::size_t bytes, int) { ReadOnlyAvx512(in, bytes); }});
+        all.push_back({"read-only", [](double* in, unsigned char*, std::size_t bytes, int) {
+                           ReadOnlyAvx512(in, bytes);
+                       }});
     } else {
-        all.push_back({"read-only", [](double* in, unsigned char*, std::size_t bytes, int) { ReadOnlySse2(in, bytes); }});
+        all.push_back({"read-only", [](double* in, unsigned char*, std::size_t bytes, int) {
+                           ReadOnlySse2(in, bytes);
+                       }});
     }
     all.push_back({"memcpy", [](double* in, unsigned char* out, std::size_t bytes, int) {
                        std::memcpy(out, in, bytes);
@@ -365,8 +369,9 @@ public:
             std::printf("\n");
             for (int bits : kWidths) {
                 for (std::size_t bytes : kBlockSizes) {
-                    std::printf("| %s%s | %s | %.1f | %.1f |", WidthText(bits).c_str(), bits == 24 ? "*" : "", SizeText(bytes).c_str(),
-                                Rate("i686", "read-only", bits, bytes, state), Rate("i686", "memcpy", bits, bytes, state));
+                    std::printf("| %s%s | %s | %.1f | %.1f |", WidthText(bits).c_str(), bits == 24 ? "*" : "",
+                                SizeText(bytes).c_str(), Rate("i686", "read-only", bits, bytes, state),
+                                Rate("i686", "memcpy", bits, bytes, state));
                     for (const std::string& p : paths_) std::printf(" %.1f |", Rate("i686", p, bits, bytes, state));
                     const Series ours{"i686", best, bits, bytes, state};
                     std::printf(" %.2f× | %.2f× | %.2f× | %.2f× | %.2f× | %.2f× |\n",
@@ -454,8 +459,8 @@ private:
                 for (std::size_t bytes : kBlockSizes) {
                     const Series was{kBefore, before, bits, bytes, state};
                     const Series now{"i686", after, bits, bytes, state};
-                    std::printf("| %s | %s | %.1f | %.1f | %.1f | %.2f× | %.2f× | %.2f× | %.2f× |\n", WidthText(bits).c_str(),
-                                SizeText(bytes).c_str(), Rate("i686", "read-only", bits, bytes, state),
+                    std::printf("| %s | %s | %.1f | %.1f | %.1f | %.2f× | %.2f× | %.2f× | %.2f× |\n",
+                                WidthText(bits).c_str(), SizeText(bytes).c_str(), Rate("i686", "read-only", bits, bytes, state),
                                 Rate(kBefore, before, bits, bytes, state), Rate("i686", after, bits, bytes, state),
                                 Ratio(was, {kBefore, "read-only", bits, bytes, state}),
                                 Ratio(now, {"i686", "read-only", bits, bytes, state}), Ratio(now, was),

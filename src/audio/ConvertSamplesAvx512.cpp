@@ -184,8 +184,10 @@ struct Pcm8 {
     static void Store(unsigned char* out, __m512d a, __m512d b, __m512d c, __m512d d) noexcept {
         // Offset by 128 and saturated without sign: 0 to 255 are the codes.
         constexpr double kOffset = kRoundingConstant + 128;
-        const __m512i ab = _mm512_packus_epi32(Rounded(a, ScaleOf(kBits), kOffset), Rounded(b, ScaleOf(kBits), kOffset));
-        const __m512i cd = _mm512_packus_epi32(Rounded(c, ScaleOf(kBits), kOffset), Rounded(d, ScaleOf(kBits), kOffset));
+        const __m512i ab =
+            _mm512_packus_epi32(Rounded(a, ScaleOf(kBits), kOffset), Rounded(b, ScaleOf(kBits), kOffset));
+        const __m512i cd =
+            _mm512_packus_epi32(Rounded(c, ScaleOf(kBits), kOffset), Rounded(d, ScaleOf(kBits), kOffset));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtusepi16_epi8(InOrder(ab, cd)));
     }
     static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {

@@ -8,8 +8,9 @@
 // the processor's conversion; the AVX-512 path by a fused multiply-add). Clamping y before rounding
 // gives the same result as clamping the rounded integer, because the limits are integers; it also
 // keeps every value inside the rounding's range, so infinities and huge magnitudes need no special
-// case. (Where the samples allow, the AVX-512 path clamps the rounded integer: see there.) To float: NaN -> 0, then the processor's conversion of double to float, rounding to nearest
-// with ties to even.
+// case. (Where the samples allow, the AVX-512 path clamps the rounded integer: see there.) To
+// float: NaN -> 0, then the processor's conversion of double to float, rounding to nearest with
+// ties to even.
 #pragma once
 
 #include <cstddef>

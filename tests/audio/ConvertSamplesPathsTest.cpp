@@ -205,7 +205,8 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
                 for (std::uint32_t byteCount = 0; byteCount <= kMaxByteCount; ++byteCount) {
                     for (std::size_t offset : kOffsets) {
                         // A different stretch of the pool for each case, so every value reaches the tail.
-                        const std::size_t first = (byteCount * 131 + offset * 17 + kind) % (pool.size() - kMaxByteCount / 8 - 1);
+                        const std::size_t first =
+                            (byteCount * 131 + offset * 17 + kind) % (pool.size() - kMaxByteCount / 8 - 1);
                         Buffer expected(pool, first, offset, byteCount);
                         Buffer actual(pool, first, offset, byteCount);
                         _mm_setcsr(callers);
