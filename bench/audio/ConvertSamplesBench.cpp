@@ -1,6 +1,7 @@
-// Input throughput of the sample conversion: every path this processor runs, beside memcpy of the
-// same block and (in the native build) libswresample's double-to-integer conversion, per width and
-// block size, in three states of the processor:
+// Input throughput of the sample conversion: every path this processor runs, beside a read-only pass
+// over the same block (the ceiling of a conversion in place, which must read every byte), memcpy of
+// it and (in the native build) libswresample's conversion of doubles, per width (and to 32-bit
+// floats) and block size, in three states of the processor:
 //   clean     no 256- or 512-bit instruction for the last 20 ms; each contender's passes then run
 //             one after another, with nothing wide in between (in three runs, taken in turn);
 //   after256  a 256-bit instruction and vzeroupper just before each pass, as when a host's decoder
@@ -11,7 +12,10 @@
 // the add-in's own audio library); bench/audio/run runs both side by side and makes the tables:
 //   audio_bench [REPEATS]                  one round: a "rate" line per measurement
 //   audio_bench --turns [REPEATS]          rounds, a measurement per line on standard input
-//   audio_bench --report I686 NATIVE       the tables from rounds of both builds
+//   audio_bench --as NAME ...              names its build NAME in its lines (an earlier revision's)
+//   audio_bench --report I686 NATIVE [BEFORE]
+//                                          the tables from rounds of both builds, and the table
+//                                          before and after from the rounds of an earlier i686 build
 //
 // Every contender gets the same block fresh before each timed pass (the conversion is in place, so
 // its input must be laid down again, by a plain SSE2 copy that changes no state); only the pass is
@@ -51,7 +55,10 @@ using namespace zup;
 
 namespace {
 
-constexpr int kWidths[] = {8, 16, 24, 32};
+// The integer widths, and kFloat for the conversion to 32-bit floats.
+constexpr int kFloat = 0;
+constexpr int kWidths[] = {8, 16, 24, 32, kFloat};
+std::string WidthText(int bits) { return bits == kFloat ? "float" : std::to_string(bits); }
 constexpr std::size_t kBlockSizes[] = {4 << 10, 64 << 10, 16 << 20};
 enum class State { kClean, kAfter256, kDirty };
 constexpr State kStates[] = {State::kClean, State::kAfter256, State::kDirty};
@@ -64,6 +71,9 @@ const char* const kBuild = "x86-64";
 #else
 const char* const kBuild = "i686";
 #endif
+// The name of a build of an earlier revision of the conversion in the rounds and the report.
+const char* const kBefore = "before";
+const char* build = kBuild;  // as this process names itself
 
 // Blocks of up to 16 KiB are timed eight at a time (32 KiB at most, within the first-level cache).
 std::size_t BatchFor(std::size_t blockBytes) { return blockBytes <= (16u << 10) ? 8 : 1; }
@@ -124,6 +134,7 @@ struct Contender {
     std::string name;
     Pass pass;
     int (*convert)(void* samples, std::uint32_t byteCount, int bitsPerSample) = nullptr;
+    int (*toFloat)(void* samples, std::uint32_t byteCount) = nullptr;
 };
 
 #if defined(ZUP_BENCH_SWRESAMPLE)
@@ -132,6 +143,7 @@ AVSampleFormat SwrFormatFor(int bits) {
     switch (bits) {
     case 8: return AV_SAMPLE_FMT_U8;
     case 16: return AV_SAMPLE_FMT_S16;
+    case kFloat: return AV_SAMPLE_FMT_FLT;
     default: return AV_SAMPLE_FMT_S32;
     }
 }
@@ -167,14 +179,54 @@ private:
 };
 #endif
 
+// The read-only pass: every byte of the block loaded once with the widest loads there are, four
+// loads in flight, folded into a value that is kept, and nothing stored.
+std::uint32_t readOnlyFold;
+
+__attribute__((target("avx512f"))) void ReadOnlyAvx512(const double* in, std::size_t bytes) {
+    __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
+    for (std::size_t i = 0; i + 32 <= bytes / 8; i += 32) {
+        a = _mm512_or_si512(a, _mm512_loadu_si512(in + i));
+        b = _mm512_or_si512(b, _mm512_loadu_si512(in + i + 8));
+        c = _mm512_or_si512(c, _mm512_loadu_si512(in + i + 16));
+        d = _mm512_or_si512(d, _mm512_loadu_si512(in + i + 24));
+    }
+    a = _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d));
+    std::uint32_t lanes[16];
+    _mm512_storeu_si512(lanes, a);
+    readOnlyFold += lanes[0];
+}
+
+void ReadOnlySse2(const double* in, std::size_t bytes) {
+    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    for (std::size_t i = 0; i + 8 <= bytes / 8; i += 8) {
+        a = _mm_or_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        b = _mm_or_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 2)));
+        c = _mm_or_si128(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4)));
+        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 6)));
+    }
+    a = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    readOnlyFold += static_cast<std::uint32_t>(_mm_cvtsi128_si32(a));
+}
+
 std::vector<Contender> Contenders() {
     std::vector<Contender> all;
+    // The blocks' sizes are multiples of 256 bytes: the loops above leave nothing over.
+    if (CpuFeaturesHere().avx512) {
+        all.push_back({"read-only", [](double* in, unsigned char*, std::size_t bytes, int) {
+                           ReadOnlyAvx512(in, bytes);
+                       }});
+    } else {
+        all.push_back({"read-only", [](double* in, unsigned char*, std::size_t bytes, int) {
+                           ReadOnlySse2(in, bytes);
+                       }});
+    }
     all.push_back({"memcpy", [](double* in, unsigned char* out, std::size_t bytes, int) {
                        std::memcpy(out, in, bytes);
                    }});
     for (const ConvertPath& path : kConvertPaths) {
         if (!path.supportedHere()) continue;
-        all.push_back({path.name, nullptr, path.convert});
+        all.push_back({path.name, nullptr, path.convert, path.toFloat});
     }
 #if defined(ZUP_BENCH_SWRESAMPLE)
     static Swresample swresample;
@@ -199,7 +251,10 @@ double TimedPass(const Contender& c, State state, std::vector<std::vector<double
     if (state == State::kAfter256) ZeroUpperHalves();
     const std::uint64_t start = Ticks();
     if (c.convert) {
-        for (auto& w : work) c.convert(w.data(), static_cast<std::uint32_t>(blockBytes), bits);
+        for (auto& w : work) {
+            const auto bytes = static_cast<std::uint32_t>(blockBytes);
+            bits == kFloat ? c.toFloat(w.data(), bytes) : c.convert(w.data(), bytes, bits);
+        }
     } else {
         for (std::size_t b = 0; b < work.size(); ++b) c.pass(work[b].data(), out[b].data(), blockBytes, bits);
     }
@@ -235,7 +290,7 @@ void Measure(const std::vector<Contender>& contenders, std::size_t blockBytes, i
     }
     for (std::size_t c = 0; c < contenders.size(); ++c) {
         const double rate = static_cast<double>(batch * blockBytes) / Median(seconds[c]) / 1e9;
-        std::printf("rate %s %s %d %zu %s %.3f\n", kBuild, contenders[c].name.c_str(), bits, blockBytes,
+        std::printf("rate %s %s %d %zu %s %.3f\n", build, contenders[c].name.c_str(), bits, blockBytes,
                     NameOf(state), rate);
     }
 }
@@ -256,7 +311,7 @@ int RunRounds(int repeats, bool turns) {
     const std::vector<Contender> contenders = Contenders();
     // Without AVX there is no 256-bit instruction to run: the clean state alone.
     const std::size_t measurements = std::size(kBlockSizes) * std::size(kWidths) * (avx ? std::size(kStates) : 1);
-    std::printf("build %s chosen %s measurements %zu\n", kBuild, ChosenConvertPath().name, measurements);
+    std::printf("build %s chosen %s measurements %zu\n", build, ChosenConvertPath().name, measurements);
     do {
         for (std::size_t blockBytes : kBlockSizes) {
             for (int bits : kWidths) {
@@ -288,7 +343,7 @@ public:
             std::istringstream again(line);
             if (again >> tag >> build >> name >> bits >> bytes >> state >> rate && tag == "rate") {
                 rates_[Key(build, name, bits, bytes, state)].push_back(rate);
-                if (build == "i686" && name != "memcpy" && name != "libswresample" &&
+                if (build == "i686" && name != "read-only" && name != "memcpy" && name != "libswresample" &&
                     std::find(paths_.begin(), paths_.end(), name) == paths_.end()) {
                     paths_.push_back(name);
                 }
@@ -305,20 +360,22 @@ public:
                     best.c_str(), Chosen("x86-64").c_str());
         for (State s : kStates) {
             const std::string state = NameOf(s);
-            std::printf("\nState: %s\n\n| width | block | memcpy |", state.c_str());
+            std::printf("\nState: %s\n\n| width | block | read-only | memcpy |", state.c_str());
             for (const std::string& p : paths_) std::printf(" %s |", p.c_str());
-            std::printf(" %s / memcpy | %s / SSE2 | %s / libswresample | i686 / x86-64 (%s) |"
-                        " i686 / x86-64 (SSE2) |\n|---|---|--:|",
-                        best.c_str(), best.c_str(), best.c_str(), best.c_str());
-            for (std::size_t i = 0; i < paths_.size() + 5; ++i) std::printf("--:|");
+            std::printf(" %s / read-only | %s / memcpy | %s / SSE2 | %s / libswresample | i686 / x86-64 (%s) |"
+                        " i686 / x86-64 (SSE2) |\n|---|---|--:|--:|",
+                        best.c_str(), best.c_str(), best.c_str(), best.c_str(), best.c_str());
+            for (std::size_t i = 0; i < paths_.size() + 6; ++i) std::printf("--:|");
             std::printf("\n");
             for (int bits : kWidths) {
                 for (std::size_t bytes : kBlockSizes) {
-                    const double mem = Rate("i686", "memcpy", bits, bytes, state);
-                    std::printf("| %d%s | %s | %.1f |", bits, bits == 24 ? "*" : "", SizeText(bytes).c_str(), mem);
+                    std::printf("| %s%s | %s | %.1f | %.1f |", WidthText(bits).c_str(), bits == 24 ? "*" : "",
+                                SizeText(bytes).c_str(), Rate("i686", "read-only", bits, bytes, state),
+                                Rate("i686", "memcpy", bits, bytes, state));
                     for (const std::string& p : paths_) std::printf(" %.1f |", Rate("i686", p, bits, bytes, state));
                     const Series ours{"i686", best, bits, bytes, state};
-                    std::printf(" %.2f× | %.2f× | %.2f× | %.2f× | %.2f× |\n",
+                    std::printf(" %.2f× | %.2f× | %.2f× | %.2f× | %.2f× | %.2f× |\n",
+                                Ratio(ours, {"i686", "read-only", bits, bytes, state}),
                                 Ratio(ours, {"i686", "memcpy", bits, bytes, state}),
                                 Ratio(ours, {"i686", "SSE2", bits, bytes, state}),
                                 Ratio(ours, {"x86-64", "libswresample", bits, bytes, state}),
@@ -335,7 +392,7 @@ public:
         std::printf("\n");
         for (int bits : kWidths) {
             for (std::size_t bytes : kBlockSizes) {
-                std::printf("| %d | %s |", bits, SizeText(bytes).c_str());
+                std::printf("| %s | %s |", WidthText(bits).c_str(), SizeText(bytes).c_str());
                 for (const std::string& p : paths_) {
                     for (const char* state : {"after256", "dirty"}) {
                         std::printf(" %.2f (%.2f) |", Share("i686", p, bits, bytes, state),
@@ -361,26 +418,59 @@ public:
             }
             std::printf("\n");
         }
-        std::printf("\n%s / memcpy of the same build, lowest over widths and blocks:\n", best.c_str());
-        for (const char* build : {"i686", "x86-64"}) {
-            std::printf("  %-8s", build);
-            for (State s : kStates) {
-                double lowest = INFINITY;
-                for (int bits : kWidths) {
-                    for (std::size_t bytes : kBlockSizes) {
-                        lowest = std::min(lowest, Ratio({build, Chosen(build), bits, bytes, NameOf(s)},
-                                                        {build, "memcpy", bits, bytes, NameOf(s)}));
+        for (const char* peer : {"read-only", "memcpy"}) {
+            std::printf("\n%s / %s of the same build, lowest over widths and blocks:\n", best.c_str(), peer);
+            for (const char* build : {"i686", "x86-64"}) {
+                std::printf("  %-8s", build);
+                for (State s : kStates) {
+                    double lowest = INFINITY;
+                    for (int bits : kWidths) {
+                        for (std::size_t bytes : kBlockSizes) {
+                            lowest = std::min(lowest, Ratio({build, Chosen(build), bits, bytes, NameOf(s)},
+                                                            {build, peer, bits, bytes, NameOf(s)}));
+                        }
                     }
+                    std::printf("  %s %.2f", NameOf(s), lowest);
                 }
-                std::printf("  %s %.2f", NameOf(s), lowest);
+                std::printf("\n");
             }
-            std::printf("\n");
         }
+        if (chosen_.count(kBefore)) PrintBeforeAndAfter();
         std::printf("\n* libswresample has no packed 24-bit format: compared with its 32-bit output.\n"
                     "libswresample is the native x86-64 build's (none is built for i686).\n");
     }
 
 private:
+    // The chosen path of the earlier revision's i686 build and of this one, each against the
+    // read-only pass of its own process (the two take turns measurement by measurement).
+    void PrintBeforeAndAfter() const {
+        const std::string before = Chosen(kBefore);
+        const std::string after = Chosen("i686");
+        std::printf("\nBefore (%s, an earlier revision's i686 build) and after (%s, this one's), each beside the\n"
+                    "read-only pass of its own process; GB/s of input, medians over the rounds:\n",
+                    before.c_str(), after.c_str());
+        for (State s : kStates) {
+            const std::string state = NameOf(s);
+            std::printf("\nState: %s\n\n| width | block | read-only | before | after | before / read-only |"
+                        " after / read-only | after / before | x86-64: after / read-only |\n"
+                        "|---|---|--:|--:|--:|--:|--:|--:|--:|\n",
+                        state.c_str());
+            for (int bits : kWidths) {
+                for (std::size_t bytes : kBlockSizes) {
+                    const Series was{kBefore, before, bits, bytes, state};
+                    const Series now{"i686", after, bits, bytes, state};
+                    std::printf("| %s | %s | %.1f | %.1f | %.1f | %.2f× | %.2f× | %.2f× | %.2f× |\n",
+                                WidthText(bits).c_str(), SizeText(bytes).c_str(), Rate("i686", "read-only", bits, bytes, state),
+                                Rate(kBefore, before, bits, bytes, state), Rate("i686", after, bits, bytes, state),
+                                Ratio(was, {kBefore, "read-only", bits, bytes, state}),
+                                Ratio(now, {"i686", "read-only", bits, bytes, state}), Ratio(now, was),
+                                Ratio({"x86-64", Chosen("x86-64"), bits, bytes, state},
+                                      {"x86-64", "read-only", bits, bytes, state}));
+                }
+            }
+        }
+    }
+
     struct Series {
         std::string build;
         std::string name;
@@ -428,17 +518,22 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--report") == 0) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--report") == 0) {
         Report report;
-        report.Read(argv[2]);
-        report.Read(argv[3]);
+        for (int i = 2; i < argc; ++i) report.Read(argv[i]);
         report.Print();
         return 0;
     }
-    const bool turns = argc > 1 && std::strcmp(argv[1], "--turns") == 0;
-    const int repeats = argc > 1 + turns ? std::atoi(argv[1 + turns]) : 51;
+    int next = 1;
+    if (argc > next + 1 && std::strcmp(argv[next], "--as") == 0) {
+        build = argv[next + 1];
+        next += 2;
+    }
+    const bool turns = argc > next && std::strcmp(argv[next], "--turns") == 0;
+    const int repeats = argc > next + turns ? std::atoi(argv[next + turns]) : 51;
     if (repeats < 1) {
-        std::fprintf(stderr, "usage: audio_bench [--turns] [REPEATS] | audio_bench --report I686 NATIVE\n");
+        std::fprintf(stderr, "usage: audio_bench [--as NAME] [--turns] [REPEATS]"
+                             " | audio_bench --report I686 NATIVE [BEFORE]\n");
         return 2;
     }
     return RunRounds(repeats, turns);

@@ -8,8 +8,9 @@
 // the processor's conversion; the AVX-512 path by a fused multiply-add). Clamping y before rounding
 // gives the same result as clamping the rounded integer, because the limits are integers; it also
 // keeps every value inside the rounding's range, so infinities and huge magnitudes need no special
-// case. To float: NaN -> 0, then the processor's conversion of double to float, rounding to nearest
-// with ties to even.
+// case. (Where the samples allow, the AVX-512 path clamps the rounded integer: see there.) To
+// float: NaN -> 0, then the processor's conversion of double to float, rounding to nearest with
+// ties to even.
 #pragma once
 
 #include <cstddef>
@@ -96,18 +97,31 @@ int ConvertWidth(unsigned char* block, std::size_t count) noexcept {
     return static_cast<int>(count * kBytes);
 }
 
-// The contract of ConvertSamples, with one format per width.
-template <class Pcm8, class Pcm16, class Pcm24, class Pcm32>
+template <class Format>
+struct GroupByGroup {
+    static int Convert(unsigned char* block, std::size_t count) noexcept { return ConvertWidth<Format>(block, count); }
+};
+
+// For a path whose instructions carry their own rounding and suppress their exceptions: MXCSR is
+// neither read nor changed.
+struct OwnRounding {
+    OwnRounding() noexcept {}
+};
+
+// The contract of ConvertSamples, with one format per width, each block converted by
+// Loop<Format>::Convert (ConvertWidth unless the path has a loop of its own) under Scope.
+template <class Pcm8, class Pcm16, class Pcm24, class Pcm32, template <class> class Loop = GroupByGroup,
+          class Scope = RoundToNearestScope>
 int ConvertWith(void* samples, std::uint32_t byteCount, int bitsPerSample) noexcept {
     if (!samples) return 0;
     auto* block = static_cast<unsigned char*>(samples);
     const std::size_t count = byteCount / 8;  // a trailing partial sample is left alone
-    const RoundToNearestScope rounding;
+    const Scope rounding;
     switch (bitsPerSample) {
-    case 8: return ConvertWidth<Pcm8>(block, count);
-    case 16: return ConvertWidth<Pcm16>(block, count);
-    case 24: return ConvertWidth<Pcm24>(block, count);
-    case 32: return ConvertWidth<Pcm32>(block, count);
+    case 8: return Loop<Pcm8>::Convert(block, count);
+    case 16: return Loop<Pcm16>::Convert(block, count);
+    case 24: return Loop<Pcm24>::Convert(block, count);
+    case 32: return Loop<Pcm32>::Convert(block, count);
     default: return 0;  // nothing converted, so nothing to hand on
     }
 }

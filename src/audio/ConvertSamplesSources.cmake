@@ -12,5 +12,5 @@ function(zup_add_convert_samples target)
   set_source_files_properties(${dir}/ConvertSamplesAvx.cpp TARGET_DIRECTORY ${target}
                               PROPERTIES COMPILE_OPTIONS -mavx)
   set_source_files_properties(${dir}/ConvertSamplesAvx512.cpp TARGET_DIRECTORY ${target}
-                              PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512bw;-mavx512vl;-mfma")
+                              PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx512dq;-mavx512bw;-mavx512vl;-mfma")
 endfunction()

@@ -16,6 +16,7 @@ constexpr std::uint32_t kAvx = Bit(28);
 // CPUID leaf 7, EBX.
 constexpr std::uint32_t kAvx2 = Bit(5);
 constexpr std::uint32_t kAvx512F = Bit(16);
+constexpr std::uint32_t kAvx512Dq = Bit(17);
 constexpr std::uint32_t kAvx512Bw = Bit(30);
 constexpr std::uint32_t kAvx512Vl = Bit(31);
 // XCR0: the register state the OS saves.
@@ -32,7 +33,7 @@ CpuFeatures FeaturesFrom(const CpuidWords& w) noexcept {
     // Without OSXSAVE the XCR0 word is not there to read, and the OS saves no wide state.
     const std::uint64_t xcr0 = All(w.leaf1Ecx, kOsXsave) ? w.xcr0 : 0;
     f.avx = All(w.leaf1Ecx, kAvx) && All(xcr0, kXmmYmmState);
-    f.avx512 = f.avx && All(w.leaf1Ecx, kFma) && All(w.leaf7Ebx, kAvx2 | kAvx512F | kAvx512Bw | kAvx512Vl) &&
+    f.avx512 = f.avx && All(w.leaf1Ecx, kFma) && All(w.leaf7Ebx, kAvx2 | kAvx512F | kAvx512Dq | kAvx512Bw | kAvx512Vl) &&
                All(xcr0, kAvx512State);
     return f;
 }

@@ -18,7 +18,7 @@ struct CpuidWords {
 struct CpuFeatures {
     bool ssse3 = false;
     bool avx = false;     // AVX with the YMM state saved
-    bool avx512 = false;  // AVX-512 F, BW and VL (and AVX2, FMA) with the opmask and ZMM state saved
+    bool avx512 = false;  // AVX-512 F, DQ, BW and VL (and AVX2, FMA) with the opmask and ZMM state saved
 };
 
 CpuFeatures FeaturesFrom(const CpuidWords& words) noexcept;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -99,6 +100,48 @@ std::vector<std::uint64_t> ProbePool() {
     return v;
 }
 
+// Samples as a decoder delivers them, all within (-2, 2), where a path may take a shorter way than
+// the clamp: for every width the ties and their neighbours at zero, at both limits and beyond
+// them, values just below 2, zeros and subnormals, then random samples; and among them outliers
+// (2 itself, an infinity, a NaN, a huge value) at gaps from 7 to 1000 samples, so that runs with
+// none, one and several meet every position of a path's groups and of its longer stretches.
+std::vector<std::uint64_t> BelowTwoPool() {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    std::vector<std::uint64_t> v;
+    const auto add = [&v](double x) {
+        if (std::fabs(x) < 2) v.push_back(BitsOf(x));
+    };
+    for (int bits : {8, 16, 24, 32}) {
+        const double scale = std::ldexp(1.0, bits - 1);
+        for (double base : {0.0, scale - 1, -scale, 1.5 * scale, -1.5 * scale, 2 * scale - 1}) {
+            for (int k = -6; k <= 6; ++k) {
+                for (double y : {base + k, base + k + 0.5}) {
+                    add(y / scale);
+                    add(std::nextafter(y, kInf) / scale);
+                    add(std::nextafter(y, -kInf) / scale);
+                }
+            }
+        }
+    }
+    for (double x : {std::nextafter(2.0, 0.0), -std::nextafter(2.0, 0.0), 1.0, -1.0, 0.0, -0.0,
+                     std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                     std::numeric_limits<double>::min(), -std::numeric_limits<double>::min()}) {
+        add(x);
+    }
+    std::mt19937_64 random(2024);
+    std::uniform_real_distribution<double> nominal(-1.99, 1.99);
+    while (v.size() < 3600) add(nominal(random));
+    std::shuffle(v.begin(), v.end(), random);
+    const std::uint64_t outliers[] = {BitsOf(2.0), BitsOf(-2.0), BitsOf(kInf), BitsOf(-kInf), BitsOf(1e300),
+                                      BitsOf(-1e300), 0x7FF8000000000000ull, 0xFFF0000000000001ull};
+    const std::size_t gaps[] = {97, 13, 300, 41, 520, 7, 700, 160, 1000};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < v.size(); at += gaps[i % std::size(gaps)], ++i) {
+        v[at] = outliers[i % std::size(outliers)];
+    }
+    return v;
+}
+
 struct CallersMode {
     const char* name;
     unsigned int mxcsr;
@@ -148,54 +191,59 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
     if (!path().supportedHere()) {
         GTEST_SKIP() << path().name << " is not supported by this processor and operating system";
     }
-    const std::vector<std::uint64_t> pool = ProbePool();
-    const std::size_t poolBytes = pool.size() * 8;
-    ASSERT_GT(poolBytes, kMaxByteCount + 8);
     const unsigned int original = _mm_getcsr();
     int failures = 0;
-    for (const CallersMode& mode : kModes) {
-        const unsigned int callers = (original & ~0xFFC0u) | mode.mxcsr;
-        for (int kind : kKinds) {
-            for (std::uint32_t byteCount = 0; byteCount <= kMaxByteCount; ++byteCount) {
-                for (std::size_t offset : kOffsets) {
-                    // A different stretch of the pool for each case, so every value reaches the tail.
-                    const std::size_t first = (byteCount * 131 + offset * 17 + kind) % (pool.size() - kMaxByteCount / 8 - 1);
-                    Buffer expected(pool, first, offset, byteCount);
-                    Buffer actual(pool, first, offset, byteCount);
-                    _mm_setcsr(callers);
-                    const int expectedCount = ConvertWith(reference, expected.block(), byteCount, kind);
-                    const int actualCount = ConvertWith(path(), actual.block(), byteCount, kind);
-                    const unsigned int after = _mm_getcsr();
-                    _mm_setcsr(original);
-                    const std::string where = std::string(path().name) + ", " + KindName(kind) + ", " +
-                                              std::to_string(byteCount) + " bytes at offset " +
-                                              std::to_string(offset) + ", " + mode.name;
-                    // The exception flags (bits 0-5) may gather; the controls must come back as they were.
-                    ASSERT_EQ(after & ~0x3Fu, callers & ~0x3Fu) << where << ": the caller's MXCSR was not restored";
-                    ASSERT_EQ(actualCount, expectedCount) << where;
-                    const unsigned char* e = expected.bytes();
-                    const unsigned char* a = actual.bytes();
-                    if (std::memcmp(e, a, expected.size()) == 0) continue;
-                    const std::size_t at = static_cast<std::size_t>(
-                        std::mismatch(e, e + expected.size(), a).first - e);
-                    const std::size_t inBlock = at - offset;  // wraps below the block
-                    std::string what;
-                    if (at < offset) {
-                        what = "before the block";
-                    } else if (inBlock >= byteCount) {
-                        what = "in the guard bytes after the block";
-                    } else if (inBlock >= static_cast<std::size_t>(expectedCount)) {
-                        what = "past the output, inside the block";
-                    } else {
-                        const std::size_t sample = inBlock / OutputBytes(kind);
-                        what = "sample " + std::to_string(sample) + ", x bits " +
-                               Hex(&pool[first + sample], 8);
+    const struct {
+        const char* name;
+        std::vector<std::uint64_t> samples;
+    } pools[] = {{"probes", ProbePool()}, {"below 2", BelowTwoPool()}};
+    for (const auto& [poolName, pool] : pools) {
+        ASSERT_GT(pool.size() * 8, kMaxByteCount + 8);
+        for (const CallersMode& mode : kModes) {
+            const unsigned int callers = (original & ~0xFFC0u) | mode.mxcsr;
+            for (int kind : kKinds) {
+                for (std::uint32_t byteCount = 0; byteCount <= kMaxByteCount; ++byteCount) {
+                    for (std::size_t offset : kOffsets) {
+                        // A different stretch of the pool for each case, so every value reaches the tail.
+                        const std::size_t first =
+                            (byteCount * 131 + offset * 17 + kind) % (pool.size() - kMaxByteCount / 8 - 1);
+                        Buffer expected(pool, first, offset, byteCount);
+                        Buffer actual(pool, first, offset, byteCount);
+                        _mm_setcsr(callers);
+                        const int expectedCount = ConvertWith(reference, expected.block(), byteCount, kind);
+                        const int actualCount = ConvertWith(path(), actual.block(), byteCount, kind);
+                        const unsigned int after = _mm_getcsr();
+                        _mm_setcsr(original);
+                        const std::string where = std::string(path().name) + ", " + KindName(kind) + ", " +
+                                                  std::to_string(byteCount) + " bytes at offset " +
+                                                  std::to_string(offset) + ", " + mode.name + ", " + poolName;
+                        // The exception flags (bits 0-5) may gather; the controls must come back as they were.
+                        ASSERT_EQ(after & ~0x3Fu, callers & ~0x3Fu) << where << ": the caller's MXCSR was not restored";
+                        ASSERT_EQ(actualCount, expectedCount) << where;
+                        const unsigned char* e = expected.bytes();
+                        const unsigned char* a = actual.bytes();
+                        if (std::memcmp(e, a, expected.size()) == 0) continue;
+                        const std::size_t at = static_cast<std::size_t>(
+                            std::mismatch(e, e + expected.size(), a).first - e);
+                        const std::size_t inBlock = at - offset;  // wraps below the block
+                        std::string what;
+                        if (at < offset) {
+                            what = "before the block";
+                        } else if (inBlock >= byteCount) {
+                            what = "in the guard bytes after the block";
+                        } else if (inBlock >= static_cast<std::size_t>(expectedCount)) {
+                            what = "past the output, inside the block";
+                        } else {
+                            const std::size_t sample = inBlock / OutputBytes(kind);
+                            what = "sample " + std::to_string(sample) + ", x bits " +
+                                   Hex(&pool[first + sample], 8);
+                        }
+                        ADD_FAILURE() << where << ": byte " << at << " differs, " << what << ": SSE2 "
+                                      << Hex(e + at, std::min<std::size_t>(8, expected.size() - at)) << ", "
+                                      << path().name << " "
+                                      << Hex(a + at, std::min<std::size_t>(8, expected.size() - at));
+                        if (++failures == 10) return;
                     }
-                    ADD_FAILURE() << where << ": byte " << at << " differs, " << what << ": SSE2 "
-                                  << Hex(e + at, std::min<std::size_t>(8, expected.size() - at)) << ", "
-                                  << path().name << " "
-                                  << Hex(a + at, std::min<std::size_t>(8, expected.size() - at));
-                    if (++failures == 10) return;
                 }
             }
         }

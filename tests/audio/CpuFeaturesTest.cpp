@@ -9,8 +9,8 @@ using namespace zup;
 namespace {
 
 constexpr std::uint32_t kSsse3 = 1u << 9, kFma = 1u << 12, kOsXsave = 1u << 27, kAvx = 1u << 28;
-constexpr std::uint32_t kAvx2 = 1u << 5, kF = 1u << 16, kBw = 1u << 30, kVl = 1u << 31;
-constexpr std::uint32_t kAvx512All = kAvx2 | kF | kBw | kVl;
+constexpr std::uint32_t kAvx2 = 1u << 5, kF = 1u << 16, kDq = 1u << 17, kBw = 1u << 30, kVl = 1u << 31;
+constexpr std::uint32_t kAvx512All = kAvx2 | kF | kDq | kBw | kVl;
 constexpr std::uint64_t kYmm = 0x7, kZmm = 0xE7;
 
 TEST(CpuFeatures, WideRegistersCountOnlyWhereTheSystemSavesThem) {
@@ -27,10 +27,11 @@ TEST(CpuFeatures, WideRegistersCountOnlyWhereTheSystemSavesThem) {
         {"AVX with YMM state", {kSsse3 | kAvx | kOsXsave, 0, kYmm}, true, true, false},
         {"AVX-512, only YMM state saved", {kSsse3 | kFma | kAvx | kOsXsave, kAvx512All, kYmm}, true, true, false},
         {"AVX-512 state saved but opmask missing", {kSsse3 | kFma | kAvx | kOsXsave, kAvx512All, 0xC7}, true, true, false},
-        {"AVX-512 F without BW", {kSsse3 | kFma | kAvx | kOsXsave, kAvx2 | kF | kVl, kZmm}, true, true, false},
-        {"AVX-512 F and BW without VL", {kSsse3 | kFma | kAvx | kOsXsave, kAvx2 | kF | kBw, kZmm}, true, true, false},
+        {"AVX-512 F without BW", {kSsse3 | kFma | kAvx | kOsXsave, kAvx2 | kF | kDq | kVl, kZmm}, true, true, false},
+        {"AVX-512 F and BW without VL", {kSsse3 | kFma | kAvx | kOsXsave, kAvx2 | kF | kDq | kBw, kZmm}, true, true, false},
+        {"AVX-512 F, BW and VL without DQ", {kSsse3 | kFma | kAvx | kOsXsave, kAvx2 | kF | kBw | kVl, kZmm}, true, true, false},
         {"AVX-512 without FMA", {kSsse3 | kAvx | kOsXsave, kAvx512All, kZmm}, true, true, false},
-        {"AVX-512 F, BW, VL, FMA, all state", {kSsse3 | kFma | kAvx | kOsXsave, kAvx512All, kZmm}, true, true, true},
+        {"AVX-512 F, DQ, BW, VL, FMA, all state", {kSsse3 | kFma | kAvx | kOsXsave, kAvx512All, kZmm}, true, true, true},
         {"AVX-512 bits without AVX", {kSsse3 | kFma | kOsXsave, kAvx512All, kZmm}, true, false, false},
     };
     for (const Case& c : cases) {
