@@ -12,6 +12,7 @@
 #include "encoder/EncoderWatch.h"
 #include "encoder/RunReport.h"
 #include "encoder/TagMap.h"
+#include "encoder/WriteGatherer.h"
 #include "presets/EncoderPreset.h"
 #include "zup_addin.h"
 
@@ -106,6 +107,9 @@ private:
     void NoteLostInput(InputLoss loss) noexcept;
     void ShowStartFailure() const noexcept;
     bool PipeWrite(const void* bytes, DWORD count) noexcept;
+    // Where the converted samples leave the add-in, in the track's order, in the gatherer's writes:
+    // into the pipe or the temporary file. Counts what got there.
+    bool PassOn(const void* bytes, std::uint32_t count) noexcept;
 
     // What Write does to the host's samples: nothing, integer PCM of the output's width, or floats.
     enum class Conversion { None, ToPcm, ToFloat };
@@ -123,6 +127,7 @@ private:
     FileHandle pipeRead_;   // the encoder's standard input
     FileHandle pipeWrite_;  // our own, non-inheritable write end
     WaveStreamWriter writer_;
+    WriteGatherer gather_;  // the samples of the latest Writes, until they make a whole write
     std::wstring tempPath_;
     std::wstring destination_;
     std::wstring commandLine_;
