@@ -33,9 +33,9 @@ public:
     // input, once it has flushed its last frames and rewritten its header; one that buffers the
     // whole track (a filter that reverses it) works on for a while after, so the bound is generous.
     // It exists so that an encoder that hangs cannot hold the host's thread for ever: when it runs
-    // out, the encoder is ended and the run fails. A Write in pipe mode has the same bound while it
-    // waits on an encoder that takes none of its input (one that reads, however slowly, is waited
-    // for as long as it takes).
+    // out, the encoder is ended and the run fails. A write into the pipe (in a Write, or the last
+    // one in Finish) has the same bound while it waits on an encoder that takes none of its input
+    // (one that reads, however slowly, is waited for as long as it takes).
     static constexpr DWORD kEncoderEndWaitMs = 120000;
     // In file mode the encoder reads the whole track only in Finish, and may take this many times
     // the track's playing time for it: the slowest setting of the encoders the presets name (lame

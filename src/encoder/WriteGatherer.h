@@ -14,9 +14,10 @@ namespace zup {
 class WriteGatherer {
 public:
     // The size of every write but the last of a track, and of the encoder's input pipe, which then
-    // takes each write whole once the encoder has read the one before. 256 KiB: smaller writes cost
-    // measurably more wineserver time per minute of audio (bench/run-overhead), and a pipe much
-    // larger would let a run's Writes run far ahead of an encoder that has stopped reading.
+    // takes each write whole once the encoder has read the one before. 256 KiB, measured side by
+    // side with bench/run-overhead: writes of 64 KiB cost 6 to 12 % more CPU (the host's and the
+    // wineserver's) per minute of audio, writes of 1 MiB no less; and a larger pipe and buffer only
+    // hold more of a track that an encoder which has stopped reading never takes.
     static constexpr std::uint32_t kWriteBytes = 256 * 1024;
 
     WriteGatherer() = default;
