@@ -36,6 +36,13 @@ DWORD DefaultChannelMask(WORD channels) noexcept {
     }
 }
 
+bool IsIntegerPcm(const WAVEFORMATEX& format) noexcept {
+    if (format.wFormatTag == WAVE_FORMAT_PCM) return true;
+    if (format.wFormatTag != WAVE_FORMAT_EXTENSIBLE || format.cbSize < 22) return false;
+    const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format);
+    return IsEqualGUID(extensible.SubFormat, kSubtypePcm) != FALSE;
+}
+
 void MakeExtensible(WAVEFORMATEXTENSIBLE& record, DWORD channelMask) noexcept {
     record.SubFormat = record.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? kSubtypeFloat : kSubtypePcm;
     record.Samples.wValidBitsPerSample = record.Format.wBitsPerSample;

@@ -27,6 +27,9 @@ DWORD DefaultChannelMask(WORD channels) noexcept;
 // same samples: the sub-format of its tag, every bit valid, `channelMask`, cbSize 22.
 void MakeExtensible(WAVEFORMATEXTENSIBLE& record, DWORD channelMask) noexcept;
 
+// Whether `format` holds integer PCM: tag 1, or an extensible record of the PCM sub-format.
+bool IsIntegerPcm(const WAVEFORMATEX& format) noexcept;
+
 // The header of one stream or file: RIFF/WAVE with a "fmt " chunk holding the format record and the
 // head of the "data" chunk, or RF64 (EBU Tech 3306) with a "ds64" chunk before them when the sizes do
 // not fit in 32 bits. It refers to the caller's format record, which must outlive it.

@@ -2,6 +2,7 @@
 // primary interface (and the IUnknown); ITagProperties is the second table of the same object.
 #pragma once
 
+#include "audio/SentSamples.h"
 #include "audio/WaveStreamWriter.h"
 #include "common/ComObject.h"
 #include "common/ComPtr.h"
@@ -140,6 +141,7 @@ private:
     DestinationBackup backup_;  // the old destination, kept aside while the run lasts
     EncoderWatch watch_;        // the encoder's error output, and its unread input
     RunReport report_;          // what is known of the run, for the report when it fails
+    SentSamples sent_;          // what reached the encoder, for the check of its file
     bool running_ = false;           // Start succeeded, and Finish has not ended the run yet
     bool tempFileMade_ = false;      // file mode: the run made the temporary file
     bool namesDestination_ = false;  // the template has "%d": the encoder promises that file

@@ -4,6 +4,7 @@
 #include "common/StringIds.h"
 #include "common/StringResource.h"
 #include "encoder/CommandLine.h"
+#include "encoder/ResultCheck.h"
 #include "common/TextConversion.h"
 
 #include <new>
@@ -99,6 +100,7 @@ HRESULT EncoderInstance::StartRun() {
         return FailRun(RunFailure::CannotFeed);
     }
     if (!gather_.Reserve()) return E_OUTOFMEMORY;
+    sent_ = SentSamples(*format_.Get());
     if (!pipeMode_) {
         if (!context_.createStreamOnFile) return FailRun(RunFailure::NoTaggingLibrary);
         const HRESULT opened = OpenTempFile();
@@ -290,7 +292,9 @@ RunFailure EncoderInstance::CheckEncodedTrack() noexcept {
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return RunFailure::NoOutput;
     }
-    return data.nFileSizeLow != 0 || data.nFileSizeHigh != 0 ? RunFailure::None : RunFailure::EmptyOutput;
+    if (data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) return RunFailure::EmptyOutput;
+    // It holds the whole track, as far as its headers tell (ResultCheck.h).
+    return CheckEncodedFile(destination_, sent_, *format_.Get(), report_.encoded);
 }
 
 HRESULT EncoderInstance::FailRun(RunFailure failure) noexcept {
@@ -411,8 +415,10 @@ bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {
 
 bool EncoderInstance::PassOn(const void* bytes, std::uint32_t count) noexcept {
     const bool passed = pipeMode_ ? PipeWrite(bytes, count) : writer_.WriteData(bytes, count) == S_OK;
-    if (passed) report_.bytesFed += count;
-    return passed;
+    if (!passed) return false;
+    report_.bytesFed += count;
+    sent_.Add(bytes, count);
+    return true;
 }
 
 void EncoderInstance::Cleanup() noexcept {

@@ -51,6 +51,24 @@ std::wstring LossReason(const RunReport& r) {
     }
 }
 
+// A length as frames at a rate, and in seconds: "44100 frames at 44100 Hz (1.000 s)".
+std::wstring FramesText(std::uint64_t frames, std::uint32_t rate) {
+    wchar_t seconds[32] = L"?";
+    if (rate) std::swprintf(seconds, 32, L"%.3f", static_cast<double>(frames) / rate);
+    return Number(frames) + L" frames at " + Number(rate) + L" Hz (" + seconds + L" s)";
+}
+
+std::wstring Md5Text(const std::array<std::uint8_t, 16>& md5) {
+    wchar_t hex[33];
+    for (std::size_t i = 0; i < md5.size(); ++i) std::swprintf(hex + 2 * i, 3, L"%02x", md5[i]);
+    return hex;
+}
+
+std::wstring LengthsText(const EncodedFacts& e) {
+    return L"its " + e.format + L" headers state " + FramesText(e.storedFrames, e.storedRate) + L", the add-in sent " +
+           FramesText(e.sentFrames, e.sentRate);
+}
+
 std::wstring Reason(const RunReport& r) {
     switch (r.failure) {
     case RunFailure::CannotFeed:
@@ -76,6 +94,22 @@ std::wstring Reason(const RunReport& r) {
     case RunFailure::ExitCode: return L"the encoder exited with code " + ExitCodeText(r.exitCode);
     case RunFailure::NoOutput: return L"the encoder wrote no file there";
     case RunFailure::EmptyOutput: return L"the file the encoder wrote there is empty";
+    case RunFailure::ShortResult:
+        return L"the file the encoder wrote is shorter than the track: " + LengthsText(r.encoded) + L" (" +
+               (r.encoded.shortBy ? L"the format may fall short by " + Number(r.encoded.shortBy) + L" frames"
+                                  : std::wstring(L"the format states the length exactly")) +
+               L")";
+    case RunFailure::LongResult:
+        return L"the file the encoder wrote is longer than the track and its format's padding of " +
+               Number(r.encoded.longBy) + L" frames: " + LengthsText(r.encoded);
+    case RunFailure::SamplesDiffer:
+        return L"the samples in the file the encoder wrote are not those of the track: the MD5 in its " +
+               r.encoded.format + L" header is " + Md5Text(r.encoded.storedMd5) + L", that of the " +
+               Number(r.encoded.sentFrames) + L" frames the add-in sent is " + Md5Text(r.encoded.sentMd5);
+    case RunFailure::NoSampleSum:
+        return L"the file the encoder wrote cannot be checked: its " + r.encoded.format +
+               L" header states no MD5 of its samples (all zeros), though the add-in sent " +
+               Number(r.encoded.sentFrames) + L" frames";
     case RunFailure::NotFinished: return L"the host ended the run before it was finished";
     default: return L"the run failed";
     }

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ enum class RunFailure {
     ExitCode,          // the encoder exited with another code than 0
     NoOutput,          // the destination that the command line names is missing
     EmptyOutput,       // ... or empty
+    ShortResult,       // the file's headers state a length short of the track (`encoded`)
+    LongResult,        // ... or longer than the track and its format's padding (`encoded`)
+    SamplesDiffer,     // a FLAC file's MD5 of its samples is not that of the samples sent (`encoded`)
+    NoSampleSum,       // a FLAC file states no MD5 of its samples (all zeros) though samples were sent
     NotFinished,       // the host released the run before Finish
 };
 
@@ -41,6 +46,20 @@ enum class InputLoss {
     LeftUnread,   // the encoder ended with bytes of its input still in the pipe (`unreadBytes`)
     StoppedReading,  // a write waited while the encoder took none of its input for `waitedMs`; the
                      // add-in ended it
+};
+
+// What the check of the encoded file found: the length its headers state beside the one sent, each
+// in frames at its own rate, and for FLAC the two MD5s of the samples.
+struct EncodedFacts {
+    std::wstring format;          // the container, as the check named it
+    std::uint64_t sentFrames = 0;
+    std::uint32_t sentRate = 0;
+    std::uint64_t storedFrames = 0;
+    std::uint32_t storedRate = 0;
+    std::uint32_t shortBy = 0;    // how far the format's length may fall short of the track's
+    std::uint32_t longBy = 0;     // ... and pass it
+    std::array<std::uint8_t, 16> sentMd5{};
+    std::array<std::uint8_t, 16> storedMd5{};
 };
 
 struct RunReport {
@@ -63,6 +82,7 @@ struct RunReport {
     std::wstring backup;         // where the old file is, when it could not be put back
     DWORD restoreError = ERROR_SUCCESS;
     std::string errorOutput;     // the last bytes of the encoder's standard error
+    EncodedFacts encoded;
 };
 
 // The report's text, one line per fact, ending with a line end.

@@ -50,6 +50,16 @@ Container OggContainer(const ByteVector& head) {
 
 }  // namespace
 
+long long SkipId3v2(TagLib::IOStream& stream) {
+    long long offset = 0;
+    for (;;) {
+        stream.seek(offset);
+        const long long size = Id3v2Size(stream.readBlock(10));
+        if (size == 0) return offset;
+        offset += size;
+    }
+}
+
 Container DetectContainer(TagLib::IOStream& stream) {
     stream.seek(0);
     // An Ogg page header with a full segment table and the start of its first packet.
@@ -58,15 +68,12 @@ Container DetectContainer(TagLib::IOStream& stream) {
     if (head.size() >= 8 && head.mid(4, 4) == "ftyp") return Container::Mp4;
     if (StartsWith(head, "MAC ", 4)) return Container::Ape;
     if (StartsWith(head, "wvpk", 4)) return Container::WavPack;
+    if ((StartsWith(head, "RIFF", 4) || StartsWith(head, "RF64", 4)) && head.size() >= 12 && head.mid(8, 4) == "WAVE")
+        return Container::Wav;
 
     // These may follow ID3v2 tags, which some encoders write in front.
-    ByteVector start = head;
-    long long offset = 0;
-    for (long long size; (size = Id3v2Size(start)) != 0;) {
-        offset += size;
-        stream.seek(offset);
-        start = stream.readBlock(10);
-    }
+    stream.seek(SkipId3v2(stream));
+    const ByteVector start = stream.readBlock(10);
     if (StartsWith(start, "fLaC", 4)) return Container::Flac;
     if (StartsWith(start, "MPCK", 4) || StartsWith(start, "MP+", 3)) return Container::Musepack;
     if (IsMpegFrame(start)) return Container::Mp3;
@@ -95,6 +102,7 @@ const char* ContainerName(Container container) {
     case Container::Musepack: return "Musepack";
     case Container::Ape: return "Monkey's Audio";
     case Container::WavPack: return "WavPack";
+    case Container::Wav: return "WAV";
     case Container::Unknown: break;
     }
     return "unknown";

@@ -52,6 +52,7 @@ Opened OpenAs(Container container, TagLib::IOStream& stream) {
     case Container::Musepack: return Open<TagLib::MPC::File>(stream, ape);
     case Container::Ape: return Open<TagLib::APE::File>(stream, ape);
     case Container::WavPack: return Open<TagLib::WavPack::File>(stream, ape);
+    case Container::Wav:
     case Container::Unknown: break;
     }
     return {};
@@ -131,7 +132,9 @@ NativeTagResult Write(const std::wstring& path, const TagPairs& pairs, int hostK
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!original) return failed(Container::Unknown, SystemReason(L"the file cannot be opened for writing", ::GetLastError()));
     EditStream stream(std::move(original), path);
-    const Container container = DetectContainer(stream);
+    // WAV has a container but no tags of its own: to the writer it is of no format.
+    const Container detected = DetectContainer(stream);
+    const Container container = detected == Container::Wav ? Container::Unknown : detected;
     if (stream.Failed()) return failed(container, L"the file cannot be read");
     if (container == Container::Unknown) {
         return failed(container, L"the file is of no format the add-in tags (FLAC, Ogg, MP4, MP3, Musepack, "

@@ -47,8 +47,9 @@ TEST(ModuleFile, ExportsExactlyOneFunctionByNameAtOrdinalOne) {
 TEST(ModuleFile, ImportsOnlySystemLibraries) {
     LoadedAddIn addIn;
     ASSERT_TRUE(addIn.Module());
-    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "ole32.dll",   "user32.dll",  "gdi32.dll",
-                                          "comdlg32.dll", "shell32.dll", "advapi32.dll", "comctl32.dll", "shlwapi.dll"};
+    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll",   "ole32.dll",    "user32.dll",   "gdi32.dll",
+                                          "comdlg32.dll", "shell32.dll", "advapi32.dll", "comctl32.dll", "shlwapi.dll",
+                                          "bcrypt.dll"};
     const IMAGE_DATA_DIRECTORY& dir = Directory(addIn.Module(), IMAGE_DIRECTORY_ENTRY_IMPORT);
     const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(Rva(addIn.Module(), dir.VirtualAddress));
     int count = 0;

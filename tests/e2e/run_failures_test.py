@@ -7,6 +7,10 @@ zuphost.exe under Wine and checked from the Linux side:
 - an encoder that rejects an option, or stops reading before the end of the track, fails the run:
   exit code 1, the file that was at the destination before is back as it was, and the add-in's
   report names the command line, the exit code and the encoder's own last words (lame, ffmpeg);
+- so does one that reads the whole track, exits with 0 and writes less of it (ffmpeg told to keep
+  one second, in file mode): the report names both lengths; and a FLAC file that holds other samples
+  than the track's (one sample changed, made by Debian's flac and copied there by the test encoder):
+  the report names both MD5s, while the same file made of the track itself is taken;
 - a track that is encoded replaces the old file and leaves no backup behind.
 
 usage: run_failures_test.py BIN_DIR WINE_RUN"""
@@ -14,8 +18,9 @@ import os
 import subprocess
 import sys
 import tempfile
+import wave
 
-from e2e_support import Checker, decode, encoder_program, make_track, player_folder, windows_path
+from e2e_support import Checker, decode, encoder_program, make_track, player_folder, read_wav, windows_path
 
 SECONDS = 5
 OLD = b"the file that was here before the run"
@@ -51,6 +56,23 @@ def frames_in(c, name, path, decoder, folder):
         return (len(f.read()) - 44) // 4
 
 
+def flac_of(track, folder, name, change_one_sample):
+    """A FLAC file of `track` made by Debian's flac, with one sample's lowest bit changed or not."""
+    channels, rate, width, pcm = read_wav(track)
+    if change_one_sample:
+        pcm = bytearray(pcm)
+        pcm[len(pcm) // 2 & ~1] ^= 1
+    source = os.path.join(folder, name + ".wav")
+    with wave.open(source, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(width)
+        w.setframerate(rate)
+        w.writeframes(bytes(pcm))
+    flac = os.path.join(folder, name + ".flac")
+    subprocess.run(["flac", "-s", "-f", "-o", flac, source], check=True)
+    return flac
+
+
 def main():
     bin_dir, wine_run = sys.argv[1], sys.argv[2]
     found = {program: encoder_program(program) for program in ("ffmpeg.exe", "lame.exe")}
@@ -77,6 +99,24 @@ def main():
     with tempfile.TemporaryDirectory(prefix="zup-failures.") as folder:
         track = os.path.join(folder, "track.wav")
         make_track(track, SECONDS)
+        # The test encoder reads the whole track and copies a FLAC file made beside it to the destination.
+        copier = windows_path(os.path.join(bin_dir, "zup_test_encoder.exe"))
+        copy_in = lambda flac: f'--read-stdin "{windows_path(os.path.join(folder, "input.wav"))}" --copy "{windows_path(flac)}" "%d"'  # noqa: E731
+        same, changed = flac_of(track, folder, "same", False), flac_of(track, folder, "changed", True)
+        sent = f"the add-in sent {44100 * SECONDS} frames at 44100 Hz ({SECONDS}.000 s)"
+        cases += [
+            ("ffmpeg keeps one second of the temporary file", windows_path(ffmpeg), "flac",
+             f'{quiet} -i "%s" -t 1 -c:a flac "%d"', "track", False,
+             ["the file the encoder wrote is shorter than the track: its FLAC headers state 44100 frames at 44100 Hz "
+              "(1.000 s), " + sent, "  exit code: 0\n"], None),
+            ("ffmpeg keeps one second of MP3", windows_path(ffmpeg), "mp3",
+             f'{quiet} -i "%s" -t 1 -c:a libmp3lame "%d"', "track", False,
+             ["the file the encoder wrote is shorter than the track: its MP3 headers state 44100 frames", sent], None),
+            ("a FLAC file of the track copied in", copier, "flac", copy_in(same), "track", True, [], flac),
+            ("a FLAC file of other samples copied in", copier, "flac", copy_in(changed), "track", False,
+             ["the samples in the file the encoder wrote are not those of the track: the MD5 in its FLAC header is",
+              f"that of the {44100 * SECONDS} frames the add-in sent is"], None),
+        ]
         for name, encoder, ext, param, stem, encoded, says, decoder in cases:
             player = player_folder(os.path.join(folder, str(len(os.listdir(folder)))), bin_dir)
             with open(os.path.join(player, "zup_clienc.xml"), "w", encoding="utf-8") as f:

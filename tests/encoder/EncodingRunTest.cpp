@@ -3,6 +3,7 @@
 #include "FakeStream.h"
 #include "RunTestSupport.h"
 #include "TestPaths.h"
+#include "WavBytes.h"
 #include "common/ComPtr.h"
 #include "common/DebugOutput.h"
 #include "encoder/EncoderInstance.h"
@@ -474,6 +475,10 @@ const FailureCase kFailures[] = {
       L"  exit code: none, the add-in ended the encoder\n", L"    working\n"}},
     {"is released before Finish", "--read-stdin \"%d\" --done $done", "--copy \"%s\" \"%d\" --done $done", true,
      {L"the host ended the run before it was finished"}},
+    {"reads the whole track and writes a file of one frame", "--read-stdin $got --copy $short \"%d\"",
+     "--copy \"%s\" $got --copy $short \"%d\"", false,
+     {L"the file the encoder wrote is shorter than the track: its WAV headers state 1 frames at 44100 Hz",
+      L"  exit code: 0\n"}},
 };
 
 std::string FailureName(const testing::TestParamInfo<std::tuple<int, bool>>& info) {
@@ -498,8 +503,13 @@ TEST_P(FailedRun, PutsTheOldDestinationBackEndsTheEncoderAndSaysWhy) {
     const EncoderGate gate;
     const std::string param =
         Expand(fileMode ? c.fileParam : c.pipeParam,
-               {{"$got", Q(L"received.bin")}, {"$gate", Narrow(gate.Argument())}, {"$done", Q(L"done")}});
+               {{"$got", Q(L"received.bin")}, {"$gate", Narrow(gate.Argument())}, {"$done", Q(L"done")},
+                {"$short", Q(L"short.wav")}});
     ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
+    const std::string fmt = zup::test::Le16(1) + zup::test::Le16(2) + zup::test::Le32(44100) +
+                            zup::test::Le32(44100 * 4) + zup::test::Le16(4) + zup::test::Le16(16);
+    ASSERT_TRUE(WriteFileBytes(File(L"short.wav"), zup::test::RiffWave(zup::test::WavChunk("fmt ", fmt) +
+                                                                       zup::test::WavChunk("data", "\1\2\3\4"))));
     const DebugOutputCapture report(kAddInReportPrefix);
     ComPtr<IEncoder> e = Make(param);
     Instance(e).UseEncoderEndWait(500);

@@ -127,6 +127,44 @@ TEST(RunReportText, NamesTheCommandLineHowTheEncoderEndedAndTheDestination) {
          }),
          {L"the file at the destination cannot be kept aside: ", L"(error 32)"},
          {}},
+        {"a file shorter than the track: both lengths, at their own rates",
+         with([](RunReport& r) {
+             r.failure = RunFailure::ShortResult;
+             r.encoderRan = r.exited = true;
+             r.encoded.format = L"Ogg Opus";
+             r.encoded.storedFrames = 48000;
+             r.encoded.storedRate = 48000;
+             r.encoded.sentFrames = 1323000;
+             r.encoded.sentRate = 44100;
+         }),
+         {L"the file the encoder wrote is shorter than the track: its Ogg Opus headers state 48000 frames at 48000 Hz "
+          L"(1.000 s), the add-in sent 1323000 frames at 44100 Hz (30.000 s) (the format states the length exactly).\n",
+          L"  exit code: 0\n"},
+         {}},
+        {"a file longer than the track and its padding",
+         with([](RunReport& r) {
+             r.failure = RunFailure::LongResult;
+             r.encoded.format = L"MP3";
+             r.encoded.storedFrames = 88200;
+             r.encoded.storedRate = 44100;
+             r.encoded.sentFrames = 44100;
+             r.encoded.sentRate = 44100;
+             r.encoded.longBy = 1152;
+         }),
+         {L"longer than the track and its format's padding of 1152 frames: its MP3 headers state 88200 frames at 44100 Hz "
+          L"(2.000 s), the add-in sent 44100 frames"},
+         {}},
+        {"other samples: both MD5s",
+         with([](RunReport& r) {
+             r.failure = RunFailure::SamplesDiffer;
+             r.encoded.format = L"FLAC";
+             r.encoded.sentFrames = 1000;
+             r.encoded.storedMd5 = {0xAB, 0x01};
+             r.encoded.sentMd5 = {0x00, 0xFF, 0x10};
+         }),
+         {L"the MD5 in its FLAC header is ab010000000000000000000000000000, that of the 1000 frames the add-in sent is "
+          L"00ff1000000000000000000000000000.\n"},
+         {}},
         {"a folder at the destination",
          with([](RunReport& r) {
              r.failure = RunFailure::Destination;

@@ -71,13 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Musepack SV7", "MP+\x07\0\0", Container::Musepack},
         Case{"Musepack behind an ID3v2 tag", Id3v2Tag(12) + "MPCK", Container::Musepack},
         Case{"Monkey's Audio", "MAC \x96\x0F", Container::Ape},
-        Case{"WavPack", "wvpk\0\0", Container::WavPack}));
+        Case{"WavPack", "wvpk\0\0", Container::WavPack},
+        Case{"WAV", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), Container::Wav},
+        Case{"RF64", "RF64\xFF\xFF\xFF\xFFWAVEds64", Container::Wav}));
 
 INSTANTIATE_TEST_SUITE_P(
     NoneOfThem, Detection,
     ::testing::Values(
         Case{"an empty file", "", Container::Unknown},
-        Case{"WAV", "RIFF\x24\0\0\0WAVEfmt ", Container::Unknown},
+        Case{"RIFF of another form", std::string("RIFF\x24\0\0\0AVI LIST", 16), Container::Unknown},
         Case{"ADTS AAC (layer 00 is no MPEG audio)", std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7), Container::Unknown},
         Case{"a frame with the bad bit rate", std::string("\xFF\xFB\xF0\x64", 4), Container::Unknown},
         Case{"a frame with the reserved sample rate", std::string("\xFF\xFB\x9C\x64", 4), Container::Unknown},
@@ -95,7 +97,7 @@ TEST(HostKinds, AreTheKindsTheNativeTagsAreOf) {
     for (Container c : {Container::Musepack, Container::Ape, Container::WavPack})
         EXPECT_EQ(tag_type::Ape, tags::HostKindOf(c)) << tags::ContainerName(c);
     for (Container c : {Container::Flac, Container::OggVorbis, Container::OggOpus, Container::OggFlac, Container::OggSpeex,
-                        Container::Mp4, Container::Unknown})
+                        Container::Mp4, Container::Wav, Container::Unknown})
         EXPECT_EQ(0, tags::HostKindOf(c)) << tags::ContainerName(c);
 }
 
