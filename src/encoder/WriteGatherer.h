@@ -15,10 +15,9 @@ class WriteGatherer {
 public:
     // The size of every write but the last of a track, and of the encoder's input pipe, which then
     // takes each write whole once the encoder has read the one before. 256 KiB, measured side by
-    // side with bench/run-overhead: writes of 64 KiB cost 8 to 15 % more CPU (the host's and the
-    // wineserver's) per minute of audio, writes of 1 MiB 1 to 3 % less, within the spread of the
-    // runs, for a larger pipe and buffer that only hold more of a track that an encoder which has
-    // stopped reading never takes.
+    // side with bench/run-overhead: writes of 64 KiB cost 9 to 15 % more CPU (the host's and the
+    // wineserver's) per minute of audio, writes of 1 MiB gain nothing, for a larger pipe and buffer
+    // that only hold more of a track that an encoder which has stopped reading never takes.
     static constexpr std::uint32_t kWriteBytes = 256 * 1024;
 
     WriteGatherer() = default;
