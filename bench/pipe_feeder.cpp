@@ -1,6 +1,6 @@
 // The floor for a piped encoder: starts a command line with an anonymous pipe as its standard input,
-// as the add-in does, and writes a file into the pipe in blocks of a given size, with nothing else
-// in between. Waits for the command and returns its exit code. Run without arguments it only
+// as the add-in does, and writes a file into the pipe in blocks of a given size, the pipe's own
+// size too (as the add-in sizes its pipe to its writes), with nothing else in between. Waits for the command and returns its exit code. Run without arguments it only
 // starts and ends, which is the cost of starting it.
 //   pipe_feeder BLOCK_BYTES FILE COMMAND_LINE
 #include "common/Handle.h"
@@ -39,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
     // input end when ours is closed.
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     FileHandle read, write;
-    if (!::CreatePipe(read.Receive(), write.Receive(), &inheritable, 0)) return Fail(L"CreatePipe");
+    if (!::CreatePipe(read.Receive(), write.Receive(), &inheritable, blockBytes)) return Fail(L"CreatePipe");
     if (!::SetHandleInformation(write.Get(), HANDLE_FLAG_INHERIT, 0)) return Fail(L"SetHandleInformation");
 
     STARTUPINFOW startup{};

@@ -74,8 +74,11 @@ struct IEncoder : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Finish() = 0;
     // The block's buffer is converted in place, so it must be writable for the duration of the
     // call. `reserved` is ignored. The add-in neither adds nor releases references on the block.
-    // In pipe mode it blocks while the encoder's input is full; an encoder that takes none of it for
-    // two minutes is ended, and the Write fails.
+    // The samples reach the encoder in large writes, whatever the size of the blocks (the last in
+    // Finish): a Write that only gathers them returns at once, and an encoder that has ended fails
+    // the Write whose samples make the next write. In pipe mode a write blocks while the encoder's
+    // input is full; an encoder that takes none of it for two minutes is ended, and the Write (or
+    // Finish) fails.
     virtual HRESULT STDMETHODCALLTYPE Write(IAudioBlock* block, ULONG reserved) = 0;
     // The output extension without the dot, for example "mp3".
     virtual HRESULT STDMETHODCALLTYPE GetExtension(LPWSTR* extension) = 0;

@@ -13,6 +13,7 @@
 #include "encoder/EncoderWatch.h"
 #include "encoder/RunReport.h"
 #include "encoder/TagMap.h"
+#include "encoder/WriteGatherer.h"
 #include "presets/EncoderPreset.h"
 #include "zup_addin.h"
 
@@ -33,9 +34,9 @@ public:
     // input, once it has flushed its last frames and rewritten its header; one that buffers the
     // whole track (a filter that reverses it) works on for a while after, so the bound is generous.
     // It exists so that an encoder that hangs cannot hold the host's thread for ever: when it runs
-    // out, the encoder is ended and the run fails. A Write in pipe mode has the same bound while it
-    // waits on an encoder that takes none of its input (one that reads, however slowly, is waited
-    // for as long as it takes).
+    // out, the encoder is ended and the run fails. A write into the pipe (in a Write, or the last
+    // one in Finish) has the same bound while it waits on an encoder that takes none of its input
+    // (one that reads, however slowly, is waited for as long as it takes).
     static constexpr DWORD kEncoderEndWaitMs = 120000;
     // In file mode the encoder reads the whole track only in Finish, and may take this many times
     // the track's playing time for it: the slowest setting of the encoders the presets name (lame
@@ -107,6 +108,9 @@ private:
     void NoteLostInput(InputLoss loss) noexcept;
     void ShowStartFailure() const noexcept;
     bool PipeWrite(const void* bytes, DWORD count) noexcept;
+    // Where the converted samples leave the add-in, in the track's order, in the gatherer's writes:
+    // into the pipe or the temporary file. Counts what got there.
+    bool PassOn(const void* bytes, std::uint32_t count) noexcept;
 
     // What Write does to the host's samples: nothing, integer PCM of the output's width, or floats.
     enum class Conversion { None, ToPcm, ToFloat };
@@ -124,6 +128,7 @@ private:
     FileHandle pipeRead_;   // the encoder's standard input
     FileHandle pipeWrite_;  // our own, non-inheritable write end
     WaveStreamWriter writer_;
+    WriteGatherer gather_;  // the samples of the latest Writes, until they make a whole write
     std::wstring tempPath_;
     std::wstring destination_;
     std::wstring commandLine_;

@@ -14,8 +14,9 @@ namespace zup {
 // Starting the encoder, feeding it and ending the run.
 //
 // Pipe mode: the encoder starts in Start with an anonymous pipe as its standard input and reads the
-// streaming WAV header and then every block while the track plays. File mode: the blocks go into a
-// temporary WAV file beside the destination, and Finish runs the encoder on it.
+// streaming WAV header and then the samples while the track plays. File mode: the samples go into a
+// temporary WAV file beside the destination, and Finish runs the encoder on it. In both, the blocks'
+// samples are gathered into large writes (WriteGatherer), and Finish passes on the last of them.
 //
 // Finish reports success only for a track that was encoded: the host marks it done and never looks
 // again. So Finish waits (bounded) for the encoder to end, checks that it took every byte of the
@@ -98,6 +99,7 @@ HRESULT EncoderInstance::StartRun() {
         report_.bps = preset_.bps;
         return FailRun(RunFailure::CannotFeed);
     }
+    if (!gather_.Reserve()) return E_OUTOFMEMORY;
     sent_ = SentSamples(*format_.Get());
     if (!pipeMode_) {
         if (!context_.createStreamOnFile) return FailRun(RunFailure::NoTaggingLibrary);
@@ -136,7 +138,11 @@ HRESULT EncoderInstance::StartPipeEncoder() noexcept {
         const LaunchLock lock;
         SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
         FileHandle firstWrite;
-        if (platform_->createPipe(pipeRead_.Receive(), firstWrite.Receive(), &inheritable, 0)) {
+        // A pipe that takes one gathered write whole, so that every write completes as soon as the
+        // encoder has read the one before: a write that waits on an encoder reading slowly ends
+        // within one pipe's worth of its reads, which the watch sees, however the system counts
+        // the bytes of a write that waits.
+        if (platform_->createPipe(pipeRead_.Receive(), firstWrite.Receive(), &inheritable, WriteGatherer::kWriteBytes)) {
             const StandardInputSwap input(*platform_, pipeRead_.Get());
             // Our own write end must not be inherited: an encoder holding it would never see its
             // input end. Nor must the copy of the read end through which the watch sees what the
@@ -196,6 +202,8 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
     // No run to feed (never started, failed, or finished): refuse before touching the host's samples.
     if (!running_) return E_FAIL;
 
+    // Converted in place in the host's block, then copied into the gatherer: the conversion reads 8
+    // bytes a sample and writes 1 to 4, so its output is the cheaper thing to copy.
     ULONG count = bytes;
     if (Converts() && format_) {
         const int converted = ConvertBlock(data, bytes);
@@ -204,22 +212,22 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Write(IAudioBlock* block, ULONG) {
         // width the run cannot feed, and must not pass for written.
         if (count == 0 && bytes < sizeof(double)) return S_OK;
     }
-    HRESULT written = E_FAIL;
-    if (count > 0) {
-        written = pipeMode_ ? (PipeWrite(data, count) ? S_OK : E_FAIL) : writer_.WriteData(data, count);
-    }
-    if (FAILED(written)) {
+    // The samples wait in the gatherer until they make a whole write; the write that fails, when
+    // one does, fails the Write that filled it.
+    if (count == 0 || !gather_.Put(data, count, [this](const void* p, std::uint32_t n) { return PassOn(p, n); })) {
         NoteLostInput(InputLoss::WriteFailed);
-        return written;
+        return E_FAIL;
     }
-    report_.bytesFed += count;
-    sent_.Add(data, count);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE EncoderInstance::Finish() {
     // Never started, or failed already (and said so).
     if (!running_) return E_FAIL;
+    // The last samples of the track, gathered since the last whole write.
+    if (!gather_.Flush([this](const void* p, std::uint32_t n) { return PassOn(p, n); })) {
+        NoteLostInput(InputLoss::WriteFailed);
+    }
     // End the encoder: its input ends (pipe mode) or it runs on the finished file (file mode), and
     // it gets a bounded time to be done.
     const RunFailure ended = pipeMode_ ? EndPipeEncoder() : RunFileEncoder();
@@ -387,7 +395,8 @@ void EncoderInstance::ShowStartFailure() const noexcept {
 }
 
 bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {
-    // Also covers "no encoder at all": a null handle is not a running process.
+    // Once a gathered write, not once a host block: an encoder that has gone is noticed at the next
+    // write. Also covers "no encoder at all": a null handle is not a running process.
     if (!process_ || ::WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT) return false;
     DWORD written = 0;
     bool ok = false;
@@ -404,7 +413,16 @@ bool EncoderInstance::PipeWrite(const void* bytes, DWORD count) noexcept {
     return ok;
 }
 
+bool EncoderInstance::PassOn(const void* bytes, std::uint32_t count) noexcept {
+    const bool passed = pipeMode_ ? PipeWrite(bytes, count) : writer_.WriteData(bytes, count) == S_OK;
+    if (!passed) return false;
+    report_.bytesFed += count;
+    sent_.Add(bytes, count);
+    return true;
+}
+
 void EncoderInstance::Cleanup() noexcept {
+    gather_.Release();  // what no write took is lost with the run
     pipeWrite_.Close();  // ends the encoder's standard input
     watch_.Stop(0);
     process_.Close();

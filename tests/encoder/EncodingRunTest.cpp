@@ -7,6 +7,7 @@
 #include "common/ComPtr.h"
 #include "common/DebugOutput.h"
 #include "encoder/EncoderInstance.h"
+#include "encoder/WriteGatherer.h"
 #include "presets/PresetStore.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,36 @@ INSTANTIATE_TEST_SUITE_P(Runs, Delivery,
                                          DeliveryCase{true, 16, 8}, DeliveryCase{false, 0, 6}, DeliveryCase{true, 0, 3}),
                          Name);
 
+// The samples are gathered into large writes: whatever the host's blocks, from one frame to the
+// whole track, and for a track that ends inside a write, the encoder gets the same bytes.
+TEST_F(RunTest, TinyAndHugeBlocksGiveTheEncoderTheSameBytes) {
+    // 16-bit stereo, 4 bytes a frame: two and a half writes, and one frame more.
+    const std::size_t frames = WriteGatherer::kWriteBytes / 4 * 5 / 2 + 1;
+    const std::vector<double> track = TestSignal(frames * 2);
+    for (bool fileMode : {false, true}) {
+        const std::string param = fileMode ? "--copy \"%s\" \"%d\"" : "--read-stdin \"%d\"";
+        std::string first;
+        for (std::size_t blockFrames : {frames, std::size_t{1}, std::size_t{4096}, std::size_t{65537}}) {
+            SCOPED_TRACE(testing::Message() << (fileMode ? "file mode, " : "pipe mode, ") << blockFrames << " frames a block");
+            ComPtr<IEncoder> e = Make(param);
+            ASSERT_EQ(e->Start(), S_OK);
+            const HANDLE encoder = fileMode ? nullptr : DuplicateForWaiting(Instance(e).EncoderProcess());
+            ASSERT_EQ(WriteAll(*e.Get(), track, 2, blockFrames), S_OK);
+            ASSERT_EQ(e->Finish(), S_OK);
+            if (encoder) AwaitEncoder(encoder);
+            const std::string got = ReadFileBytes(Dest());
+            if (first.empty()) {
+                first = got;
+                const std::string data = ExpectedData(track, 16);
+                ASSERT_EQ(got.size(), 44 + data.size());
+                EXPECT_TRUE(got.compare(44, std::string::npos, data) == 0) << "sample bytes differ";
+            } else {
+                EXPECT_TRUE(got == first) << "the bytes differ from those of one block";
+            }
+        }
+    }
+}
+
 // --- Write ---------------------------------------------------------------------------------------
 
 TEST_F(RunTest, WriteRefusesANullBlockAndPassesOnTheBlocksOwnFailure) {
@@ -234,11 +265,20 @@ TEST_F(RunTest, AWidthTheConversionCannotMakeStartsNothing) {
 TEST_F(RunTest, AnEncoderThatExitsAtOnceFailsTheRunWithoutAHang) {
     ComPtr<IEncoder> e = Make("--exit 3");
     const HRESULT started = e->Start();
-    // The encoder may still be starting up when Start looks; once it has ended, every write fails.
+    // The encoder may still be starting up when Start looks; once it has ended, the next write
+    // into its pipe fails: at the latest the Write whose samples make a whole write, so that the
+    // host stops feeding a run that has failed within a fraction of a second of the track.
     if (started == S_OK) AwaitEncoder(DuplicateForWaiting(Instance(e).EncoderProcess()));
     else EXPECT_EQ(started, E_FAIL);
-    TestBlock block(TestSignal(64));
-    EXPECT_EQ(e->Write(&block, 0), E_FAIL);
+    std::size_t accepted = 0;
+    HRESULT written = S_OK;
+    while (written == S_OK && accepted <= WriteGatherer::kWriteBytes) {
+        TestBlock block(TestSignal(64 * 2));
+        written = e->Write(&block, 0);
+        if (written == S_OK) accepted += 64 * 4;
+    }
+    EXPECT_EQ(written, E_FAIL);
+    EXPECT_LT(accepted, WriteGatherer::kWriteBytes) << "sample bytes taken after the encoder had ended";
     EXPECT_EQ(e->Finish(), E_FAIL) << "an encoder that failed, or none at all, encoded no track";
 }
 
@@ -264,13 +304,15 @@ TEST_F(RunTest, AnEncoderThatStopsTakingItsInputFailsTheRun) {
         std::string param;
         std::size_t frames;  // of the one block written
         HRESULT write;
-        const wchar_t* says;
+        std::wstring says;
     };
     const std::string got = Q(L"received.bin");
     const Case cases[] = {
-        // Ends while the add-in pushes far more than a pipe holds: the blocked write fails.
+        // Ends while the add-in pushes far more than a pipe holds: the pipe takes the first write
+        // (the encoder reads the header), the next one fails.
         {"ends mid-track", "--read-stdin-bytes 100 " + got + " --exit 0", 1 << 19, E_FAIL,
-         L"the encoder did not take the whole track: the samples after the first 0 bytes could not be passed on"},
+         L"the encoder did not take the whole track: the samples after the first " +
+             std::to_wstring(WriteGatherer::kWriteBytes) + L" bytes could not be passed on"},
         // Takes a little of a block that the pipe holds whole, ends with the rest unread.
         {"ends with its input unread", "--read-stdin-bytes 100 " + got + " --done \"%d\"", 64, S_OK, L"of its input"},
     };
@@ -338,6 +380,29 @@ TEST_F(RunTest, AWriteWaitingOnAnEncoderThatStoppedReadingFailsAtTheBound) {
     EXPECT_FALSE(FileExists(File(L"done"))) << "an encoder outlived its run";
 }
 
+// The end of the track goes to the encoder in Finish; a write there that waits on an encoder that
+// stopped reading has the same bound, and fails the run for the same reason.
+TEST_F(RunTest, TheLastWriteInFinishWaitsOnAnEncoderThatStoppedReadingOnlyUpToTheBound) {
+    const EncoderGate gate;
+    // Takes the header and the first write in part, then nothing: the first write fits the pipe
+    // then, the rest of the track no longer does.
+    ComPtr<IEncoder> e = Make("--read-stdin-bytes 100000 \"%d\" " + Narrow(gate.Argument()));
+    Instance(e).UseEncoderEndWait(500);
+    const DebugOutputCapture report(kAddInReportPrefix);
+    ASSERT_EQ(e->Start(), S_OK);
+    const std::vector<double> track = TestSignal((WriteGatherer::kWriteBytes + 120 * 1024) / 4 * 2);
+    HRESULT finished = S_OK;
+    ASSERT_TRUE(EndsWithin(kPatienceMs, [&] {
+        ASSERT_EQ(WriteAll(*e.Get(), track, 2), S_OK) << "the pipe held what the Writes passed on";
+        finished = e->Finish();
+    })) << "Finish still waits";
+    EXPECT_EQ(finished, E_FAIL);
+    EXPECT_NE(report.Text().find(L"it stopped reading its input for 1 s after the first "), std::wstring::npos)
+        << Narrow(report.Text());
+    gate.Open();
+    WaitForChildProcesses();
+}
+
 // A block the host could not hand over leaves a hole in the track.
 TEST_F(RunTest, ABlockWhoseBufferFailedFailsTheRun) {
     ComPtr<IEncoder> e = Make("--read-stdin \"%d\"");
@@ -366,17 +431,22 @@ HRESULT STDAPICALLTYPE FullDiskStreamOnFile(LPCWSTR path, DWORD mode, IStream** 
     return S_OK;
 }
 
+// The write fails in the Write whose samples make a whole write, or, for the end of the track, in
+// Finish.
 TEST_F(RunTest, AFileModeWriteThatFailsFailsTheRunEvenWhenTheEncoderSucceeds) {
     g_realCreateStream = context_.createStreamOnFile;
     context_.createStreamOnFile = FullDiskStreamOnFile;
-    ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
-    ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + " --copy \"%s\" \"%d\"");
-    ASSERT_EQ(e->Start(), S_OK);
-    TestBlock block(TestSignal(256));
-    EXPECT_TRUE(FAILED(e->Write(&block, 0)));
-    EXPECT_EQ(e->Finish(), E_FAIL);
-    EXPECT_EQ(ReadFileBytes(Dest()), "an old destination");
-    EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav"));
+    for (const std::size_t frames : {std::size_t{256}, std::size_t{WriteGatherer::kWriteBytes / 4 + 1}}) {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        ASSERT_TRUE(WriteFileBytes(Dest(), "an old destination"));
+        ComPtr<IEncoder> e = Make("--args " + Q(L"args.txt") + " --copy \"%s\" \"%d\"");
+        ASSERT_EQ(e->Start(), S_OK);
+        TestBlock block(TestSignal(frames * 2));
+        EXPECT_EQ(e->Write(&block, 0), frames * 4 < WriteGatherer::kWriteBytes ? S_OK : E_FAIL);
+        EXPECT_EQ(e->Finish(), E_FAIL);
+        EXPECT_EQ(ReadFileBytes(Dest()), "an old destination");
+        EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav"));
+    }
 }
 
 // However a started run fails, no encoder is left running, the old destination is back as it was,

@@ -182,6 +182,7 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
         int tagtype;
         int exitCode;
         std::vector<const char*> says;
+        std::size_t frames = 10007;  // of the track
     };
     const Case cases[] = {
         {"encoded", L"--read-stdin \"%d\"", 0, 0, {"encoded 10007 frames into"}},
@@ -191,8 +192,13 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
           "zup_clienc: the track was not encoded into \"", ": the encoder exited with code 3.\n", "  exit code: 3\n"}},
         {"the encoder writes elsewhere", L"--read-stdin \"%d.elsewhere\" --ignore \"%d\"", 0, 1,
          {"the track was not encoded into ", "the encoder wrote no file there"}},
+        // The add-in gathers the samples into large writes: the track fits into one, which goes to
+        // the encoder in Finish ...
         {"the encoder stops reading", L"--read-stdin-bytes 100 \"%d.part\" --exit 0", 0, 1,
-         {"Write at frame ", "the encoder did not take the whole track"}},
+         {"Finish: E_FAIL (0x80004005): the track was not encoded into ", "the encoder did not take the whole track"}},
+        // ... unless it is longer than the pipe and a write hold: then a Write fails.
+        {"the encoder stops reading a long track", L"--read-stdin-bytes 100 \"%d.part\" --exit 0", 0, 1,
+         {"Write at frame ", "the encoder did not take the whole track"}, 200000},
         // A hand-edited tag type that names no kind of tag the tagging library writes.
         {"the tags cannot be written", L"--read-stdin \"%d\"", 2, 3, {"the tags could not be written"}},
         // The encoder writes the WAV stream it gets: no format that has tags of its own.
@@ -201,12 +207,12 @@ TEST(HostEncodeReports, HowTheRunEndedInWordsAndExitCode) {
           "\": the file is of no format the add-in tags (",
           "  the file is as the encoder wrote it: the track's audio, without these tags\n"}},
     };
-    std::string bytes;
-    std::vector<double> doubles;
-    MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * 10007, bytes, doubles);
-    const std::string wav = RiffWave(WavChunk("fmt ", Fmt(1, 2, 16)) + WavChunk("data", bytes));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::string bytes;
+        std::vector<double> doubles;
+        MakeSamples(Kind{"Pcm16", 1, 16, false}, 2 * c.frames, bytes, doubles);
+        const std::string wav = RiffWave(WavChunk("fmt ", Fmt(1, 2, 16)) + WavChunk("data", bytes));
         LoadedAddIn addIn({{"record", BuiltFile(L"zup_test_encoder.exe"), "bin", c.param, 16, c.tagtype}});
         ASSERT_TRUE(addIn.Loaded());
         const std::wstring input = addIn.File(L"in.wav");
