@@ -64,11 +64,14 @@ struct IEncoder : IUnknown {
     // Ends the encoder's input and waits for the encoder to end: two minutes after its input ended
     // in pipe mode, two minutes plus twice the track's playing time in file mode; an encoder still
     // running then is ended. S_OK: every byte of the track reached the encoder, it exited with 0,
-    // the destination that its command line names is there and not empty, and the tags wanted are
-    // in it; S_FALSE: the same, but the tags could not be written. E_FAIL, with no tags written and
-    // the old destination back as it was: no encoder ran (none could be started, or Start failed),
-    // a Write failed or the encoder did not take the whole track, it exited with another code, it
-    // left the destination missing or empty, or it was still running when the wait ran out. A
+    // the destination that its command line names is there and not empty, the length its headers
+    // state (where the add-in reads that container) is the track's within the format's delay and
+    // padding, a FLAC file's MD5 is that of the samples sent, and the tags wanted are in it;
+    // S_FALSE: the same, but the tags could not be written. E_FAIL, with no tags written and the
+    // old destination back as it was: no encoder ran (none could be started, Start failed, or in
+    // file mode a Write failed), a Write failed or the encoder did not take the whole track, it
+    // exited with another code, it left the destination missing or empty, its headers state
+    // another length or its samples differ, or it was still running when the wait ran out. A
     // failed run says why in one report through OutputDebugString. An instance released without
     // Finish ends its encoder and puts the old destination back.
     virtual HRESULT STDMETHODCALLTYPE Finish() = 0;

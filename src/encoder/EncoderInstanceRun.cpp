@@ -228,6 +228,8 @@ HRESULT STDMETHODCALLTYPE EncoderInstance::Finish() {
     if (!gather_.Flush([this](const void* p, std::uint32_t n) { return PassOn(p, n); })) {
         NoteLostInput(InputLoss::WriteFailed);
     }
+    // A temporary file that is missing samples is no track to encode.
+    if (!pipeMode_ && report_.loss != InputLoss::None) return FailRun(RunFailure::InputLost);
     // End the encoder: its input ends (pipe mode) or it runs on the finished file (file mode), and
     // it gets a bounded time to be done.
     const RunFailure ended = pipeMode_ ? EndPipeEncoder() : RunFileEncoder();

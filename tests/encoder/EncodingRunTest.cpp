@@ -432,8 +432,8 @@ HRESULT STDAPICALLTYPE FullDiskStreamOnFile(LPCWSTR path, DWORD mode, IStream** 
 }
 
 // The write fails in the Write whose samples make a whole write, or, for the end of the track, in
-// Finish.
-TEST_F(RunTest, AFileModeWriteThatFailsFailsTheRunEvenWhenTheEncoderSucceeds) {
+// Finish; either way the encoder never runs on the file that lacks them.
+TEST_F(RunTest, AFileModeWriteThatFailsFailsTheRunWithoutRunningTheEncoder) {
     g_realCreateStream = context_.createStreamOnFile;
     context_.createStreamOnFile = FullDiskStreamOnFile;
     for (const std::size_t frames : {std::size_t{256}, std::size_t{WriteGatherer::kWriteBytes / 4 + 1}}) {
@@ -444,6 +444,7 @@ TEST_F(RunTest, AFileModeWriteThatFailsFailsTheRunEvenWhenTheEncoderSucceeds) {
         TestBlock block(TestSignal(frames * 2));
         EXPECT_EQ(e->Write(&block, 0), frames * 4 < WriteGatherer::kWriteBytes ? S_OK : E_FAIL);
         EXPECT_EQ(e->Finish(), E_FAIL);
+        EXPECT_FALSE(FileExists(File(L"args.txt"))) << "an encoder was started";
         EXPECT_EQ(ReadFileBytes(Dest()), "an old destination");
         EXPECT_FALSE(FileExists(Dest() + L"_zup_tmp.wav"));
     }
