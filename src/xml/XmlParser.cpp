@@ -220,8 +220,9 @@ struct QuotedValue {
     bool lineBreakAfterEntity;  // a line feed or carriage return from that "&" to the end
 };
 
-// Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2).
-QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
+// Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2);
+// inline in the parse of an attribute, as that is in the loop over an element's attributes.
+[[gnu::always_inline]] inline QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
     const __m128i quotes = _mm_set1_epi8(quote);
     const __m128i ampersands = _mm_set1_epi8('&');
     const __m128i zeros = _mm_setzero_si128();
@@ -321,7 +322,9 @@ struct XmlParse {
     const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     // Inline in the loop over an element's attributes: a call per attribute would cost more than
     // most attributes take to parse.
-    const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
+    // Inline in the loop over an element's attributes: a call per attribute costs more than many
+    // attributes take to parse.
+    [[gnu::always_inline]] inline const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
     // The value of an attribute in text that is not UTF-8, from its first byte (kept out of the
     // way of the usual case).
     [[gnu::noinline]] const char* ConvertedValue(XmlAttribute& a, const char* p, const char* end, int encoding);
@@ -408,8 +411,9 @@ XmlNode* XmlParse::Child(XmlNode& parent, const char*& p, const char* end, int e
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') return nullptr;
     XmlNode* node;
-    if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = Make<XmlDeclaration>();
-    else if (p + 1 < end && IsNameStart(p[1])) node = Make<XmlElement>();
+    // An element first, as most nodes are ("?" starts no name).
+    if (p + 1 < end && IsNameStart(p[1])) node = Make<XmlElement>();
+    else if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = Make<XmlDeclaration>();
     else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlComment>();
     else node = Make<XmlUnknown>();
     if (!node) {
