@@ -652,8 +652,8 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         Record(XmlError::AttributeSyntax, at);
         return end;
     };
-    p = SkipSpace(p, end);
-    if (p >= end || *p == 0) return fail(p);
+    // `p` is at a byte of the text that is neither white space nor zero: the callers have passed
+    // the white space before the attribute.
     const char* const name = p;
     char* const nameEnd = const_cast<char*>(NameEnd(p, end));
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail(nameEnd ? nameEnd : p);
