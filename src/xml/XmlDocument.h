@@ -186,8 +186,10 @@ public:
     }
     // A zero-terminated copy of `size` bytes, or null when memory runs out.
     char* CopyText(const char* bytes, std::size_t size) noexcept;
-    // `size` bytes in a block of their own (a text read or copied whole), or null.
-    char* AllocateBlock(std::size_t size) noexcept { return AddBlock(size, false); }
+    // `size` bytes for a text read or copied whole, or null when memory runs out. A small text
+    // starts a new block that goes on with the tree's first storage (as large as ExpectTree said),
+    // one allocation for both; a larger one takes a block of its own (which the heap serves faster).
+    char* AllocateText(std::size_t size) noexcept;
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
     // The bytes of every block, in use or not.

@@ -486,7 +486,7 @@ void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
     // A preset file's tree takes a little less than its text.
     arena_.ExpectTree(size);
-    char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateBlock(size + 1) : nullptr;
+    char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateText(size + 1) : nullptr;
     if (!text) throw std::bad_alloc();
     const bool ascii = CopyAndCheckAscii(text, begin, size);
     text[size] = 0;
