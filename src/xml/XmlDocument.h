@@ -472,7 +472,7 @@ private:
     // Parses text in the document's storage, followed by a zero byte, which the parse may change;
     // `ascii` says that it is known to hold only ASCII.
     void ParseText(char* begin, char* end, int encoding, bool ascii = false);
-    // Copies the text into a block of the storage of its own and parses it there.
+    // Copies the text into the storage (XmlArena::AllocateText) and parses it there.
     void ParseCopy(const char* begin, const char* end, int encoding);
     // Copies `size` bytes into the storage, with a zero byte after them; null when memory runs out.
     char* TakeText(const char* bytes, std::size_t size) noexcept;
