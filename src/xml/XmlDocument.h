@@ -186,8 +186,10 @@ public:
     }
     // A zero-terminated copy of `size` bytes, or null when memory runs out.
     char* CopyText(const char* bytes, std::size_t size) noexcept;
-    // `size` bytes in a block of their own (a text read or copied whole), or null.
-    char* AllocateBlock(std::size_t size) noexcept { return AddBlock(size, false); }
+    // `size` bytes for a text read or copied whole, or null when memory runs out. A small text
+    // starts a new block that goes on with the tree's first storage (as large as ExpectTree said),
+    // one allocation for both; a larger one takes a block of its own (which the heap serves faster).
+    char* AllocateText(std::size_t size) noexcept;
     // Gives every block back: whatever came from them must be gone by then.
     void Release() noexcept;
     // The bytes of every block, in use or not.
@@ -470,7 +472,7 @@ private:
     // Parses text in the document's storage, followed by a zero byte, which the parse may change;
     // `ascii` says that it is known to hold only ASCII.
     void ParseText(char* begin, char* end, int encoding, bool ascii = false);
-    // Copies the text into a block of the storage of its own and parses it there.
+    // Copies the text into the storage (XmlArena::AllocateText) and parses it there.
     void ParseCopy(const char* begin, const char* end, int encoding);
     // Copies `size` bytes into the storage, with a zero byte after them; null when memory runs out.
     char* TakeText(const char* bytes, std::size_t size) noexcept;

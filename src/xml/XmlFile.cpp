@@ -37,7 +37,9 @@ bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
         SetError(XmlError::CannotOpenFile);
         return false;
     }
-    char* text = size < static_cast<DWORD>(-1) ? arena_.AllocateBlock(static_cast<std::size_t>(size) + 1) : nullptr;
+    // A preset file's tree takes a little less than its text.
+    arena_.ExpectTree(size);
+    char* text = size < static_cast<DWORD>(-1) ? arena_.AllocateText(static_cast<std::size_t>(size) + 1) : nullptr;
     if (!text) {
         SetError(XmlError::OutOfMemory);
         return false;
@@ -50,8 +52,6 @@ bool XmlDocument::LoadFromFile(const wchar_t* path, int encoding) noexcept {
     }
     file.Close();
     text[size] = 0;
-    // A preset file's tree takes a little less than its text.
-    arena_.ExpectTree(size);
     try {
         ParseText(text, text + size, encoding);
     } catch (const std::exception&) {  // storage or a string that could not grow

@@ -76,6 +76,16 @@ void* XmlArena::AllocateSlow(std::size_t size) noexcept {
     return p;
 }
 
+char* XmlArena::AllocateText(std::size_t size) noexcept {
+    if (size > kBlock) return AddBlock(size, false);
+    const std::size_t tree = nextBlock_;
+    char* const text = AddBlock(size + tree, true);
+    if (!text) return nullptr;
+    next_ = text + size;
+    nextBlock_ = kBlock;
+    return text;
+}
+
 char* XmlArena::CopyText(const char* bytes, std::size_t size) noexcept {
     if (size == static_cast<std::size_t>(-1)) return nullptr;
     char* text;

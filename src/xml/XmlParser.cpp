@@ -217,37 +217,44 @@ bool EndTagAt(const char* p, const char* end, std::string_view name) noexcept {
 struct QuotedValue {
     const char* end;          // the first quote or zero byte from its start on, or the end of the text
     const char* firstEntity;  // the first "&" before it, or null
+    bool lineBreakAfterEntity;  // a line feed or carriage return from that "&" to the end
 };
 
-// Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2).
-QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
+// Sixteen bytes at a time where the text allows (every processor the add-in runs on has SSE2);
+// inline in the parse of an attribute, as that is in the loop over an element's attributes.
+[[gnu::always_inline]] inline QuotedValue ScanQuoted(const char* p, const char* end, char quote) noexcept {
     const __m128i quotes = _mm_set1_epi8(quote);
     const __m128i ampersands = _mm_set1_epi8('&');
     const __m128i zeros = _mm_setzero_si128();
-    const char* firstEntity = nullptr;
+    QuotedValue value{end, nullptr, false};
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned stops = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, zeros))));
-        unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands)));
-        if (stops) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-            amps &= (1u << at) - 1;
-            if (amps && !firstEntity) firstEntity = p + __builtin_ctz(amps);
-            return {p + at, firstEntity};
+        // The bytes of the value in these sixteen.
+        const unsigned inside = stops ? (1u << __builtin_ctz(stops)) - 1 : 0xFFFF;
+        const unsigned amps = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ampersands))) & inside;
+        if (amps && !value.firstEntity) value.firstEntity = p + __builtin_ctz(amps);
+        if (value.firstEntity) {
+            const unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))))) &
+                                    inside;
+            // Only those from the entity on, where it lies in these sixteen.
+            const unsigned from = value.firstEntity > p ? ~((1u << (value.firstEntity - p)) - 1) : ~0u;
+            if (breaks & from) value.lineBreakAfterEntity = true;
         }
-        if (amps && !firstEntity) firstEntity = p + __builtin_ctz(amps);
+        if (stops) {
+            value.end = p + __builtin_ctz(stops);
+            return value;
+        }
         p += 16;
     }
-    for (; p < end && *p != quote && *p != 0; ++p)
-        if (*p == '&' && !firstEntity) firstEntity = p;
-    return {p, firstEntity};
-}
-
-bool HasLineBreak(const char* p, const char* stop) noexcept {
-    for (; p < stop; ++p)
-        if (*p == '\n' || *p == '\r') return true;
-    return false;
+    for (; p < end && *p != quote && *p != 0; ++p) {
+        if (*p == '&' && !value.firstEntity) value.firstEntity = p;
+        if ((*p == '\n' || *p == '\r') && value.firstEntity) value.lineBreakAfterEntity = true;
+    }
+    value.end = p;
+    return value;
 }
 
 // Text of ASCII bytes reads the same in UTF-8 and in every code page the parser meets (they all
@@ -313,7 +320,11 @@ struct XmlParse {
     XmlNode* Child(XmlNode& parent, const char*& p, const char* end, int encoding, int depth);
     const char* Element(XmlElement& e, const char* p, const char* end, int encoding, int depth);
     const char* Content(XmlElement& e, const char* p, const char* end, int encoding, int depth);
-    const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
+    // Inline in the loop over an element's attributes: a call per attribute would cost more than
+    // most attributes take to parse.
+    // Inline in the loop over an element's attributes: a call per attribute costs more than many
+    // attributes take to parse.
+    [[gnu::always_inline]] inline const char* Attribute(XmlAttribute& a, const char* p, const char* end, int encoding);
     // The value of an attribute in text that is not UTF-8, from its first byte (kept out of the
     // way of the usual case).
     [[gnu::noinline]] const char* ConvertedValue(XmlAttribute& a, const char* p, const char* end, int encoding);
@@ -400,8 +411,9 @@ XmlNode* XmlParse::Child(XmlNode& parent, const char*& p, const char* end, int e
     p = SkipSpace(p, end);
     if (p >= end || *p != '<') return nullptr;
     XmlNode* node;
-    if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = Make<XmlDeclaration>();
-    else if (p + 1 < end && IsNameStart(p[1])) node = Make<XmlElement>();
+    // An element first, as most nodes are ("?" starts no name).
+    if (p + 1 < end && IsNameStart(p[1])) node = Make<XmlElement>();
+    else if (MatchesAt(p, end, "<?xml", Compare::Exact)) node = Make<XmlDeclaration>();
     else if (MatchesAt(p, end, "<!--", Compare::Folded)) node = Make<XmlComment>();
     else node = Make<XmlUnknown>();
     if (!node) {
@@ -474,7 +486,7 @@ void XmlDocument::ParseCopy(const char* begin, const char* end, int encoding) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
     // A preset file's tree takes a little less than its text.
     arena_.ExpectTree(size);
-    char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateBlock(size + 1) : nullptr;
+    char* text = size < static_cast<std::size_t>(-1) ? arena_.AllocateText(size + 1) : nullptr;
     if (!text) throw std::bad_alloc();
     const bool ascii = CopyAndCheckAscii(text, begin, size);
     text[size] = 0;
@@ -640,8 +652,8 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         Record(XmlError::AttributeSyntax, at);
         return end;
     };
-    p = SkipSpace(p, end);
-    if (p >= end || *p == 0) return fail(p);
+    // `p` is at a byte of the text that is neither white space nor zero: the callers have passed
+    // the white space before the attribute.
     const char* const name = p;
     char* const nameEnd = const_cast<char*>(NameEnd(p, end));
     if (!nameEnd || nameEnd >= end || *nameEnd == 0) return fail(nameEnd ? nameEnd : p);
@@ -662,7 +674,7 @@ const char* XmlParse::Attribute(XmlAttribute& a, const char* p, const char* end,
         const std::size_t size = static_cast<std::size_t>(q - p);
         char* text = const_cast<char*>(p);  // the document's own copy of the text
         std::size_t kept = size;
-        if (value.firstEntity && HasLineBreak(value.firstEntity, q)) {
+        if (value.lineBreakAfterEntity) {
             // Decoded in place, the line breaks after an entity would move and an error found later
             // in the text be placed wrongly: such a value (seldom seen) is decoded into a copy.
             text = Copy(p, size);

@@ -140,6 +140,24 @@ TEST(XmlParser, AnErrorSaysWhereItWasFound) {
     EXPECT_EQ(missing.ErrorPlace().line, 0) << "a file that cannot be read has no place";
 }
 
+// A value whose line break comes after an entity is decoded into a copy, so that the place of a
+// later error still counts the text's lines: the break must be seen in whichever block of the scan
+// it lies, the entity's or a later one, and with text of any length before the entity.
+TEST(XmlParser, ErrorsAfterEntitiesAndLineBreaksInLongValuesArePlaced) {
+    zup::test::GuardedText guard;
+    ASSERT_TRUE(guard.Valid());
+    for (std::size_t before = 0; before <= 20; ++before) {
+        for (std::size_t between = 0; between <= 40; ++between) {
+            const std::string text = "<r a='" + std::string(before, 'x') + "&amp;" + std::string(between, 'y') + "\n'></s>";
+            XmlDocument d;
+            zup::test::LoadGuarded(d, guard, text);
+            EXPECT_STREQ(XmlErrorName(d.Error()), "EndTagMismatch") << before << " " << between;
+            EXPECT_EQ(d.ErrorPlace().line, 2) << before << " " << between;
+            EXPECT_EQ(d.ErrorPlace().column, 3) << before << " " << between;
+        }
+    }
+}
+
 // Quoted values are scanned in blocks: around every block boundary a value must end at its quote, at
 // a zero byte or at the end of the input, decode an entity anywhere in it, and read nothing past the
 // input (which ends right before an inaccessible page).
