@@ -295,19 +295,24 @@ struct Pcm24 {
     }
     // The 48 bytes as 32 and 16: a masked store would need its mask moved into a mask register
     // for every group (the 32-bit build has too few registers to keep it there), which costs more.
-    static void Group(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512i bytes = Pack(Lanes<kBits>(in, kAll));
+    static void Store(unsigned char* out, __m512i bytes) noexcept {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(bytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm512_extracti32x4_epi32(bytes, 2));
     }
-    // The byte masks stay 32-bit wide: a 64-bit one goes through memory in the 32-bit build.
-    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        const __m512i bytes = Pack(Lanes<kBits>(in, FirstSamples(count)));
+    // The first `count` samples' bytes. The byte masks stay 32-bit wide: a 64-bit one goes through
+    // memory in the 32-bit build.
+    static void StoreFirst(unsigned char* out, __m512i bytes, std::size_t count) noexcept {
         const unsigned int length = static_cast<unsigned int>(3 * count);  // below 48
         const __mmask32 low = length >= 32 ? ~__mmask32{0} : (__mmask32{1} << length) - 1;
         const __mmask16 high = length > 32 ? static_cast<__mmask16>((1u << (length - 32)) - 1) : 0;
         _mm256_mask_storeu_epi8(out, low, _mm512_castsi512_si256(bytes));
         _mm_mask_storeu_epi8(out + 32, high, _mm512_extracti32x4_epi32(bytes, 2));
+    }
+    static void Group(unsigned char* out, const unsigned char* in) noexcept {
+        Store(out, Pack(Lanes<kBits>(in, kAll)));
+    }
+    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        StoreFirst(out, Pack(Lanes<kBits>(in, FirstSamples(count))), count);
     }
 };
 
