@@ -22,7 +22,7 @@ int ConvertSamplesToFloatAvx512(void* samples, std::uint32_t byteCount);
 int ConvertSamplesToFloatAvx512Vbmi(void* samples, std::uint32_t byteCount);
 
 struct ConvertPath {
-    const char* name;
+    const char* name;  // one word: the benchmark's records are split at spaces
     bool (*supportedHere)();  // may this processor and operating system run it?
     int (*convert)(void* samples, std::uint32_t byteCount, int bitsPerSample);
     int (*toFloat)(void* samples, std::uint32_t byteCount);
