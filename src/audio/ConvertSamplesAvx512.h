@@ -325,11 +325,11 @@ struct Pcm32 {
         const __m512i constant = _mm512_castpd_si512(_mm512_set1_pd(kRoundingConstant));
         return _mm512_cvtsepi64_epi32(_mm512_sub_epi64(Rounded(x, ScaleOf(kBits), kRoundingConstant), constant));
     }
+    // The two halves joined and stored at once: half the stores, which a block larger than the
+    // first-level cache pays for most.
     static void Store(unsigned char* out, __m512d a, __m512d b) noexcept {
-        const __m256i low = BelowTwo8(a);
-        const __m256i high = BelowTwo8(b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), high);
+        const __m512i codes = _mm512_inserti64x4(_mm512_castsi256_si512(BelowTwo8(a)), BelowTwo8(b), 1);
+        _mm512_storeu_si512(out, codes);
     }
     static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
         const __m512d a = Load8(in), b = Load8(in + 64);
