@@ -15,10 +15,10 @@ namespace {
 
 // Below 2 the clamp stays (the packs here do not saturate) but the NaN test goes. The eight vector
 // registers of the 32-bit build hold the scale, the constant, the clamp's two limits, the table,
-// the tested pattern and the two vectors.
+// the tested pattern and the two vectors of a half group.
 struct Pcm24Vbmi {
     static constexpr int kBits = 24;
-    static constexpr std::size_t kGroup = 16;
+    static constexpr std::size_t kGroup = 32;
     static constexpr bool kBelowTwoFirst = true;
     // Byte k of the result is byte k % 3 of lane k / 3, lanes 8-15 being those of the second vector
     // (index 64 and up).
@@ -36,22 +36,39 @@ struct Pcm24Vbmi {
                                 _mm512_set1_pd(HighOf(kBits) / ScaleOf(kBits)), _MM_FROUND_NO_EXC);
         return Rounded(clamped, ScaleOf(kBits), kRoundingConstant);
     }
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64);
-        if (!zup::BelowTwo(a, b)) return false;
-        Pcm24::Store(out, Pack(Rounded8(a), Rounded8(b)));
-        return true;
-    }
-    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
+    // Sixteen samples' 48 bytes, their patterns ored into `any`.
+    static __m512i Half(const unsigned char* in, __m512i& any) noexcept {
         const __m512d a = Load8(in), b = Load8(in + 64);
         OrInto(any, a, b);
-        Pcm24::Store(out, Pack(Rounded8(a), Rounded8(b)));
+        return Pack(Rounded8(a), Rounded8(b));
     }
-    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
+    // The first half goes out as a whole vector, one store instead of two: the 16 bytes past its 48
+    // are where the second half's go, stored after. Neither reaches input not yet loaded.
+    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
+        _mm512_storeu_si512(out, Half(in, any));
+        Pcm24::Store(out + 48, Half(in + 128, any));
+    }
+    // Tested whole before anything is stored: at the block's start the output overlaps the input.
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        if (!zup::BelowTwo(Load8(in), Load8(in + 64), Load8(in + 128), Load8(in + 192))) return false;
+        __m512i any = _mm512_setzero_si512();
+        Unchecked(out, in, any);
+        return true;
+    }
+    static void Clamped16(unsigned char* out, const unsigned char* in) noexcept {
         const Lanes<kBits> v(in, kAll);
         Pcm24::Store(out, Pack(v.low, v.high));
     }
+    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
+        Clamped16(out, in);
+        Clamped16(out + 48, in + 128);
+    }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        if (count >= 16) {
+            Clamped16(out, in);
+            out += 48, in += 128, count -= 16;
+        }
+        if (!count) return;
         const Lanes<kBits> v(in, FirstSamples(count));
         Pcm24::StoreFirst(out, Pack(v.low, v.high), count);
     }
