@@ -365,20 +365,21 @@ struct Float512 {
         const __m512i nanToZero = _mm512_set1_epi64(0x88);  // token 8 (+0) for classes 0 and 1, the NaNs
         return _mm512_cvtpd_ps(_mm512_fixupimm_pd(x, x, nanToZero, 0));
     }
-    // Sixteen floats joined and stored at once: half the stores, which a block larger than the
-    // first-level cache pays for most.
-    static void Store(unsigned char* out, __m256 low, __m256 high) noexcept {
-        _mm512_storeu_ps(reinterpret_cast<float*>(out), _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1));
+    static void Store(unsigned char* out, __m256 floats) noexcept {
+        _mm256_storeu_ps(reinterpret_cast<float*>(out), floats);
     }
     static void Group(unsigned char* out, const unsigned char* in) noexcept {
         const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        Store(out, Eight(a), Eight(b));
-        Store(out + 64, Eight(c), Eight(d));
+        Store(out, Eight(a));
+        Store(out + 32, Eight(b));
+        Store(out + 64, Eight(c));
+        Store(out + 96, Eight(d));
     }
     static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         if (count >= 16) {
             const __m512d a = Load8(in), b = Load8(in + 64);
-            Store(out, Eight(a), Eight(b));
+            Store(out, Eight(a));
+            Store(out + 32, Eight(b));
             out += 64, in += 128, count -= 16;
         }
         if (!count) return;
