@@ -1,6 +1,6 @@
 // The AVX-512 paths' formats (built with -mavx512f -mavx512dq -mavx512bw -mavx512vl -mfma, and
-// -mavx512vbmi for the VBMI path): eight doubles per
-// operation, and the tail of a block by masked loads and stores instead of one sample at a time.
+// -mavx512vbmi for the VBMI path): eight doubles per operation, and the tail of a block by masked
+// loads and stores instead of one sample at a time.
 // The rounding is a fused multiply-add: the sample times the scale plus 1.5 * 2^52 is y rounded to
 // an integer, held in the low bits of the double, from which the down-converting moves, packs and
 // byte shuffles take the code. That does the conversion instruction's work in fewer steps.
@@ -10,7 +10,8 @@
 // instead: y is then below 2^32 in magnitude and its integer exact in the low 32 bits of the lane
 // (at 32 bits, in the lane less the constant), and saturating it gives the width's limits exactly
 // as clamping y would, the limits being integers. A test of the samples' bit patterns tells
-// (BelowTwoFirst); samples that are not (from 2 up, an infinity, a NaN) take the clamp.
+// (BelowTwoFirst); samples that are not (from 2 up, an infinity, a NaN) take the clamp. The VBMI
+// path's 24 bits take the same way but keep the clamp, leaving out only the NaN test.
 //
 // At the integer widths every floating-point instruction carries its rounding (to nearest, ties to
 // even) and suppresses exceptions, so they neither read nor change MXCSR; a subnormal sample
