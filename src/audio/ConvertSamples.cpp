@@ -10,6 +10,8 @@ const ConvertPath kConvertPaths[kConvertPathCount] = {
     {"SSSE3", [] { return CpuFeaturesHere().ssse3; }, ConvertSamplesSsse3, ConvertSamplesToFloatSsse3},
     {"AVX", [] { return CpuFeaturesHere().avx; }, ConvertSamplesAvx, ConvertSamplesToFloatAvx},
     {"AVX-512", [] { return CpuFeaturesHere().avx512; }, ConvertSamplesAvx512, ConvertSamplesToFloatAvx512},
+    {"AVX-512+VBMI", [] { return CpuFeaturesHere().avx512vbmi; }, ConvertSamplesAvx512Vbmi,
+     ConvertSamplesToFloatAvx512Vbmi},
 };
 
 namespace {

@@ -6,11 +6,12 @@
 
 namespace zup {
 
-// The raw words the choice depends on: CPUID leaf 1 ECX, leaf 7 (sub-leaf 0) EBX and XCR0.
+// The raw words the choice depends on: CPUID leaf 1 ECX, leaf 7 (sub-leaf 0) EBX and ECX, and XCR0.
 struct CpuidWords {
     std::uint32_t leaf1Ecx = 0;
     std::uint32_t leaf7Ebx = 0;
     std::uint64_t xcr0 = 0;
+    std::uint32_t leaf7Ecx = 0;
 };
 
 // An instruction set counts only when the processor has it and, for the wide registers, the
@@ -19,6 +20,7 @@ struct CpuFeatures {
     bool ssse3 = false;
     bool avx = false;     // AVX with the YMM state saved
     bool avx512 = false;  // AVX-512 F, DQ, BW and VL (and AVX2, FMA) with the opmask and ZMM state saved
+    bool avx512vbmi = false;  // and AVX-512 VBMI
 };
 
 CpuFeatures FeaturesFrom(const CpuidWords& words) noexcept;

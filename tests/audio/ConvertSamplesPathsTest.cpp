@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -253,7 +254,8 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
 INSTANTIATE_TEST_SUITE_P(EveryPath, ConvertPathTest, testing::Range<std::size_t>(1, kConvertPathCount),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              std::string name = kConvertPaths[info.param].name;
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+                                        name.end());
                              return name;
                          });
 
