@@ -180,10 +180,60 @@ struct BelowTwoFirst {
     }
 };
 
+// BelowTwo and Unchecked of a format whose Store(out, a, b[, c, d]) converts a group below 2 from
+// its kGroup / 8 vectors of samples.
+template <class Format>
+struct BelowTwoByStore {
+    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
+        if constexpr (Format::kGroup == 32) {
+            const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+            if (!zup::BelowTwo(a, b, c, d)) return false;
+            Format::Store(out, a, b, c, d);
+        } else {
+            static_assert(Format::kGroup == 16);
+            const __m512d a = Load8(in), b = Load8(in + 64);
+            if (!zup::BelowTwo(a, b)) return false;
+            Format::Store(out, a, b);
+        }
+        return true;
+    }
+    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
+        if constexpr (Format::kGroup == 32) {
+            const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
+            OrInto(any, a, b);
+            OrInto(any, c, d);
+            Format::Store(out, a, b, c, d);
+        } else {
+            const __m512d a = Load8(in), b = Load8(in + 64);
+            OrInto(any, a, b);
+            Format::Store(out, a, b);
+        }
+    }
+};
+
+// Clamped and Tail of a format whose groups of 32 are clamped as two halves of 16
+// (Format::Clamped16), the first half's output ending before the second half's input begins;
+// Format::First(out, in, count) converts the first `count` of 16 samples.
+template <class Format>
+struct ClampedInHalves {
+    static constexpr std::size_t kHalfBytes = 16 * Format::kBits / 8;
+    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
+        Format::Clamped16(out, in);
+        Format::Clamped16(out + kHalfBytes, in + 128);
+    }
+    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        if (count >= 16) {
+            Format::Clamped16(out, in);
+            out += kHalfBytes, in += 128, count -= 16;
+        }
+        if (count) Format::First(out, in, count);
+    }
+};
+
 // Each format: BelowTwo and Clamped store kGroup samples, Tail the first `count` (a masked store
 // writes nothing beyond them). A group of 32 that is not below 2 is clamped as two halves of 16,
 // the first half's output ending before the second half's input begins.
-struct Pcm8 {
+struct Pcm8 : BelowTwoByStore<Pcm8>, ClampedInHalves<Pcm8> {
     static constexpr int kBits = 8;
     static constexpr std::size_t kGroup = 32;
     static constexpr bool kBelowTwoFirst = true;
@@ -196,18 +246,6 @@ struct Pcm8 {
             _mm512_packus_epi32(Rounded(c, ScaleOf(kBits), kOffset), Rounded(d, ScaleOf(kBits), kOffset));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtusepi16_epi8(InOrder(ab, cd)));
     }
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        if (!zup::BelowTwo(a, b, c, d)) return false;
-        Store(out, a, b, c, d);
-        return true;
-    }
-    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        OrInto(any, a, b);
-        OrInto(any, c, d);
-        Store(out, a, b, c, d);
-    }
     static __m128i Pack(const Lanes<kBits>& v) noexcept {
         // The low byte of each lane; the xor adds 128.
         const __m128i codes = _mm_unpacklo_epi64(_mm512_cvtepi64_epi8(v.low), _mm512_cvtepi64_epi8(v.high));
@@ -216,20 +254,12 @@ struct Pcm8 {
     static void Clamped16(unsigned char* out, const unsigned char* in) noexcept {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Pack(Lanes<kBits>(in, kAll)));
     }
-    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
-        Clamped16(out, in);
-        Clamped16(out + 16, in + 128);
-    }
-    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        if (count >= 16) {
-            Clamped16(out, in);
-            out += 16, in += 128, count -= 16;
-        }
-        if (count) _mm_mask_storeu_epi8(out, FirstSamples(count), Pack(Lanes<kBits>(in, FirstSamples(count))));
+    static void First(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+        _mm_mask_storeu_epi8(out, FirstSamples(count), Pack(Lanes<kBits>(in, FirstSamples(count))));
     }
 };
 
-struct Pcm16 {
+struct Pcm16 : BelowTwoByStore<Pcm16>, ClampedInHalves<Pcm16> {
     static constexpr int kBits = 16;
     static constexpr std::size_t kGroup = 32;
     static constexpr bool kBelowTwoFirst = true;
@@ -240,33 +270,12 @@ struct Pcm16 {
                                               Rounded(d, ScaleOf(kBits), kRoundingConstant));
         _mm512_storeu_si512(out, InOrder(ab, cd));
     }
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        if (!zup::BelowTwo(a, b, c, d)) return false;
-        Store(out, a, b, c, d);
-        return true;
-    }
-    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64), c = Load8(in + 128), d = Load8(in + 192);
-        OrInto(any, a, b);
-        OrInto(any, c, d);
-        Store(out, a, b, c, d);
-    }
     static void Clamped16(unsigned char* out, const unsigned char* in) noexcept {
         const Lanes<kBits> v(in, kAll);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi64_epi16(v.low));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm512_cvtepi64_epi16(v.high));
     }
-    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
-        Clamped16(out, in);
-        Clamped16(out + 32, in + 128);
-    }
-    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        if (count >= 16) {
-            Clamped16(out, in);
-            out += 32, in += 128, count -= 16;
-        }
-        if (!count) return;
+    static void First(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         const __mmask16 samples = FirstSamples(count);
         const Lanes<kBits> v(in, samples);
         _mm_mask_storeu_epi16(out, static_cast<__mmask8>(samples), _mm512_cvtepi64_epi16(v.low));
@@ -317,7 +326,7 @@ struct Pcm24 {
     }
 };
 
-struct Pcm32 {
+struct Pcm32 : BelowTwoByStore<Pcm32> {
     static constexpr int kBits = 32;
     static constexpr std::size_t kGroup = 16;
     static constexpr bool kBelowTwoFirst = true;
@@ -331,17 +340,6 @@ struct Pcm32 {
     static void Store(unsigned char* out, __m512d a, __m512d b) noexcept {
         const __m512i codes = _mm512_inserti64x4(_mm512_castsi256_si512(BelowTwo8(a)), BelowTwo8(b), 1);
         _mm512_storeu_si512(out, codes);
-    }
-    static bool BelowTwo(unsigned char* out, const unsigned char* in) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64);
-        if (!zup::BelowTwo(a, b)) return false;
-        Store(out, a, b);
-        return true;
-    }
-    static void Unchecked(unsigned char* out, const unsigned char* in, __m512i& any) noexcept {
-        const __m512d a = Load8(in), b = Load8(in + 64);
-        OrInto(any, a, b);
-        Store(out, a, b);
     }
     [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
         const Lanes<kBits> v(in, kAll);

@@ -16,7 +16,7 @@ namespace {
 // Below 2 the clamp stays (the packs here do not saturate) but the NaN test goes. The eight vector
 // registers of the 32-bit build hold the scale, the constant, the clamp's two limits, the table,
 // the tested pattern and the two vectors of a half group.
-struct Pcm24Vbmi {
+struct Pcm24Vbmi : ClampedInHalves<Pcm24Vbmi> {
     static constexpr int kBits = 24;
     static constexpr std::size_t kGroup = 32;
     static constexpr bool kBelowTwoFirst = true;
@@ -59,16 +59,7 @@ struct Pcm24Vbmi {
         const Lanes<kBits> v(in, kAll);
         Pcm24::Store(out, Pack(v.low, v.high));
     }
-    [[gnu::noinline]] static void Clamped(unsigned char* out, const unsigned char* in) noexcept {
-        Clamped16(out, in);
-        Clamped16(out + 48, in + 128);
-    }
-    static void Tail(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
-        if (count >= 16) {
-            Clamped16(out, in);
-            out += 48, in += 128, count -= 16;
-        }
-        if (!count) return;
+    static void First(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
         const Lanes<kBits> v(in, FirstSamples(count));
         Pcm24::StoreFirst(out, Pack(v.low, v.high), count);
     }
