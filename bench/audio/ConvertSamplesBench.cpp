@@ -13,9 +13,16 @@
 //   audio_bench [REPEATS]                  one round: a "rate" line per measurement
 //   audio_bench --turns [REPEATS]          rounds, a measurement per line on standard input
 //   audio_bench --as NAME ...              names its build NAME in its lines (an earlier revision's)
+//   audio_bench --offset BYTES ...         starts every block BYTES (0, 8, ..., 56) past a cache
+//                                          line instead of at one
 //   audio_bench --report I686 NATIVE [BEFORE]
 //                                          the tables from rounds of both builds, and the table
 //                                          before and after from the rounds of an earlier i686 build
+//
+// Each block starts at the same place in a cache line, chosen, never where the heap happens to
+// put it: a read-only pass over a block 8 bytes past a line runs at about two thirds of its speed
+// over a block on a line at 4 KiB (every 64-byte load then spans two lines), while the conversion
+// slows far less, so their ratio would follow the allocator.
 //
 // Every contender gets the same block fresh before each timed pass (the conversion is in place, so
 // its input must be laid down again, by a plain SSE2 copy that changes no state); only the pass is
@@ -74,6 +81,27 @@ const char* const kBuild = "i686";
 // The name of a build of an earlier revision of the conversion in the rounds and the report.
 const char* const kBefore = "before";
 const char* build = kBuild;  // as this process names itself
+
+// Where each block starts: this many bytes past a cache line (--offset).
+std::size_t blockOffset = 0;
+
+// `count` blocks of `bytes` each, every one `blockOffset` bytes past a cache line, a line apart.
+class Blocks {
+public:
+    Blocks(std::size_t count, std::size_t bytes)
+        : stride_((bytes + 2 * kLine - 1) / kLine * kLine), storage_(count * stride_ + 2 * kLine), count_(count) {}
+    std::size_t size() const { return count_; }
+    unsigned char* operator[](std::size_t b) {
+        const auto base = reinterpret_cast<std::uintptr_t>(storage_.data());
+        return reinterpret_cast<unsigned char*>((base + kLine - 1) / kLine * kLine + b * stride_ + blockOffset);
+    }
+
+private:
+    static constexpr std::size_t kLine = 64;
+    std::size_t stride_;
+    std::vector<unsigned char> storage_;
+    std::size_t count_;
+};
 
 // Blocks of up to 16 KiB are timed eight at a time (32 KiB at most, within the first-level cache).
 std::size_t BatchFor(std::size_t blockBytes) { return blockBytes <= (16u << 10) ? 8 : 1; }
@@ -243,20 +271,21 @@ double Median(std::vector<double> v) {
 }
 
 // One timed pass of contender `c` over the batch, in `state`; seconds.
-double TimedPass(const Contender& c, State state, std::vector<std::vector<double>>& work,
-                 std::vector<std::vector<unsigned char>>& out, const std::vector<double>& source,
+double TimedPass(const Contender& c, State state, Blocks& work, Blocks& out, const std::vector<double>& source,
                  std::size_t blockBytes, int bits, double ticksPerSecond) {
-    for (auto& w : work) Refresh(w.data(), source.data(), blockBytes);
+    for (std::size_t b = 0; b < work.size(); ++b) Refresh(reinterpret_cast<double*>(work[b]), source.data(), blockBytes);
     if (state != State::kClean) Wide256();
     if (state == State::kAfter256) ZeroUpperHalves();
     const std::uint64_t start = Ticks();
     if (c.convert) {
-        for (auto& w : work) {
+        for (std::size_t b = 0; b < work.size(); ++b) {
             const auto bytes = static_cast<std::uint32_t>(blockBytes);
-            bits == kFloat ? c.toFloat(w.data(), bytes) : c.convert(w.data(), bytes, bits);
+            bits == kFloat ? c.toFloat(work[b], bytes) : c.convert(work[b], bytes, bits);
         }
     } else {
-        for (std::size_t b = 0; b < work.size(); ++b) c.pass(work[b].data(), out[b].data(), blockBytes, bits);
+        for (std::size_t b = 0; b < work.size(); ++b) {
+            c.pass(reinterpret_cast<double*>(work[b]), out[b], blockBytes, bits);
+        }
     }
     const std::uint64_t stop = Ticks();
     if (state == State::kDirty) ZeroUpperHalves();
@@ -269,8 +298,8 @@ void Measure(const std::vector<Contender>& contenders, std::size_t blockBytes, i
     const std::size_t batch = BatchFor(blockBytes);
     const int passes = RepeatsFor(blockBytes, repeats);
     const std::vector<double> source = Source(blockBytes / 8);
-    std::vector<std::vector<double>> work(batch, std::vector<double>(blockBytes / 8));
-    std::vector<std::vector<unsigned char>> out(batch, std::vector<unsigned char>(blockBytes));
+    Blocks work(batch, blockBytes);
+    Blocks out(batch, blockBytes);
     std::vector<std::vector<double>> seconds(contenders.size());
     const auto pass = [&](std::size_t c) {
         seconds[c].push_back(TimedPass(contenders[c], state, work, out, source, blockBytes, bits, ticksPerSecond));
@@ -529,10 +558,18 @@ int main(int argc, char** argv) {
         build = argv[next + 1];
         next += 2;
     }
+    if (argc > next + 1 && std::strcmp(argv[next], "--offset") == 0) {
+        blockOffset = static_cast<std::size_t>(std::atoi(argv[next + 1]));
+        next += 2;
+        if (blockOffset % 8 || blockOffset >= 64) {
+            std::fprintf(stderr, "--offset takes 0, 8, ..., 56\n");
+            return 2;
+        }
+    }
     const bool turns = argc > next && std::strcmp(argv[next], "--turns") == 0;
     const int repeats = argc > next + turns ? std::atoi(argv[next + turns]) : 51;
     if (repeats < 1) {
-        std::fprintf(stderr, "usage: audio_bench [--as NAME] [--turns] [REPEATS]"
+        std::fprintf(stderr, "usage: audio_bench [--as NAME] [--offset BYTES] [--turns] [REPEATS]"
                              " | audio_bench --report I686 NATIVE [BEFORE]\n");
         return 2;
     }
