@@ -208,17 +208,25 @@ private:
 #endif
 
 // The read-only pass: every byte of the block loaded once with the widest loads there are, four
-// loads in flight, folded into a value that is kept, and nothing stored.
+// loads in flight, folded into a value that is kept, and nothing stored. Its loads start on cache
+// lines: over a block that does not, the bytes before the first line and after the last whole one
+// are taken by masked loads, since a load that spans two lines costs two.
 std::uint32_t readOnlyFold;
 
 __attribute__((target("avx512f"))) void ReadOnlyAvx512(const double* in, std::size_t bytes) {
-    __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
-    for (std::size_t i = 0; i + 32 <= bytes / 8; i += 32) {
-        a = _mm512_or_si512(a, _mm512_loadu_si512(in + i));
-        b = _mm512_or_si512(b, _mm512_loadu_si512(in + i + 8));
-        c = _mm512_or_si512(c, _mm512_loadu_si512(in + i + 16));
-        d = _mm512_or_si512(d, _mm512_loadu_si512(in + i + 24));
+    const std::size_t count = bytes / 8;
+    const std::size_t head = (64 - reinterpret_cast<std::uintptr_t>(in) % 64) % 64 / 8;  // doubles
+    __m512i a = _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1u << head) - 1), in);
+    __m512i b = _mm512_setzero_si512(), c = b, d = b;
+    std::size_t i = head;
+    for (; i + 32 <= count; i += 32) {
+        a = _mm512_or_si512(a, _mm512_load_si512(in + i));
+        b = _mm512_or_si512(b, _mm512_load_si512(in + i + 8));
+        c = _mm512_or_si512(c, _mm512_load_si512(in + i + 16));
+        d = _mm512_or_si512(d, _mm512_load_si512(in + i + 24));
     }
+    for (; i + 8 <= count; i += 8) a = _mm512_or_si512(a, _mm512_load_si512(in + i));
+    b = _mm512_or_si512(b, _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1u << (count - i)) - 1), in + i));
     a = _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d));
     std::uint32_t lanes[16];
     _mm512_storeu_si512(lanes, a);
@@ -239,7 +247,7 @@ void ReadOnlySse2(const double* in, std::size_t bytes) {
 
 std::vector<Contender> Contenders() {
     std::vector<Contender> all;
-    // The blocks' sizes are multiples of 256 bytes: the loops above leave nothing over.
+    // The blocks' sizes are multiples of 256 bytes: the SSE2 loop leaves nothing over.
     if (CpuFeaturesHere().avx512) {
         all.push_back({"read-only", [](double* in, unsigned char*, std::size_t bytes, int) {
                            ReadOnlyAvx512(in, bytes);
