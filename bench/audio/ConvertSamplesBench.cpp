@@ -20,9 +20,9 @@
 //                                          before and after from the rounds of an earlier i686 build
 //
 // Each block starts at the same place in a cache line, chosen, never where the heap happens to
-// put it: a read-only pass over a block 8 bytes past a line runs at about two thirds of its speed
-// over a block on a line at 4 KiB (every 64-byte load then spans two lines), while the conversion
-// slows far less, so their ratio would follow the allocator.
+// put it: plain 64-byte loads over a block 8 bytes past a line, each spanning two lines, read it at
+// little more than half the speed of the same loads over a block on a line at 4 KiB, while the
+// conversion slows far less, so their ratio would follow the allocator.
 //
 // Every contender gets the same block fresh before each timed pass (the conversion is in place, so
 // its input must be laid down again, by a plain SSE2 copy that changes no state); only the pass is
