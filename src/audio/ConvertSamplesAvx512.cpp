@@ -10,7 +10,7 @@ int ConvertSamplesAvx512(void* samples, std::uint32_t byteCount, int bitsPerSamp
 }
 
 int ConvertSamplesToFloatAvx512(void* samples, std::uint32_t byteCount) {
-    return ConvertToFloatWith<Float512>(samples, byteCount);
+    return ConvertToFloatWith<Float512, FromFirstLine>(samples, byteCount);
 }
 
 }  // namespace zup

@@ -69,6 +69,31 @@ inline __m512i Round8(const double* x, __mmask8 load) noexcept {
 
 constexpr __mmask16 kAll = 0xFFFF;
 
+// A block from this many samples on (32 KiB, beyond the first-level cache) is converted from its
+// first cache line on, the samples before it first, by the tail's masked operations: a 64-byte load
+// that spans two lines costs two, and the host's blocks need not start on a line (a 32-bit heap
+// promises 8 bytes). Below it the head and the extra tail cost about what the loads save.
+constexpr std::size_t kLinesFrom = 4096;
+
+// How many of the block's first samples lie before its first cache line: 0 for a block below
+// kLinesFrom, or whose samples do not start on 8-byte boundaries.
+inline std::size_t BeforeFirstLine(const unsigned char* block, std::size_t count) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    if (count < kLinesFrom || address % 8) return 0;
+    return (64 - address % 64) % 64 / 8;
+}
+
+// A path's loop (for ConvertWith and ConvertToFloatWith): the samples before the block's first
+// cache line by Format::Tail, then group by group.
+template <class Format>
+struct FromFirstLine {
+    static int Convert(unsigned char* block, std::size_t count) noexcept {
+        const std::size_t head = BeforeFirstLine(block, count);
+        if (head) Format::Tail(block, block, head);
+        return ConvertWidth<Format>(block, count, head);
+    }
+};
+
 inline __mmask16 FirstSamples(std::size_t count) noexcept {
     return static_cast<__mmask16>((1u << count) - 1);
 }
@@ -128,7 +153,7 @@ inline __m512i InOrder(__m512i ab, __m512i cd) noexcept {
 // kHead on. Before kHead, and after the last whole batch, each group is tested before it is
 // stored. The batches run in a loop of their own that calls nothing, so that it keeps its constants
 // in registers; being all of one length, they cost no mispredicted loop exits either. A format
-// whose kBelowTwoFirst is false is converted group by group, with the clamp (ConvertWidth).
+// whose kBelowTwoFirst is false is converted group by group, with the clamp (FromFirstLine).
 template <class Format>
 struct BelowTwoFirst {
     static constexpr std::size_t kBytes = Format::kBits / 8;
@@ -158,14 +183,17 @@ struct BelowTwoFirst {
 
     static int Convert(unsigned char* block, std::size_t count) noexcept {
         if constexpr (!Format::kBelowTwoFirst) {
-            return ConvertWidth<Format>(block, count);
+            return FromFirstLine<Format>::Convert(block, count);
         } else {
             return ConvertBelowTwoFirst(block, count);
         }
     }
 
     static int ConvertBelowTwoFirst(unsigned char* block, std::size_t count) noexcept {
-        std::size_t i = 0;
+        // From the first cache line on, as FromFirstLine; the overlaps argued above are of
+        // samples' places in the block, whatever sample the loops start from.
+        std::size_t i = BeforeFirstLine(block, count);
+        if (i) Format::Tail(block, block, i);
         for (; i < kHead && i + kGroup <= count; i += kGroup) Checked(block, i);
         for (;;) {
             i = Batches(block, i, count);

@@ -72,7 +72,7 @@ int ConvertSamplesAvx512Vbmi(void* samples, std::uint32_t byteCount, int bitsPer
 }
 
 int ConvertSamplesToFloatAvx512Vbmi(void* samples, std::uint32_t byteCount) {
-    return ConvertToFloatWith<Float512>(samples, byteCount);
+    return ConvertToFloatWith<Float512, FromFirstLine>(samples, byteCount);
 }
 
 }  // namespace zup

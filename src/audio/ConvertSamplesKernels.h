@@ -83,13 +83,14 @@ struct OneByOneTail {
     }
 };
 
-// Converts `count` samples in place with whole groups of Format::kGroup samples and then the tail.
-// A group's loads all come before its stores, and a group's output ends before the next group's
-// input starts (the output is narrower), so no store overwrites an unread sample.
+// Converts samples `from` to `count` in place (those before are done) with whole groups of
+// Format::kGroup samples and then the tail. A group's loads all come before its stores, and a
+// group's output ends before the next group's input starts (the output is narrower), so no store
+// overwrites an unread sample.
 template <class Format>
-int ConvertWidth(unsigned char* block, std::size_t count) noexcept {
+int ConvertWidth(unsigned char* block, std::size_t count, std::size_t from = 0) noexcept {
     constexpr std::size_t kBytes = Format::kBits / 8;
-    std::size_t i = 0;
+    std::size_t i = from;
     for (; i + Format::kGroup <= count; i += Format::kGroup) {
         Format::Group(block + i * kBytes, block + i * 8);
     }
@@ -126,12 +127,13 @@ int ConvertWith(void* samples, std::uint32_t byteCount, int bitsPerSample) noexc
     }
 }
 
-// The contract of ConvertSamplesToFloat, with one format whose groups and tail do the work.
-template <class Float>
+// The contract of ConvertSamplesToFloat, with one format whose groups and tail do the work, by
+// Loop<Float>::Convert.
+template <class Float, template <class> class Loop = GroupByGroup>
 int ConvertToFloatWith(void* samples, std::uint32_t byteCount) noexcept {
     if (!samples) return 0;
     const FloatConversionScope mode;
-    return ConvertWidth<Float>(static_cast<unsigned char*>(samples), byteCount / 8);
+    return Loop<Float>::Convert(static_cast<unsigned char*>(samples), byteCount / 8);
 }
 
 // One sample at `in` as a float in the low lane: the and with the ordered-compare mask turns a NaN

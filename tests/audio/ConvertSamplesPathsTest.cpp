@@ -35,8 +35,19 @@ std::string KindName(int kind) { return kind == kFloat ? "float" : std::to_strin
 std::size_t OutputBytes(int kind) { return kind == kFloat ? 4 : static_cast<std::size_t>(kind) / 8; }
 constexpr std::uint32_t kMaxByteCount = 3000;
 constexpr std::size_t kGuardBytes = 64;
-// Byte misalignments and 8-byte steps that straddle the 16-, 32- and 64-byte boundaries.
-constexpr std::size_t kOffsets[] = {0, 1, 3, 8, 13, 36};
+// Byte misalignments and 8-byte steps that straddle the 16-, 32- and 64-byte boundaries (8 and 40
+// past a line leave 7 and 3 samples before the next).
+constexpr std::size_t kOffsets[] = {0, 1, 3, 8, 13, 36, 40};
+
+// Every byte count up to kMaxByteCount, then blocks beyond the first-level cache (32 KiB and
+// more), which a path may read from their first cache line on: one sample short of 32 KiB, 32 KiB,
+// and more with a tail and a partial sample.
+std::vector<std::uint32_t> ByteCounts() {
+    std::vector<std::uint32_t> counts;
+    for (std::uint32_t n = 0; n <= kMaxByteCount; ++n) counts.push_back(n);
+    for (std::uint32_t n : {32760u, 32768u, 40000u + 8 * 37 + 5}) counts.push_back(n);
+    return counts;
+}
 
 std::uint64_t BitsOf(double x) {
     std::uint64_t pattern;
@@ -158,7 +169,8 @@ constexpr CallersMode kModes[] = {
 };
 
 // A buffer of offset + byteCount + guard bytes, 64-byte aligned: filler, then the samples from
-// the pool at `first` (as many whole and partial doubles as the byte count takes), then filler.
+// the pool at `first` (as many whole and partial doubles as the byte count takes, round the pool
+// again where it ends), then filler.
 class Buffer {
 public:
     Buffer(const std::vector<std::uint64_t>& pool, std::size_t first, std::size_t offset, std::uint32_t byteCount)
@@ -166,7 +178,13 @@ public:
         const auto misalign = reinterpret_cast<std::uintptr_t>(storage_.data()) % 64;
         start_ = misalign ? 64 - misalign : 0;
         for (std::size_t i = 0; i < size(); ++i) bytes()[i] = static_cast<unsigned char>(0xA5 ^ (i * 29));
-        std::memcpy(block(), &pool[first], byteCount);
+        const auto* from = reinterpret_cast<const unsigned char*>(pool.data());
+        for (std::size_t done = 0; done < byteCount;) {
+            const std::size_t at = (first * 8 + done) % (pool.size() * 8);
+            const std::size_t n = std::min<std::size_t>(byteCount - done, pool.size() * 8 - at);
+            std::memcpy(block() + done, from + at, n);
+            done += n;
+        }
     }
     unsigned char* bytes() { return storage_.data() + start_; }
     const unsigned char* bytes() const { return storage_.data() + start_; }
@@ -198,12 +216,13 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
         const char* name;
         std::vector<std::uint64_t> samples;
     } pools[] = {{"probes", ProbePool()}, {"below 2", BelowTwoPool()}};
+    const std::vector<std::uint32_t> byteCounts = ByteCounts();
     for (const auto& [poolName, pool] : pools) {
         ASSERT_GT(pool.size() * 8, kMaxByteCount + 8);
         for (const CallersMode& mode : kModes) {
             const unsigned int callers = (original & ~0xFFC0u) | mode.mxcsr;
             for (int kind : kKinds) {
-                for (std::uint32_t byteCount = 0; byteCount <= kMaxByteCount; ++byteCount) {
+                for (std::uint32_t byteCount : byteCounts) {
                     for (std::size_t offset : kOffsets) {
                         // A different stretch of the pool for each case, so every value reaches the tail.
                         const std::size_t first =
@@ -237,7 +256,7 @@ TEST_P(ConvertPathTest, GivesTheBytesOfTheSse2Path) {
                         } else {
                             const std::size_t sample = inBlock / OutputBytes(kind);
                             what = "sample " + std::to_string(sample) + ", x bits " +
-                                   Hex(&pool[first + sample], 8);
+                                   Hex(&pool[(first + sample) % pool.size()], 8);
                         }
                         ADD_FAILURE() << where << ": byte " << at << " differs, " << what << ": SSE2 "
                                       << Hex(e + at, std::min<std::size_t>(8, expected.size() - at)) << ", "
