@@ -98,6 +98,9 @@ private:
     RunFailure EndPipeEncoder() noexcept;
     RunFailure RunFileEncoder() noexcept;
     RunFailure CheckEncodedTrack() noexcept;
+    // Why a run fails whose encoder would not take the stream's header: its exit code, when it
+    // exited with an error, or EndedAtStart.
+    RunFailure WhyEndedAtStart() noexcept;
     HRESULT FailRun(RunFailure failure) noexcept;
     DWORD CreateEncoderProcess(HANDLE input, WORD show) noexcept;
     bool AwaitEncoder(DWORD ms) noexcept;

@@ -30,8 +30,9 @@ namespace {
 // destination is put back. Ending a process takes moments; the bound only keeps a process that the
 // system cannot end from holding the host.
 constexpr DWORD kEndedEncoderWaitMs = 10000;
-// The exit code of an encoder that the add-in ended.
-constexpr UINT kEndedExitCode = ERROR_CANCELLED;
+// How long an encoder that would not take the stream's header may take to be gone on its own: its
+// input broke because it closed it, as a program does on its way out.
+constexpr DWORD kExitingEncoderWaitMs = 1000;
 
 // Serialises every process creation of the add-in, and in pipe mode the change of the process's
 // standard input around it. Held for a few system calls only: never across a write, a wait for an
@@ -182,7 +183,7 @@ HRESULT EncoderInstance::StartPipeEncoder() noexcept {
     const WaveHeader header = BuildStreamingWaveHeader(*format_.Get());
     if (!header.WriteTo([this](const void* bytes, std::uint32_t count) { return PipeWrite(bytes, count); }) ||
         ::WaitForSingleObject(process_.Get(), 0) != WAIT_TIMEOUT) {
-        return FailRun(RunFailure::EndedAtStart);
+        return FailRun(WhyEndedAtStart());
     }
     running_ = true;
     return S_OK;
@@ -279,6 +280,14 @@ RunFailure EncoderInstance::RunFileEncoder() noexcept {
     return RunFailure::None;
 }
 
+RunFailure EncoderInstance::WhyEndedAtStart() noexcept {
+    // As at a run's end, an encoder that exited with an error (an option it rejects) stopped
+    // reading for that reason, and its code is the cause; whether it was gone before the header or
+    // just after is a matter of timing.
+    if (::WaitForSingleObject(process_.Get(), kExitingEncoderWaitMs) == WAIT_OBJECT_0) NoteExitCode();
+    return report_.exited && report_.exitCode != 0 ? RunFailure::ExitCode : RunFailure::EndedAtStart;
+}
+
 RunFailure EncoderInstance::CheckEncodedTrack() noexcept {
     // An encoder ended for the input it stopped taking has no exit code of its own.
     if (report_.endedByAddIn) return RunFailure::InputLost;
@@ -360,7 +369,7 @@ void EncoderInstance::NoteExitCode() noexcept {
 }
 
 void EncoderInstance::EndEncoder() noexcept {
-    ::TerminateProcess(process_.Get(), kEndedExitCode);
+    ::TerminateProcess(process_.Get(), EncoderWatch::kEndedExitCode);
     ::WaitForSingleObject(process_.Get(), kEndedEncoderWaitMs);
     report_.endedByAddIn = true;
 }

@@ -16,9 +16,6 @@ DWORD LookIntervalMs(DWORD stallMs) noexcept {
     return eighth < 10 ? 10 : eighth > 1000 ? 1000 : eighth;
 }
 
-// The exit code of an encoder that the add-in ends.
-constexpr UINT kEndedExitCode = ERROR_CANCELLED;
-
 bool IsHandle(HANDLE h) noexcept { return h && h != INVALID_HANDLE_VALUE; }
 
 void WriteAll(HANDLE file, const char* bytes, DWORD count) noexcept {

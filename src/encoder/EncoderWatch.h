@@ -22,6 +22,8 @@ public:
     // program that the encoder started and left running holds the pipe open longer; it is not
     // waited for.
     static constexpr DWORD kDrainGraceMs = 2000;
+    // The exit code of an encoder that the add-in ends, here or in the run.
+    static constexpr UINT kEndedExitCode = ERROR_CANCELLED;
 
     EncoderWatch() = default;
     EncoderWatch(const EncoderWatch&) = delete;
