@@ -4,6 +4,9 @@ source "$root/scripts/wine-session.sh"
 tools=$zup_tools
 build=${ZUP_BUILD:-$root/build}
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine converts the command lines it is given by the locale's character set: without a UTF-8
+# locale (a bare environment has none) the tags that scripts/run passes reach zuphost garbled.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 export WINEARCH=win32
 export ZUP_FFMPEG=$tools/ffmpeg/ffmpeg.exe
 export ZUP_ENCODERS=$tools/encoders
