@@ -72,7 +72,8 @@ constexpr __mmask16 kAll = 0xFFFF;
 // A block from this many samples on (32 KiB, beyond the first-level cache) is converted from its
 // first cache line on, the samples before it first, by the tail's masked operations: a 64-byte load
 // that spans two lines costs two, and the host's blocks need not start on a line (a 32-bit heap
-// promises 8 bytes). Below it the head and the extra tail cost about what the loads save.
+// promises 8 bytes). A block in the first-level cache loses more to the extra head and tail than
+// whole-line loads win for it (measured at 4 KiB).
 constexpr std::size_t kLinesFrom = 4096;
 
 // How many of the block's first samples lie before its first cache line: 0 for a block below
